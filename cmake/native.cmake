@@ -1,0 +1,20 @@
+# Native build (Linux g++): the portable core over the POSIX file system and its tests.
+add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/posix/fs_posix.cpp)
+target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+find_package(Threads REQUIRED)
+target_link_libraries(qv2core PUBLIC Threads::Threads)
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+set(QV2_TESTS)
+foreach(m ${QV2_MODULES})
+  file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${m}/*_test.cpp)
+  list(APPEND QV2_TESTS ${f})
+endforeach()
+file(GLOB QV2_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_executable(qv2_tests ${QV2_TESTS} ${QV2_TEST_SUPPORT})
+target_include_directories(qv2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(qv2_tests PRIVATE qv2core GTest::gtest GTest::gtest_main)
+target_compile_definitions(qv2_tests PRIVATE
+  QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_BINARY_DIR="${CMAKE_BINARY_DIR}")
+gtest_discover_tests(qv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs, from Debian's registry, every package the build and the tests need that is
+# not on the machine yet. Runs `apt-get update` at most once, and only when something is
+# missing. Root is needed only when something has to be installed.
+set -euo pipefail
+
+# command-or-file  package
+need=(
+  "cmake cmake"
+  "g++ g++"
+  "make make"
+  "/usr/src/googletest/CMakeLists.txt googletest"
+  "/usr/include/gtest/gtest.h libgtest-dev"
+  "/usr/include/benchmark/benchmark.h libbenchmark-dev"
+  "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
+  "wine wine"
+  "/usr/lib/wine/wine64 wine64"
+  "Xvfb xvfb"
+  "xdotool xdotool"
+  "xwininfo x11-utils"
+  "/usr/bin/convert imagemagick"
+  "rsvg-convert librsvg2-bin"
+  "genisoimage genisoimage"
+  "isoinfo genisoimage"
+  "bsdtar libarchive-tools"
+  "hyperfine hyperfine"
+  "tesseract tesseract-ocr"
+  "clang clang"
+  "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
+  "python3 python3"
+  "/usr/bin/time time"
+  "sha1sum coreutils"
+  "xxd xxd"
+)
+missing=()
+for row in "${need[@]}"; do
+  what=${row% *}
+  pkg=${row##* }
+  if [[ $what == /* ]]; then [[ -e $what ]] && continue
+  else command -v "$what" >/dev/null 2>&1 && continue; fi
+  [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  echo "deps: installing ${missing[*]}"
+  SUDO=
+  [[ $(id -u) -eq 0 ]] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,37 @@
+#include "core/lc_file.h"
+
+#include <cstring>
+
+static bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+void lc_mkdirs(const char *path) {
+    size_t n = strlen(path);
+    if (n > 1099) return;
+    char b[1100];
+    memcpy(b, path, n + 1);
+    // The first byte is never a cut point, and a drive such as "C:" is never created.
+    for (size_t i = 1; i < n; i++) {
+        if (!is_sep(b[i])) continue;
+        char c = b[i];
+        b[i] = 0;
+        if (b[i - 1] != ':') lc_mkdir1(b);
+        b[i] = c;
+    }
+    lc_mkdir1(b);
+}
+
+void lc_dirname(const char *path, char *out, int cap) {
+    const char *last = nullptr;
+    for (const char *p = path; *p; p++)
+        if (is_sep(*p)) last = p;
+    size_t n = last ? (size_t)(last - path) + 1 : 0;
+    if (n > (size_t)cap - 1) n = (size_t)cap - 1;
+    memcpy(out, path, n);
+    out[n] = 0;
+}
+
+void track_dir(const char *path, char *out) {
+    lc_dirname(path, out, 1200);
+    size_t n = strlen(out);
+    while (n > 3 && is_sep(out[n - 1])) out[--n] = 0;
+}

@@ -1,0 +1,8 @@
+// The file helpers over the POSIX file system, where paths already are UTF-8 bytes.
+#include "core/lc_file.h"
+
+#include <sys/stat.h>
+
+FILE *lc_fopen(const char *path, const char *mode) { return fopen(path, mode); }
+
+void lc_mkdir1(const char *path) { (void)mkdir(path, 0777); }

@@ -1,0 +1,30 @@
+#include "shell/win/launcher.h"
+
+double g_sc = 1.0;
+int g_cw = 1372;
+int g_ch = 784;
+img g_bg, g_play, g_off, g_sel;
+img s_bg, s_play, s_off, s_sel;
+HFONT g_f1;
+HFONT g_f2;
+HWND g_hw;
+bool g_ready;
+bool g_exit;
+bool g_busy;
+int g_phase;
+HANDLE g_th;
+wchar_t g_status[600];
+int g_err;
+int g_bpct;
+wchar_t g_bmsg[120];
+int g_bbase = -1;
+uint32_t g_bt1;
+HANDLE g_bp;
+
+void set_status(const wchar_t *text, int err) {
+    int i = 0;
+    for (; i < 599 && text[i]; i++) g_status[i] = text[i];
+    g_status[i] = 0;
+    g_status[599] = 0;
+    g_err = err;
+}
