@@ -43,3 +43,15 @@ include(${CMAKE_SOURCE_DIR}/cmake/assets.cmake OPTIONAL)
 
 install(TARGETS Quorvantel2 RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/VERSION.txt DESTINATION .)
+
+# Script tests that drive the real programs under Wine (tests/<module>/win/*_test.sh).
+# Each is run as: bash SCRIPT WIN_BUILD_DIR SOURCE_DIR, with WINEPREFIX and DISPLAY set by
+# scripts/test.sh. A script that needs another screen size starts its own (scripts/winenv.sh).
+foreach(m ${QV2_MODULES} e2e)
+  file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${m}/win/*_test.sh)
+  foreach(s ${f})
+    get_filename_component(n ${s} NAME_WE)
+    add_test(NAME wine.${m}.${n} COMMAND bash ${s} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    set_tests_properties(wine.${m}.${n} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
+  endforeach()
+endforeach()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Lays out a distribution folder from a Windows build: the release files
+# (Quorvantel2.exe, launcher/assets/*.raw, VERSION.txt) and, with --demo, the demo build
+# script and demo game that stand in for the recompilation's own.
+#   mkdist.sh WIN_BUILD_DIR DEST [--demo]
+set -euo pipefail
+build=$1 dest=$2
+mkdir -p "$dest"
+cmake --install "$build" --prefix "$dest" >/dev/null
+if [[ ${3:-} == --demo ]]; then
+  cmake --install "$build" --prefix "$dest" --component demo >/dev/null
+fi
