@@ -53,14 +53,15 @@ static void release(job *j) {
     j->lst = nullptr;
 }
 
-// Ends the job with a failure: everything is released first, then the text is set, and
-// the stage goes last so that a reader who sees -1 also sees the text.
+// Ends the job with a failure. The text is formatted first, while the arguments (an
+// entry's path, say) still live, then everything is released, and the stage goes last so
+// that a reader who sees -1 also sees the text.
 LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
-    release(j);
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
     va_end(ap);
+    release(j);
     g_core.stage.store(-1, std::memory_order_release);
 }
 
