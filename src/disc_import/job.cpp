@@ -176,6 +176,8 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
         fail(j, "%s", T_WRITE_DST);
         return -1;
     }
+    // Every write is a whole chunk already: the stream's own buffer would only add a copy.
+    setvbuf(j->out, nullptr, _IONBF, 0);
     uint64_t lba = e->lba;
     for (uint32_t rem = e->size; rem > 0;) {
         uint32_t n = chunk_secs(rem, 64);
