@@ -191,7 +191,12 @@ TEST_F(Sample, Qv2discShowsProgressOnATerminal) {
     // script(1) gives the tool a pseudo-terminal.
     std::string out = fx::sh_out("script -qfec \"'" + QV2DISC + "' extract '" + dir +
                                  "/disc.gdi' '" + t.path + "'\" /dev/null");
-    EXPECT_NE(out.find("\rVerifying disc..."), std::string::npos) << out;
+    // The first line is drawn before the tool looks at the job, so a line is always there:
+    // the verification, or the copy's percentage if the job was already that far.
+    bool line = out.find("\rVerifying disc...") != std::string::npos ||
+                out.find("%    ") != std::string::npos;
+    EXPECT_TRUE(line) << out;
+    EXPECT_NE(out.find(" MB  "), std::string::npos) << out; // the final state stays shown
     EXPECT_NE(out.find("Extracted 6.3 MB"), std::string::npos) << out;
 }
 

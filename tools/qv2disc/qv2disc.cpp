@@ -84,10 +84,9 @@ static int setup(const char *disc, const char *dest) {
 }
 
 // Draws the progress line in place: percentage, megabytes and the current file.
-static void progress(int *shown) {
+static void progress(int st, bool copying, int *shown) {
     char line[400], cur[260];
-    int st = g_core.stage.load(std::memory_order_acquire);
-    if (st == 1) {
+    if (st == 1 || !copying) {
         snprintf(line, sizeof line, "Verifying disc...");
     } else {
         int64_t total = g_core.total.load(std::memory_order_relaxed);
@@ -106,15 +105,17 @@ static void progress(int *shown) {
     *shown = len;
 }
 
-// Runs `job` on a thread of its own while the calling thread shows the progress.
-template <class F> static int run(F job) {
+// Runs `job` on a thread of its own while the calling thread shows the progress;
+// `copying` when the job extracts (the verification alone has no byte counts to show).
+template <class F> static int run(F job, bool copying) {
     std::thread th(job);
     if (tty()) {
-        // The first line is drawn at once, so even a quick job shows that it ran.
+        // The first line is drawn at once, so even a quick job shows that it ran, and the
+        // last one shows the state in which the job ended.
         int shown = 0;
         for (;;) {
-            progress(&shown);
             int st = g_core.stage.load(std::memory_order_acquire);
+            progress(st, copying, &shown);
             if (st == 3 || st == -1) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -141,12 +142,12 @@ static int main_utf8(int argc, char **argv) {
     if (setup(argv[2], cmd == "extract" ? argv[3] : nullptr) != 0) return 1;
 
     if (cmd == "extract") {
-        if (run(lc_job) != 0) return 1;
+        if (run(lc_job, true) != 0) return 1;
         printf("Extracted %.1f MB to %s\n", g_core.total.load() / 1048576.0, g_core.dst);
         return 0;
     }
     lc_found found{};
-    if (run([&found] { lc_job_verify(&found); }) != 0) return 1;
+    if (run([&found] { lc_job_verify(&found); }, false) != 0) return 1;
     if (cmd == "verify") {
         printf("OK: volume QUORVANTEL_2, 1ST_READ.BIN matches the supported release, %d files, "
                "%.1f MB to extract\n",
