@@ -68,7 +68,7 @@ LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
 // Reads n sectors from a 64-bit LBA, so that a run near the top of the address range
 // fails instead of wrapping round to low addresses.
 static int read_at(job *j, uint64_t lba, uint32_t n, unsigned char *buf) {
-    if (lba + n > UINT32_MAX) return -1;
+    if (lba + n - 1 > UINT32_MAX) return -1;
     return lc_sec(&j->t, (uint32_t)lba, n, buf);
 }
 
@@ -194,7 +194,7 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
         rem -= take;
         g_core.done.fetch_add(take, std::memory_order_relaxed);
     }
-    // Buffered data reaches the file only at the close; a failed close lost some of it.
+    // A file system may report a lost write only at the close; that is a write error too.
     FILE *out = j->out;
     j->out = nullptr;
     if (fclose(out) != 0) {

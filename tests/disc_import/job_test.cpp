@@ -535,8 +535,8 @@ TEST(Job, WriteFailuresKeepEarlierFiles) {
         expect_listed(j, {"1ST_READ.BIN", "A"});
         EXPECT_FALSE(fx::exists(j.dst + "/Z"));
     }
-    // A disc file whose output is a full device: large writes fail at once, small ones
-    // when the file is closed. Both are reported, never taken for success.
+    // A disc file whose output is a full device, written in whole chunks or as a single
+    // byte: either is reported, never taken for success.
     for (size_t size : {(size_t)300000, (size_t)1}) {
         SCOPED_TRACE(size);
         jobrun j;
