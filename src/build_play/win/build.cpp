@@ -17,3 +17,5 @@ void do_play() {
     set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
     InvalidateRect(g_hw, nullptr, FALSE);
 }
+
+void stop_build() {}

@@ -11,3 +11,6 @@ void build_tick();
 // Starts the play run in a console of its own and destroys the window; on failure shows
 // the failure text and repaints.
 void do_play();
+// Stops the running build with its whole process tree (the system's taskkill) and waits
+// for the stop command, at most 5000 ms. Used when the window is closed during a build.
+void stop_build();
