@@ -67,7 +67,8 @@ TEST_F(WinFs, MkdirsLengthLimit) {
         std::string p = base;
         while (p.size() < len) {
             size_t room = len - p.size();
-            p += room > 201 ? "/" + std::string(200, 'd') : "/" + std::string(room - 1, 'e');
+            p += '/';
+            p.append(room > 201 ? 200 : room - 1, room > 201 ? 'd' : 'e');
         }
         ASSERT_EQ(p.size(), len);
         lc_mkdirs(p.c_str());
