@@ -10,20 +10,19 @@
 #   cp -r tree                     the same tree as plain files
 # and the peak resident memory of each extraction (/usr/bin/time -v). Everything is read
 # from the page cache, which is what the comparison is about: the work done per byte.
-# Needs BUILD_DIR (default build/native) built, and about 6 GB free below ${TMPDIR:-/tmp}.
-# QV2_BENCH_RUNS sets the runs per command (default 5).
+# BUILD_DIR (default build/native) is configured and the two programs built in it; the
+# run needs about 6 GB free below ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per
+# command (default 5).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build/native}" && pwd)
+cd "$ROOT"
+BUILD=${1:-build/native}
 MB=${2:-700}
 RUNS=${QV2_BENCH_RUNS:-5}
-
-for t in hyperfine bsdtar genisoimage isoinfo python3 /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "extract.sh: $t is missing (bash scripts/deps.sh)" >&2; exit 1; }
-done
-for t in qv2disc sampledisc; do
-  [[ -x $BUILD/$t ]] || { echo "extract.sh: $BUILD/$t is missing (build $BUILD first)" >&2; exit 1; }
-done
+bash scripts/deps.sh
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j 2 --target qv2disc sampledisc >/dev/null
+BUILD=$(cd "$BUILD" && pwd)
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/qv2bench.XXXXXX")
 trap 'rm -rf "$W"' EXIT
