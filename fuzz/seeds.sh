@@ -1,6 +1,67 @@
 #!/usr/bin/env bash
-# Seed corpora for the fuzz targets:  seeds.sh CORPUS_DIR
+# Seed corpora for the fuzz targets:  seeds.sh CORPUS_DIR [SAMPLEDISC]
+# The disc targets start from the generated sample disc (SAMPLEDISC is the built
+# generator; without it the generator is compiled here) and from a small genisoimage disc
+# whose boot file is empty, the one the fuzz build's release digest accepts. A disc seed
+# is one format byte (1: raw sectors) and the track from its descriptor sector on.
 set -euo pipefail
 out=$1
-mkdir -p "$out/sha1_fuzz"
+gen=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
+trap 'rm -rf "$w"' EXIT
+mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz}
+
 printf '\x05abc' >"$out/sha1_fuzz/abc"
+
+if [[ -z $gen || ! -x $gen ]]; then
+  c++ -std=c++17 -O2 -o "$w/sampledisc" "$here/../tools/sampledisc/sampledisc.cpp"
+  gen=$w/sampledisc
+fi
+"$gen" "$w/sample" >/dev/null
+
+# seed NAME FORMAT TRACK2048 SECTORS: the descriptor and the sectors after it.
+seed() {
+  local name=$1 fmt=$2 img=$3 n=$4
+  { printf "\\x0$fmt"; dd if="$img" bs=2048 skip=16 count="$n" status=none; } >"$name"
+}
+# The sample disc: descriptor, path tables and every directory, cut after 32 sectors; the
+# whole small disc, files included.
+for fmt in 0 1; do
+  seed "$out/walk_fuzz/sample-$fmt" $fmt "$w/sample/2048/track03.bin" 32
+done
+
+mkdir -p "$w/tree/DATA/SUB" "$w/tree/ZZZ"
+: >"$w/tree/1ST_READ.BIN"
+: >"$w/tree/DATA/EMPTY.BIN"
+head -c 3000 /dev/zero | tr '\0' 'a' >"$w/tree/A.BIN"
+head -c 5000 /dev/zero | tr '\0' 'b' >"$w/tree/DATA/SUB/B.BIN"
+printf 'last\n' >"$w/tree/ZZZ/C.TXT"
+genisoimage -quiet -iso-level 2 -no-pad -C 0,45000 -V QUORVANTEL_2 -o "$w/small.iso" "$w/tree" 2>/dev/null
+sectors=$(($(stat -c %s "$w/small.iso") / 2048 - 16))
+for fmt in 0 1; do
+  seed "$out/job_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
+  seed "$out/walk_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
+done
+
+cp "$w/sample/disc.gdi" "$out/gdi_fuzz/sample.gdi"
+printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2352 "my track03.bin" 0\r\n' \
+  >"$out/gdi_fuzz/quoted-crlf.gdi"
+printf '2\n3\t45000\t4\t2048\ttrack03.iso 0\n3 45000 4 2352 track03.bin 0\n' >"$out/gdi_fuzz/two.gdi"
+
+# A build log with every marker in the order the build script writes them.
+{
+  printf 'Quorvantel 2 build\r\n[1/3] Gerando codigo\r\n[toolchain] Baixando o Python\r\n'
+  printf '[toolchain] Python pronto\r\n[toolchain] Baixando o compilador\r\n'
+  printf '[toolchain] Extraindo o compilador\r\n[toolchain] Compilador pronto\r\n'
+  printf '[2/5] Mapeando\r\n[3/5] Traduzindo\r\n[4/5] Preparando\r\n[2/3] Compilando\r\n'
+  for f in main boot memory cpu; do printf 'compilando %s.c\r\n' $f; done
+  printf 'ligando qv2.exe\r\n'
+} >"$out/logscan_fuzz/full.log"
+printf '[2/3] Compilando\ncompilando a.c\n[toolchain] ERRO\n' >"$out/logscan_fuzz/short.log"
+
+printf 'ok=1\ntrack=C:/Games/Quorvantel 2/track03.bin\n' >"$out/ini_fuzz/plain.ini"
+printf 'track=/a/track03.bin\r\nok=1\r\ntrack=/b/track03.bin\r\n' >"$out/ini_fuzz/crlf.ini"
+
+# The .raw header: magic, width and height, and the first pixel.
+printf 'QV2R\x02\x00\x00\x00\x01\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08' >"$out/raw_fuzz/2x1.raw"

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 10), starting
 # from its seed corpus in build/fuzz/corpus/<target> (made from the sample disc and small
-# hand-made inputs). Crashes are kept in build/fuzz/crashes/ and fail the run.
+# hand-made inputs). Crashes are kept in build/fuzz/crashes/ and fail the run. QV2_FUZZ_DIR
+# builds elsewhere than build/fuzz. The fuzz build takes the digest of no input as the
+# release digest, so that the job target reaches the copy loop with an empty boot file.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-B=$ROOT/build/fuzz
+B=${QV2_FUZZ_DIR:-$ROOT/build/fuzz}
 secs=${1:-10}
 shift || true
 bash scripts/deps.sh || exit 1
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$B" -DQV2_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQV2_RELEASE_SHA1=da39a3ee5e6b4b0d3255bfef95601890afd80709 \
   >"$B.configure.log" 2>&1 || { tail -20 "$B.configure.log"; exit 1; }
 cmake --build "$B" -j "$(nproc)" >"$B.build.log" 2>&1 || { tail -30 "$B.build.log"; exit 1; }
-bash fuzz/seeds.sh "$B/corpus" >/dev/null 2>&1 || true
+bash fuzz/seeds.sh "$B/corpus" "$B/sampledisc" >/dev/null 2>&1 || true
 mkdir -p "$B/crashes"
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -1,0 +1,140 @@
+// The whole extraction job over a small fuzzed track (see track.h for the input): the
+// verification as the launcher runs it, then IP.BIN, every file and the listing. The fuzz
+// build takes the digest of no input as the release digest (scripts/fuzz.sh sets it), so a
+// root file 1ST_READ.BIN of size 0 passes the verification and the copy loop is reached
+// with whatever directories and extents the fuzzer makes. The descriptor keeps its
+// identifier and label, which the tests cover; everything else is the fuzzer's.
+//
+// After every run: the stage is 3 or -1 with one of the job's texts; at 3 every byte is
+// done and every listed file is on disk with its listed size; at -1 the listing holds only
+// whole lines. The destination lies in a folder of its own and is emptied after each run.
+#include <ftw.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "disc_import/job.h"
+#include "release.h"
+#include "shell/state.h"
+#include "track.h"
+
+static std::string s_dir;
+
+static int rm_one(const char *path, const struct stat *, int, struct FTW *) {
+    remove(path);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    if (strcmp(QV2_RELEASE_SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709") != 0) {
+        fprintf(stderr, "job_fuzz: the fuzz build must be configured with "
+                        "-DQV2_RELEASE_SHA1=da39a3ee5e6b4b0d3255bfef95601890afd80709 "
+                        "(scripts/fuzz.sh does)\n");
+        exit(1);
+    }
+    char tmpl[] = "/tmp/qv2jobfuzz.XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    if (!d) exit(1);
+    s_dir = d;
+    atexit([] { nftw(s_dir.c_str(), rm_one, 16, FTW_DEPTH | FTW_PHYS); });
+    return 0;
+}
+
+static const char *const texts[] = {
+    "This file does not look like the data track of a GD-ROM (track03.bin).\n"
+    "Select the .gdi or the track03.bin of Quorvantel 2.",
+    "Could not read the files on this disc. Select the .gdi or the track03.bin (the data "
+    "track) of Quorvantel 2.",
+    "1ST_READ.BIN not found on the disc.",
+    "Disc read error.",
+    "Could not write to the destination folder (no permission or disk full?).",
+    "Write error (disk full?).",
+};
+
+static bool known_text(const char *msg) {
+    for (const char *t : texts)
+        if (strcmp(msg, t) == 0) return true;
+    return strncmp(msg, "Disc version differs from the one the recompilation knows", 57) == 0 ||
+           strncmp(msg, "Unsafe file name on the disc: ", 30) == 0;
+}
+
+static std::string slurp(const std::string &path) {
+    std::string s;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp) return s;
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
+    fclose(fp);
+    return s;
+}
+
+static void fail(const char *what, const std::string &detail = "") {
+    fprintf(stderr, "job_fuzz: %s %s\n(stage %d, msg \"%s\")\n", what, detail.c_str(),
+            g_core.stage.load(), g_core.msg);
+    abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
+    if (size == 0) return 0;
+    std::vector<unsigned char> in(data + 1, data + size);
+    if (in.size() >= 72) {
+        memcpy(in.data() + 1, "CD001", 5);
+        memset(in.data() + 40, ' ', 32);
+        memcpy(in.data() + 40, "QUORVANTEL_2", 12);
+    }
+    fz::track t = fz::make_track(data[0] & 1, in.data(), in.size());
+    std::string src = s_dir + "/track03.bin", dst = s_dir + "/disc", list = s_dir + "/list.txt";
+    FILE *fp = fopen(src.c_str(), "wb");
+    if (!fp) fail("cannot write", src);
+    fwrite(t.img.data(), 1, t.img.size(), fp);
+    fclose(fp);
+
+    core_clear(&g_core);
+    snprintf(g_core.src, sizeof g_core.src, "%s", src.c_str());
+    snprintf(g_core.dst, sizeof g_core.dst, "%s", dst.c_str());
+    snprintf(g_core.list, sizeof g_core.list, "%s", list.c_str());
+    g_core.stage.store(1);
+    lc_job();
+
+    int stage = g_core.stage.load();
+    int64_t total = g_core.total.load(), done = g_core.done.load();
+    if (stage == 3) {
+        if (g_core.msg[0] || done != total) fail("finished with a text or bytes missing");
+    } else if (stage == -1) {
+        if (!known_text(g_core.msg)) fail("unknown text");
+        if (total && done > total) fail("more done than total");
+    } else {
+        fail("ended in stage", std::to_string(stage));
+    }
+
+    // The listing: whole lines only; at stage 3 one per file, each file on disk with the
+    // size of its last listed entry of that path.
+    std::string lst = slurp(list);
+    if (!lst.empty() && lst.back() != '\n') fail("listing ends inside a line");
+    if (stage == 3) {
+        size_t at = lst.find('\n');
+        if (at == std::string::npos || lst.compare(0, 20, "VOLUME QUORVANTEL_2 ") != 0)
+            fail("listing has no volume line");
+        for (size_t p = at + 1; p < lst.size();) {
+            size_t e = lst.find('\n', p);
+            std::string line = lst.substr(p, e - p);
+            p = e + 1;
+            if (line.size() < 19) fail("short listing line", line);
+            std::string rel = line.substr(19);
+            unsigned long sz = strtoul(line.substr(8, 10).c_str(), nullptr, 10);
+            // A later line of the same path replaced the file: only its last line counts.
+            if (lst.find(" " + rel + "\n", p) != std::string::npos) continue;
+            struct stat st;
+            if (stat((dst + "/" + rel).c_str(), &st) != 0 || (unsigned long)st.st_size != sz)
+                fail("listed file missing or of another size", rel);
+        }
+    }
+    nftw(dst.c_str(), rm_one, 16, FTW_DEPTH | FTW_PHYS);
+    remove(list.c_str());
+    return 0;
+}
