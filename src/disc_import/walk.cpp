@@ -27,9 +27,12 @@ static int add(lc_list *list, uint32_t lba, uint32_t size, const char *path) {
     return 0;
 }
 
+static int walk_dir(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
+                    int32_t depth, uint64_t *budget);
+
 // Walks the records of one directory extent already read into `buf`.
 static int scan(lc_disc *track, lc_list *list, const unsigned char *buf, uint32_t size,
-                const char *prefix, int32_t depth) {
+                const char *prefix, int32_t depth, uint64_t *budget) {
     uint32_t p = 0;
     while (p < size) {
         uint32_t b = buf[p];
@@ -62,7 +65,7 @@ static int scan(lc_disc *track, lc_list *list, const unsigned char *buf, uint32_
         else
             snprintf(path, sizeof path, "%s", name);
         if (dir) {
-            if (lc_walk(track, list, lba, len, path, depth + 1) != 0) return -1;
+            if (walk_dir(track, list, lba, len, path, depth + 1, budget) != 0) return -1;
         } else if (add(list, lba, len, path) != 0) {
             return -1;
         }
@@ -70,15 +73,40 @@ static int scan(lc_disc *track, lc_list *list, const unsigned char *buf, uint32_
     return 0;
 }
 
-int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-            int32_t depth) {
+// Sectors in the track file, a last partial one included: no real tree has more directory
+// sectors than that.
+static uint64_t track_secs(lc_disc *track) {
+#ifdef _WIN32
+    int64_t end = _fseeki64(track->fp, 0, SEEK_END) == 0 ? _ftelli64(track->fp) : -1;
+#else
+    int64_t end = fseeko(track->fp, 0, SEEK_END) == 0 ? (int64_t)ftello(track->fp) : -1;
+#endif
+    if (end < 0 || track->secsz <= 0) return UINT64_MAX;
+    return ((uint64_t)end + (uint64_t)track->secsz - 1) / (uint64_t)track->secsz;
+}
+
+static int walk_dir(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
+                    int32_t depth, uint64_t *budget) {
     if (depth >= 17 || size >= 67108865u) return -1;
     // An empty extent reads nothing; skipping the allocation keeps malloc(0) out of it.
     if (size == 0) return 0;
     uint32_t nsec = (size + 2047) / 2048;
+    // Every directory of a real disc has extent sectors of its own, so all of them together
+    // fit in the track. A tree that reads more reuses its extents: records that point back
+    // into the tree many times over would otherwise make the walk take exponential time and
+    // memory (a few dozen crafted sectors suffice), so such a tree fails like a bad read.
+    if (nsec > *budget) return -1;
+    *budget -= nsec;
     unsigned char *buf = (unsigned char *)malloc((size_t)nsec * 2048);
     if (!buf) return -1;
-    int r = lc_sec(track, lba, nsec, buf) == 0 ? scan(track, list, buf, size, prefix, depth) : -1;
+    int r = lc_sec(track, lba, nsec, buf) == 0 ? scan(track, list, buf, size, prefix, depth, budget)
+                                               : -1;
     free(buf);
     return r;
+}
+
+int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
+            int32_t depth) {
+    uint64_t budget = track_secs(track);
+    return walk_dir(track, list, lba, size, prefix, depth, &budget);
 }
