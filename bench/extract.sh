@@ -12,7 +12,8 @@
 # from the page cache, which is what the comparison is about: the work done per byte.
 # BUILD_DIR (default build/native) is configured and the two programs built in it; the
 # run needs about 6 GB free below ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per
-# command (default 5).
+# command (default 5). With QV2_BENCH_OUT set, the figures are also appended to that file
+# as "name value" lines (bench/all.sh reads them).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -56,7 +57,7 @@ rss_b=$(rss bsdtar -xf plain.iso -C o2)
 diff -r tree o2 >/dev/null || { echo "extract.sh: bsdtar output differs" >&2; exit 1; }
 
 python3 - "$rss_q" "$rss_b" "$largest" <<'PY'
-import json, sys
+import json, os, sys
 rss_q, rss_b, largest = (int(x) for x in sys.argv[1:4])
 r = {x["command"]: x for x in json.load(open("h.json"))["results"]}
 names = ("qv2disc extract", "bsdtar -xf", "cp -r")
@@ -76,4 +77,11 @@ limit = 32 * 1024 + (largest + 1023) // 1024
 print(f"peak RSS qv2disc   {rss_q / 1024:8.1f} MiB (target <= 32 MiB + largest directory extent "
       f"{largest} bytes: {'met' if rss_q <= limit else 'missed'})")
 print(f"peak RSS bsdtar    {rss_b / 1024:8.1f} MiB")
+out = os.environ.get("QV2_BENCH_OUT")
+if out:
+    with open(out, "a") as f:
+        for a, b, key in (("qv2disc extract", "bsdtar -xf", "extract_vs_bsdtar"),
+                          ("qv2disc extract", "cp -r", "extract_vs_cp")):
+            f.write(f"{key} {ratio(a, b, 'median'):.4f}\n")
+        f.write(f"rss_kib {rss_q}\nrss_limit_kib {limit}\nlargest_dir_bytes {largest}\n")
 PY

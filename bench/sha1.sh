@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SHA-1 of the launcher against sha1sum on the same 256 MB file, in one run, as a ratio.
 #   bench/sha1.sh [NATIVE_BUILD_DIR]
+# With QV2_BENCH_OUT set, the ratio is also appended to that file as "sha1_vs_sha1sum R".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 B=${1:-build/native}
@@ -15,7 +16,10 @@ ref=$(sha1sum "$f" | cut -c1-40)
 hyperfine -N -w 1 -r 5 --export-json "$B/bench-sha1.json" \
   -n qv2 "$B/bench/sha1file $f" -n sha1sum "sha1sum $f"
 python3 - "$B/bench-sha1.json" <<'PY'
-import json, sys
+import json, os, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 print(f"SHA-1 256 MB: qv2 {r['qv2']:.3f} s, sha1sum {r['sha1sum']:.3f} s, ratio {r['qv2'] / r['sha1sum']:.2f}x (target <= 1.2x)")
+if os.environ.get("QV2_BENCH_OUT"):
+    with open(os.environ["QV2_BENCH_OUT"], "a") as f:
+        f.write(f"sha1_vs_sha1sum {r['qv2'] / r['sha1sum']:.4f}\n")
 PY

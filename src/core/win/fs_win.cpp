@@ -5,6 +5,8 @@
 
 #include <windows.h>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 // UTF-16 copy of `s` in a heap block sized by a first conversion call; null when the
 // block cannot be had or the text cannot be converted.
@@ -16,8 +18,38 @@ static wchar_t *widen(const char *s) {
     return w;
 }
 
+wchar_t *lc_long_form(wchar_t *w) {
+    if (!w || wcslen(w) < 248 || wcsncmp(w, L"\\\\?\\", 4) == 0) return w;
+    // The full path first: a \\?\ path is taken as it is, without resolving "." or "..",
+    // turning "/" into "\" or merging separators; GetFullPathNameW does all that here.
+    DWORD n = GetFullPathNameW(w, 0, nullptr, nullptr);
+    if (n == 0) return w;
+    wchar_t *full = (wchar_t *)malloc(((size_t)n + 8) * sizeof(wchar_t));
+    if (!full) return w;
+    wchar_t *at = full + 8; // room for \\?\UNC in front
+    if (GetFullPathNameW(w, n, at, nullptr) + 1 != n) {
+        free(full);
+        return w;
+    }
+    wchar_t *out = nullptr;
+    if (at[0] && at[1] == L':' && at[2] == L'\\') {
+        out = at - 4;
+        memcpy(out, L"\\\\?\\", 4 * sizeof(wchar_t));
+    } else if (at[0] == L'\\' && at[1] == L'\\' && at[2] != L'?' && at[2] != L'.') {
+        out = at - 6; // \\server\share becomes \\?\UNC\server\share
+        memcpy(out, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
+    }
+    if (!out) {
+        free(full);
+        return w;
+    }
+    memmove(full, out, (wcslen(out) + 1) * sizeof(wchar_t));
+    free(w);
+    return full;
+}
+
 FILE *lc_fopen(const char *path, const char *mode) {
-    wchar_t *wp = widen(path);
+    wchar_t *wp = lc_long_form(widen(path));
     wchar_t *wm = widen(mode);
     FILE *fp = (wp && wm) ? _wfopen(wp, wm) : nullptr;
     free(wp);
@@ -26,7 +58,7 @@ FILE *lc_fopen(const char *path, const char *mode) {
 }
 
 void lc_mkdir1(const char *path) {
-    wchar_t *wp = widen(path);
+    wchar_t *wp = lc_long_form(widen(path));
     if (!wp) return;
     if (!CreateDirectoryW(wp, nullptr)) (void)GetLastError();
     free(wp);
@@ -42,9 +74,12 @@ static int fit_prefix(const char *text, int units) {
     int i = 0, used = 0;
     while (s[i]) {
         int len = 1, need = 1;
-        if (s[i] >= 0xF0) len = 4, need = 2;
-        else if (s[i] >= 0xE0) len = 3;
-        else if (s[i] >= 0xC0) len = 2;
+        if (s[i] >= 0xF0)
+            len = 4, need = 2;
+        else if (s[i] >= 0xE0)
+            len = 3;
+        else if (s[i] >= 0xC0)
+            len = 2;
         for (int j = 1; j < len; j++)
             if ((s[i + j] & 0xC0) != 0x80) len = j, need = 1;
         if (used + need > units) break;

@@ -6,3 +6,8 @@
 wchar_t *u8w(const char *text);
 // `path` in Windows form (every `/` turned into `\`) into `out` of 1200 units.
 void win_path(const char *path, wchar_t *out);
+// A path of 248 units or more (where the plain forms stop: 248 for a folder, 260 for a
+// file) in its full \\?\ form, which the file services take at any length: `w` (a
+// malloc'd block) is freed and a new block returned. Shorter paths, paths already in that
+// form, and paths that cannot be made full come back as they are.
+wchar_t *lc_long_form(wchar_t *w);

@@ -104,3 +104,53 @@ TEST(WinJob, ExtractsIntoAUnicodeFolder) {
     std::error_code ec;
     fs::remove_all(u8p(tmp), ec);
 }
+
+// Launcher folders near and past the 260 units of the plain Win32 paths, where the disc's
+// deepest files end up far longer still: every file and the listing are written whole.
+TEST(WinJob, ExtractsIntoFoldersNearAndPast260Characters) {
+    if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
+        GTEST_SKIP() << "the build expects another release than the sample disc";
+    wchar_t tmpw[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);
+    std::string tmp = utf8(tmpw) + "qv2winlong" + std::to_string(GetCurrentProcessId());
+    std::string sample = tmp + "\\sample", tree = tmp + "\\tree";
+    ASSERT_EQ(sampledisc::write_disc(sample, 0, tree), 0);
+    for (size_t len : {240u, 255u, 262u, 300u, 600u}) {
+        SCOPED_TRACE(len);
+        // The launcher folder as g_exedir holds it: forward slashes, `len` bytes, the last
+        // part spelt in three scripts.
+        std::string folder = tmp + "/L" + std::to_string(len);
+        for (auto &c : folder)
+            if (c == '\\') c = '/';
+        std::string last = "/\xC3\xBC\xE6\x97\xA5\xD0\xB4"; // 8 bytes
+        while (folder.size() + 1 + last.size() < len) {
+            folder += '/';
+            folder.append(std::min<size_t>(100, len - folder.size() - last.size()), 'd');
+        }
+        folder += last;
+        ASSERT_EQ(folder.size(), len);
+        core_clear(&g_core);
+        snprintf(g_core.src, sizeof g_core.src, "%s\\track03.bin", sample.c_str());
+        snprintf(g_core.dst, sizeof g_core.dst, "%s/disc", folder.c_str());
+        snprintf(g_core.list, sizeof g_core.list, "%s/out/disc_filelist.txt", folder.c_str());
+        lc_mkdirs((folder + "/out").c_str());
+        g_core.stage.store(1);
+        std::thread worker(lc_job);
+        worker.join();
+        ASSERT_EQ(g_core.stage.load(), 3) << g_core.msg;
+        std::vector<unsigned char> list = slurp(folder + "/out/disc_filelist.txt");
+        std::string text(list.begin(), list.end());
+        size_t pos = text.find('\n') + 1, files = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            std::string rel = text.substr(pos + 19, end - pos - 19);
+            EXPECT_EQ(slurp(folder + "/disc/" + rel), slurp(tree + "/" + rel)) << rel;
+            files++;
+            pos = end + 1;
+        }
+        EXPECT_EQ(files, 16u);
+        EXPECT_EQ(slurp(folder + "/disc/IP.BIN").size(), 32768u);
+    }
+    std::error_code ec;
+    fs::remove_all(u8p(tmp), ec);
+}

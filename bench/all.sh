@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Every benchmark of the launcher in one run, each figure as a ratio to its reference
+# program or to its target. It prints figures; it is not a test and never fails on a time.
+#
+#   bench/all.sh [NATIVE_BUILD_DIR] [WIN_BUILD_DIR] [MB]
+#
+#   extraction   qv2disc extract of a sample disc of about MB megabytes (default 700)
+#                against bsdtar -xf of the same tree as a plain ISO and against cp -r
+#                (bench/extract.sh, hyperfine), target <= 1.00 x bsdtar
+#   memory       peak resident set of that extraction (/usr/bin/time -v) against
+#                32 MiB plus the disc's largest directory extent, target <= 1.00
+#   SHA-1        the launcher's SHA-1 against sha1sum on 256 MB (bench/sha1.sh,
+#                hyperfine), target <= 1.20
+#   paint        one full paint of the 1372 x 784 window under Wine (paintbench, the
+#                median of 300 paints in its slowest state) against 10 ms, target <= 1.00
+#
+# The build folders default to build/native and build/win; both are configured and the
+# programs measured are built in them. The extraction needs about 6 GB free below
+# ${TMPDIR:-/tmp}; the paint runs on a virtual display and Wine prefix of its own.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+NATIVE=${1:-build/native}
+WIN=${2:-build/win}
+MB=${3:-700}
+bash scripts/deps.sh
+
+QV2_BENCH_OUT=$(mktemp "${TMPDIR:-/tmp}/qv2bench-all.XXXXXX")
+export QV2_BENCH_OUT
+W=$(mktemp -d "${TMPDIR:-/tmp}/qv2paint.XXXXXX")
+source scripts/winenv.sh
+cleanup() {
+  winenv_stop
+  rm -rf "$W" "$QV2_BENCH_OUT"
+}
+trap cleanup EXIT
+
+echo "=== extraction and memory"
+bash bench/extract.sh "$NATIVE" "$MB"
+echo
+echo "=== SHA-1"
+bash bench/sha1.sh "$NATIVE"
+echo
+echo "=== paint under Wine"
+if [[ -f tools/paintbench/paintbench.cpp ]]; then
+  cmake -S . -B "$WIN" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$WIN" -j 2 --target paintbench qv2_assets >/dev/null
+  WIN=$(cd "$WIN" && pwd)
+  mkdir -p "$W/launcher/assets"
+  cp "$WIN"/assets/*.raw "$W/launcher/assets/"
+  # A screen large enough for the full design size (the scale is then 1), in a prefix of
+  # its own: a prefix keeps the work area of the first screen it met.
+  QV2_OWN_DISPLAY=1 winenv_start "$WIN/wineprefix-bench" 1920x1080
+  wine "$WIN/tools/paintbench/paintbench.exe" "Z:$W" 300 | tr -d '\r' | tee "$W/paint.txt"
+  awk '/median/ { for (i = 1; i < NF; i++) if ($i == "median") { v = $(i + 1); if (v > m) m = v } }
+       END { if (m != "") print "paint_ms " m }' "$W/paint.txt" >>"$QV2_BENCH_OUT"
+  winenv_stop
+else
+  echo "no paint benchmark in this tree (tools/paintbench)"
+fi
+
+echo
+python3 - "$QV2_BENCH_OUT" <<'PY'
+import sys
+v = {}
+for line in open(sys.argv[1]):
+    k, x = line.split()
+    v[k] = float(x)
+rows = []
+def row(what, ratio, target, note):
+    verdict = "" if target is None else ("met" if ratio <= target else "MISSED")
+    t = "" if target is None else f"<= {target:.2f}"
+    rows.append(f"{what:34s} {ratio:6.2f}   {t:8s} {verdict:6s} {note}")
+if "extract_vs_bsdtar" in v:
+    row("extraction qv2disc / bsdtar -xf", v["extract_vs_bsdtar"], 1.0, "hyperfine medians")
+    row("extraction qv2disc / cp -r", v["extract_vs_cp"], None, "hyperfine medians")
+if "rss_kib" in v:
+    row("peak RSS / (32 MiB + largest dir)", v["rss_kib"] / v["rss_limit_kib"], 1.0,
+        f"{v['rss_kib'] / 1024:.1f} MiB of {v['rss_limit_kib'] / 1024:.1f} MiB")
+if "sha1_vs_sha1sum" in v:
+    row("SHA-1 qv2 / sha1sum", v["sha1_vs_sha1sum"], 1.2, "hyperfine medians, 256 MB")
+if "paint_ms" in v:
+    row("paint / 10 ms", v["paint_ms"] / 10.0, 1.0, f"median {v['paint_ms']:.3f} ms, slowest state")
+print("=== summary (ratio, target)")
+print("\n".join(rows))
+PY
