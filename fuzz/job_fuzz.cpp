@@ -124,9 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
             size_t e = lst.find('\n', p);
             std::string line = lst.substr(p, e - p);
             p = e + 1;
-            if (line.size() < 19) fail("short listing line", line);
-            std::string rel = line.substr(19);
-            unsigned long sz = strtoul(line.substr(8, 10).c_str(), nullptr, 10);
+            // "%7u %10u %s": a number wider than its column moves the rest, and a path may
+            // begin with a space, so the fields are taken by their own rules.
+            size_t i = line.find_first_not_of(' ');
+            size_t j = line.find(' ', i);
+            size_t k = line.find_first_not_of(' ', j);
+            size_t m = line.find(' ', k);
+            if (i == std::string::npos || j == std::string::npos || k == std::string::npos ||
+                m == std::string::npos)
+                fail("listing line without its three fields", line);
+            std::string rel = line.substr(m + 1);
+            unsigned long sz = strtoul(line.substr(k, m - k).c_str(), nullptr, 10);
             // A later line of the same path replaced the file: only its last line counts.
             if (lst.find(" " + rel + "\n", p) != std::string::npos) continue;
             struct stat st;
