@@ -5,9 +5,9 @@
 #include <cstdio>
 
 struct lc_disc {
-    FILE *fp;         // the track file, opened "rb"
-    int32_t secsz;    // 2352 or 2048
-    int32_t dataoff;  // 16 or 0
+    FILE *fp;        // the track file, opened "rb"
+    int32_t secsz;   // 2352 or 2048
+    int32_t dataoff; // 16 or 0
 };
 
 // Detects the sector format; on success (0) `buf` (2048 bytes) holds the Primary Volume

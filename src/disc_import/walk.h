@@ -11,7 +11,7 @@ struct lc_ent {
 };
 
 struct lc_list {
-    lc_ent *items;  // one heap block, null while empty; the owner frees it
+    lc_ent *items; // one heap block, null while empty; the owner frees it
     int32_t count;
     int32_t cap;
 };

@@ -1,0 +1,276 @@
+#include "disc_import/job.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/lc_file.h"
+#include "core/sha1.h"
+#include "disc_import/disc.h"
+#include "disc_import/names.h"
+#include "release.h"
+#include "shell/state.h"
+
+#if defined(__GNUC__)
+#define LC_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define LC_PRINTF(a, b)
+#endif
+
+static const char *const T_WRITE_DST =
+    "Could not write to the destination folder (no permission or disk full?).";
+static const char *const T_WRITE = "Write error (disk full?).";
+static const char *const T_READ = "Disc read error.";
+
+// Only one job runs at a time, so its large buffers are static: the copy buffer of the
+// file loop, the work buffer of the hash and the system area, and the track stream's own
+// buffer, which lets the one-seek-per-sector reads be served from memory. The stream
+// buffer is a power of two, which is what glibc expects when it aligns a refill.
+static unsigned char s_copy[131072];
+static unsigned char s_work[65536];
+static char s_trackbuf[1 << 20];
+
+// Everything the job holds open, closed or freed on every way out.
+struct job {
+    lc_disc t;
+    lc_list l;
+    FILE *lst; // the listing, when it could be created
+    FILE *out; // the output file being written
+    unsigned char pvd[2048];
+    char label[33];
+};
+
+static void release(job *j) {
+    if (j->out) fclose(j->out);
+    if (j->t.fp) fclose(j->t.fp);
+    free(j->l.items);
+    if (j->lst) fclose(j->lst);
+    j->out = nullptr;
+    j->t.fp = nullptr;
+    j->l = lc_list{};
+    j->lst = nullptr;
+}
+
+// Ends the job with a failure: everything is released first, then the text is set, and
+// the stage goes last so that a reader who sees -1 also sees the text.
+LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
+    release(j);
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
+    va_end(ap);
+    g_core.stage.store(-1, std::memory_order_release);
+}
+
+// Reads n sectors from a 64-bit LBA, so that a run near the top of the address range
+// fails instead of wrapping round to low addresses.
+static int read_at(job *j, uint64_t lba, uint32_t n, unsigned char *buf) {
+    if (lba + n > UINT32_MAX) return -1;
+    return lc_sec(&j->t, (uint32_t)lba, n, buf);
+}
+
+// Sectors of the next chunk for `rem` bytes left, at most `max`; 64-bit so that a size
+// close to 4 GiB does not overflow.
+static uint32_t chunk_secs(uint32_t rem, uint32_t max) {
+    uint64_t s = ((uint64_t)rem + 2047) / 2048;
+    return s < max ? (uint32_t)s : max;
+}
+
+void lc_list_line(const lc_ent *e, char *out, int cap) {
+    snprintf(out, (size_t)cap, "%7u %10u %s\n", e->lba, e->size, e->path);
+}
+
+static void head_line(const job *j, char *out, int cap) {
+    snprintf(out, (size_t)cap, "VOLUME %s | created %.16s\n", j->label, (const char *)j->pvd + 813);
+}
+
+// The verification: open, detect, label, walk, find and hash the boot file, and set
+// `total`. 0 with the track open and the list filled; -1 after failing the job.
+static int verify(job *j) {
+    g_core.done.store(0, std::memory_order_relaxed);
+    g_core.total.store(0, std::memory_order_relaxed);
+    core_set_cur(&g_core, "");
+    g_core.msg[0] = 0;
+    g_core.stage.store(1, std::memory_order_release);
+
+    j->t.fp = lc_fopen(g_core.src, "rb");
+    if (!j->t.fp) {
+        fail(j, "Could not open:\n%s", g_core.src);
+        return -1;
+    }
+    setvbuf(j->t.fp, s_trackbuf, _IOFBF, sizeof s_trackbuf);
+    if (lc_probe(&j->t, j->pvd) != 0) {
+        fail(j, "This file does not look like the data track of a GD-ROM (track03.bin).\n"
+                "Select the .gdi or the track03.bin of Quorvantel 2.");
+        return -1;
+    }
+
+    memcpy(j->label, j->pvd + 40, 32);
+    j->label[32] = 0;
+    for (int i = 31; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--) j->label[i] = 0;
+    if (strcmp(j->label, "QUORVANTEL_2") != 0) {
+        fail(j, "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
+        return -1;
+    }
+
+    const unsigned char *root = j->pvd + 156;
+    uint32_t rlba = root[2] | root[3] << 8 | root[4] << 16 | (uint32_t)root[5] << 24;
+    uint32_t rsize = root[10] | root[11] << 8 | root[12] << 16 | (uint32_t)root[13] << 24;
+    if (lc_walk(&j->t, &j->l, rlba, rsize, "", 0) != 0) {
+        fail(j, "Could not read the files on this disc. Select the .gdi or the track03.bin "
+                "(the data track) of Quorvantel 2.");
+        return -1;
+    }
+
+    const lc_ent *boot = nullptr;
+    for (int32_t i = 0; i < j->l.count; i++)
+        if (strcmp(j->l.items[i].path, "1ST_READ.BIN") == 0) boot = &j->l.items[i];
+    if (!boot) {
+        fail(j, "1ST_READ.BIN not found on the disc.");
+        return -1;
+    }
+
+    lc_sha sha = lc_sha_fresh;
+    uint64_t lba = boot->lba;
+    for (uint32_t rem = boot->size; rem > 0;) {
+        uint32_t n = chunk_secs(rem, 32);
+        if (read_at(j, lba, n, s_work) != 0) {
+            fail(j, "%s", T_READ);
+            return -1;
+        }
+        uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
+        lc_sha_add(&sha, s_work, take);
+        lba += n;
+        rem -= take;
+    }
+    char hex[41];
+    lc_sha_hex(&sha, hex);
+    if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
+        fail(j,
+             "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
+             "v1.004).\n1ST_READ.BIN: %s",
+             hex);
+        return -1;
+    }
+
+    int64_t total = 32768;
+    for (int32_t i = 0; i < j->l.count; i++) total += j->l.items[i].size;
+    g_core.total.store(total, std::memory_order_relaxed);
+    return 0;
+}
+
+// Writes one listing line and pushes it out at once, so the listing holds every line of
+// a completed file even when the job fails later; a line that cannot be written is a
+// write failure like any other.
+static int put_line(job *j, const char *line) {
+    return fputs(line, j->lst) < 0 || fflush(j->lst) != 0 ? -1 : 0;
+}
+
+// Copies one disc file to `path`. 0 when the whole file is written and closed.
+static int copy_file(job *j, const lc_ent *e, const char *path) {
+    j->out = lc_fopen(path, "wb");
+    if (!j->out) {
+        fail(j, "%s", T_WRITE_DST);
+        return -1;
+    }
+    uint64_t lba = e->lba;
+    for (uint32_t rem = e->size; rem > 0;) {
+        uint32_t n = chunk_secs(rem, 64);
+        if (read_at(j, lba, n, s_copy) != 0) {
+            fail(j, "%s", T_READ);
+            return -1;
+        }
+        uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
+        if (fwrite(s_copy, 1, take, j->out) != take) {
+            fail(j, "%s", T_WRITE);
+            return -1;
+        }
+        lba += n;
+        rem -= take;
+        g_core.done.fetch_add(take, std::memory_order_relaxed);
+    }
+    // Buffered data reaches the file only at the close; a failed close lost some of it.
+    FILE *out = j->out;
+    j->out = nullptr;
+    if (fclose(out) != 0) {
+        fail(j, "%s", T_WRITE);
+        return -1;
+    }
+    return 0;
+}
+
+static void extract(job *j) {
+    g_core.stage.store(2, std::memory_order_release);
+    lc_mkdirs(g_core.dst);
+
+    char line[400];
+    if (g_core.list[0]) {
+        j->lst = lc_fopen(g_core.list, "wb");
+        if (j->lst) {
+            head_line(j, line, sizeof line);
+            if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);
+        }
+    }
+
+    core_set_cur(&g_core, "IP.BIN");
+    if (lc_sec(&j->t, 45000, 16, s_work) != 0) return fail(j, "%s", T_READ);
+    // Room for the longest destination and disc path, so an output path is never cut.
+    char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
+    snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
+    FILE *ip = lc_fopen(path, "wb");
+    if (!ip) return fail(j, "%s", T_WRITE_DST);
+    size_t put = fwrite(s_work, 1, 32768, ip);
+    if (fclose(ip) != 0 || put != 32768) return fail(j, "%s", T_WRITE_DST);
+    g_core.done.fetch_add(32768, std::memory_order_relaxed);
+
+    for (int32_t i = 0; i < j->l.count; i++) {
+        const lc_ent *e = &j->l.items[i];
+        if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "Cancelled.");
+        // A device name, a stream name or a control byte would not make an ordinary file
+        // on Windows; such an entry is never opened for writing.
+        if (lc_unsafe_name(e->path)) return fail(j, "Unsafe file name on the disc: %s", e->path);
+        core_set_cur(&g_core, e->path);
+
+        snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
+        char dir[sizeof path];
+        lc_dirname(path, dir, sizeof dir);
+        size_t n = strlen(dir);
+        if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = 0;
+        lc_mkdirs(dir);
+
+        if (copy_file(j, e, path) != 0) return;
+        if (j->lst) {
+            lc_list_line(e, line, sizeof line);
+            if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);
+        }
+    }
+    if (j->lst) {
+        FILE *lst = j->lst;
+        j->lst = nullptr;
+        if (fclose(lst) != 0) return fail(j, "%s", T_WRITE);
+    }
+
+    int64_t total = g_core.total.load(std::memory_order_relaxed);
+    release(j);
+    g_core.done.store(total, std::memory_order_relaxed);
+    g_core.stage.store(3, std::memory_order_release);
+}
+
+void lc_job() {
+    job j{};
+    if (verify(&j) != 0) return;
+    extract(&j);
+}
+
+void lc_job_verify(lc_found *found) {
+    *found = lc_found{};
+    job j{};
+    if (verify(&j) != 0) return;
+    head_line(&j, found->head, sizeof found->head);
+    found->list = j.l;
+    j.l = lc_list{};
+    release(&j);
+    g_core.stage.store(3, std::memory_order_release);
+}

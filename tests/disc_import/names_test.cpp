@@ -1,0 +1,71 @@
+// Disc names that must never be opened for writing on Windows.
+#include "disc_import/names.h"
+
+#include <gtest/gtest.h>
+
+TEST(UnsafeName, Cases) {
+    const char *unsafe[] = {
+        "CON",
+        "con",
+        "Con.txt",
+        "PRN",
+        "AUX",
+        "NUL",
+        "nul.tar.gz",
+        "COM1",
+        "com9.bin",
+        "LPT1",
+        "lpt9",
+        "CONIN$",
+        "conout$.x",
+        "COM\xC2\xB9",
+        "LPT\xC2\xB2.txt",
+        "CON .TXT",
+        "NUL ",
+        "DATA/CON",
+        "aux/FILE.BIN",
+        "A/B/lpt3.dat",
+        "DATA\\CON",
+        "A:B",
+        "FILE.BIN:stream",
+        "C:",
+        "TAB\tX",
+        "NL\nX",
+        "DEL\x7fX",
+        "\x01",
+        "DATA/x:y/FILE",
+        ".",
+        "..",
+        "...",
+        ".. ",
+        " ",
+        "DATA/../X",
+        "DATA/. /X",
+        "",
+        "DATA//X",
+    };
+    for (const char *p : unsafe) EXPECT_EQ(lc_unsafe_name(p), 1) << p;
+    const char *safe[] = {
+        "1ST_READ.BIN",
+        "DATA/SUB/FILE.BIN",
+        "CONSOLE",
+        "CON_1",
+        "CONX.TXT",
+        "ACON",
+        "NULL.BIN",
+        "COM",
+        "COM0",
+        "COM10",
+        "LPT",
+        "LPTA",
+        "AUXILIARY/FILE",
+        "README.",
+        ".hidden",
+        "a..b",
+        "DATA/COMMON/NULLS.BIN",
+        "\xC3\xA9t\xC3\xA9.txt",
+        "COM\xC2\xB4",
+        "space name.bin",
+    };
+    for (const char *p : safe) EXPECT_EQ(lc_unsafe_name(p), 0) << p;
+}
