@@ -1,4 +1,37 @@
-// Placeholder until the build check lands: a build is always needed.
 #include "build_play/build_check.h"
 
-int needs_build() { return 1; }
+#include <cstdio>
+#include <cstring>
+
+#include "core/lc_file.h"
+#include "shell/state.h"
+
+// Reads at most 199 bytes of g_exedir + `name` into `out` (200 bytes) and drops trailing
+// line ends and spaces, so that an editor's CR LF or a final newline never forces a
+// rebuild. A tab and anything at the front stay significant. 0 when the file is missing.
+static int read_ver(const char *name, char *out) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s%s", g_exedir, name);
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) return 0;
+    size_t n = fread(out, 1, 199, fp);
+    fclose(fp);
+    out[n] = 0;
+    // A zero byte inside the file ends its text; the trim works on that text.
+    size_t len = strlen(out);
+    while (len > 0 && (out[len - 1] == '\n' || out[len - 1] == '\r' || out[len - 1] == ' '))
+        out[--len] = 0;
+    return 1;
+}
+
+int needs_build() {
+    char path[1200];
+    snprintf(path, sizeof path, "%s%s", g_exedir, "qv2.exe");
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) return 1;
+    fclose(fp);
+    char built[200], dist[200];
+    if (!read_ver("qv2.ver", built)) return 1;
+    if (!read_ver("VERSION.txt", dist)) return 1;
+    return strcmp(built, dist) != 0 ? 1 : 0;
+}
