@@ -160,16 +160,19 @@ gui_dialog_wait() {
   return 1
 }
 
-# gui_dialog_open LINUX_PATH: types the path as Wine sees it (Z:\...) and presses Return.
+# gui_dialog_open LINUX_PATH [nowait]: types the path as Wine sees it (Z:\...) and presses
+# Return; then waits for the dialog to close unless told not to.
 gui_dialog_open() {
   gui_dialog_wait || return 1
-  local win="Z:${1//\//\\}"
+  local abs win
+  abs=$(realpath -m "$1")
+  win="Z:${abs//\//\\}"
   xdotool windowfocus --sync "$GUI_DLG" 2>/dev/null || xdotool windowfocus "$GUI_DLG"
   sleep 0.2
   xdotool type --delay 5 "$win"
   sleep 0.2
   xdotool key Return
-  gui_dialog_gone
+  [[ ${2:-} == nowait ]] || gui_dialog_gone
 }
 
 gui_dialog_cancel() {
@@ -276,3 +279,44 @@ gui_done() {
   echo "$GUI_NAME: all checks passed"
   exit 0
 }
+
+# gui_sampledisc DIR [PAD_MB [FOLDERS]]: a sample data track DIR/track03.bin (2048-byte sectors at
+# disc address 45000, label QUORVANTEL_2) whose 1ST_READ.BIN has the default release
+# digest, with PAD_MB megabytes of further files so that an extraction lasts a while, and
+# DIR/disc.gdi describing it.
+gui_sampledisc() {
+  local dir=$1 pad=${2:-0} root=$1/root i
+  mkdir -p "$root/DATA"
+  python3 -c '
+import sys
+head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
+sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
+' >"$root/1ST_READ.BIN"
+  # Many small folders make the verification's directory walk last long enough to be seen.
+  python3 -c '
+import os, sys
+for d in range(int(sys.argv[2])):
+    os.mkdir(os.path.join(sys.argv[1], "D%04d" % d))
+    for f in range(8):
+        open(os.path.join(sys.argv[1], "D%04d" % d, "F%d.BIN" % f), "wb").close()
+' "$root" "${3:-0}"
+  for ((i = 1; i <= pad / 8; i++)); do
+    head -c $((8 << 20)) /dev/zero | tr '\0' "\\$((100 + i))" >"$root/DATA/PART$i.BIN"
+  done
+  echo "sample disc" >"$root/README.TXT"
+  genisoimage -quiet -C 0,45000 -V QUORVANTEL_2 -o "$dir/track03.bin" "$root" 2>/dev/null ||
+    { gui_fail "genisoimage failed"; return 1; }
+  rm -rf "$root"
+  printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2048 track03.bin 0\r\n' >"$dir/disc.gdi"
+}
+
+# gui_template RAW W H OUT: the .raw image scaled to W x H as a PNG (area averaging).
+gui_template() {
+  local w h
+  read -r w h < <(od -An -td4 -j4 -N8 "$1")
+  tail -c +13 "$1" | convert -size "${w}x$h" -depth 8 bgra:- -filter box -resize "$2x$3!" \
+    -alpha off "$4"
+}
+
+# gui_raw_size RAW: "W H" of a .raw image.
+gui_raw_size() { od -An -td4 -j4 -N8 "$1" | awk '{ print $1, $2 }'; }
