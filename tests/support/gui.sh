@@ -292,13 +292,14 @@ import sys
 head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
 sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
 ' >"$root/1ST_READ.BIN"
-  # Many small folders make the verification's directory walk last long enough to be seen.
+  # Many small folders make the verification's directory walk last long enough to be seen;
+  # they sort after DATA, so the big files are copied first.
   python3 -c '
 import os, sys
 for d in range(int(sys.argv[2])):
-    os.mkdir(os.path.join(sys.argv[1], "D%04d" % d))
-    for f in range(8):
-        open(os.path.join(sys.argv[1], "D%04d" % d, "F%d.BIN" % f), "wb").close()
+    os.mkdir(os.path.join(sys.argv[1], "Z%04d" % d))
+    for f in range(2):
+        open(os.path.join(sys.argv[1], "Z%04d" % d, "F%d.BIN" % f), "wb").close()
 ' "$root" "${3:-0}"
   for ((i = 1; i <= pad / 8; i++)); do
     head -c $((8 << 20)) /dev/zero | tr '\0' "\\$((100 + i))" >"$root/DATA/PART$i.BIN"
@@ -320,3 +321,67 @@ gui_template() {
 
 # gui_raw_size RAW: "W H" of a .raw image.
 gui_raw_size() { od -An -td4 -j4 -N8 "$1" | awk '{ print $1, $2 }'; }
+
+# Scaled size of an image side at this screen's scale (as the launcher scales its images).
+gui_p_img() { gui_p "$1"; }
+
+# gui_button RAW X_DU Y_DU [OTHER_RAW]: the opaque middle of the image scaled to this
+# screen is found on the screen exactly at the button corner (X_DU, Y_DU) (searched within
+# 4 pixels around it), and matches better there than OTHER_RAW would (say, PLAY enabled
+# against PLAY disabled). Prints what it found.
+gui_button() {
+  local raw=$1 w h sw sh cx cy cw ch bx by m=4 out off rm ro other=${4:-} t=$GUI_WORK/btn
+  read -r w h < <(gui_raw_size "$raw")
+  sw=$(gui_p_img "$w") sh=$(gui_p_img "$h")
+  gui_template "$raw" "$sw" "$sh" "$t-full.png"
+  cx=$((sw / 4)) cy=$((sh / 4)) cw=$((sw / 2)) ch=$((sh / 2))
+  convert "$t-full.png" -crop "${cw}x$ch+$cx+$cy" +repage "$t-tmpl.png"
+  bx=$(gui_p "$2") by=$(gui_p "$3")
+  gui_crop $((bx + cx - m)) $((by + cy - m)) $((cw + 2 * m)) $((ch + 2 * m)) "$t-region.png"
+  out=$(compare -metric RMSE -subimage-search "$t-region.png" "$t-tmpl.png" null: 2>&1)
+  off=${out##*@ } rm=${out#*(}
+  rm=${rm%%)*}
+  echo "  $(basename "$raw"): best match at offset $off (expected $m,$m), RMSE $rm"
+  [[ $off == "$m,$m" ]] || return 1
+  awk -v r="$rm" 'BEGIN { exit !(r < 0.06) }' || return 1
+  [[ -n $other ]] || return 0
+  gui_template "$other" "$sw" "$sh" "$t-other-full.png"
+  convert "$t-other-full.png" -crop "${cw}x$ch+$cx+$cy" +repage "$t-other.png"
+  gui_crop $((bx + cx)) $((by + cy)) "$cw" "$ch" "$t-here.png"
+  ro=$(compare -metric RMSE "$t-here.png" "$t-other.png" null: 2>&1)
+  ro=${ro#*(}
+  ro=${ro%%)*}
+  echo "  $(basename "$other") at the same place: RMSE $ro"
+  awk -v a="$rm" -v b="$ro" 'BEGIN { exit !(a < b) }'
+}
+
+# The status panel's text rectangle in client pixels: "X Y W H".
+gui_status_rect() {
+  local x0 y0 x1 y1 i8 i12
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262) y1=$(gui_p 640) i8=$(gui_p 8) i12=$(gui_p 12)
+  echo "$((x0 + i12)) $((y0 + i8)) $((x1 - x0 - 2 * i12)) $((y1 - y0 - 2 * i8))"
+}
+
+# gui_status: the status text by OCR; gui_status_style: "error", "normal" or "none" by the
+# colours of its pixels (255,140,120 for a failure, white otherwise).
+gui_status() { gui_ocr $(gui_status_rect); }
+gui_status_style() {
+  local white err
+  white=$(gui_count_colour $(gui_status_rect) 255,255,255)
+  err=$(gui_count_colour $(gui_status_rect) 255,140,120)
+  if ((err > 20 && white == 0)); then echo error
+  elif ((white > 20 && err == 0)); then echo normal
+  else echo "none ($white white, $err error-coloured pixels)"; fi
+}
+
+# gui_wait_status PATTERN [SECONDS]: waits until the status text matches (grep -E).
+gui_wait_status() {
+  local i t=${2:-20}
+  for ((i = 0; i < t * 2; i++)); do
+    gui_shot status
+    GUI_TEXT=$(gui_status)
+    grep -Eq "$1" <<<"$GUI_TEXT" && return 0
+    sleep 0.3
+  done
+  return 1
+}

@@ -65,38 +65,6 @@ panel_edges() {
   ((bad == 0))
 }
 
-# button RAW X_DU Y_DU: the scaled image's opaque middle is found on screen exactly at the
-# button's corner (searched within 4 pixels), and matches this image better than OTHER_RAW.
-button() {
-  local raw=$1 w h sw sh cx cy cw ch bx by m=4 out off rm other=${4:-}
-  read -r w h < <(gui_raw_size "$raw")
-  sw=$(gui_p_img "$w") sh=$(gui_p_img "$h")
-  gui_template "$raw" "$sw" "$sh" "$GUI_WORK/tmpl-full.png"
-  cx=$((sw / 4)) cy=$((sh / 4)) cw=$((sw / 2)) ch=$((sh / 2))
-  convert "$GUI_WORK/tmpl-full.png" -crop "${cw}x$ch+$cx+$cy" +repage "$GUI_WORK/tmpl.png"
-  bx=$(gui_p "$2") by=$(gui_p "$3")
-  gui_crop $((bx + cx - m)) $((by + cy - m)) $((cw + 2 * m)) $((ch + 2 * m)) "$GUI_WORK/region.png"
-  out=$(compare -metric RMSE -subimage-search "$GUI_WORK/region.png" "$GUI_WORK/tmpl.png" null: 2>&1)
-  off=${out##*@ } rm=${out#*(}
-  rm=${rm%%)*}
-  echo "  $(basename "$raw"): best match at offset $off (expected $m,$m), RMSE $rm"
-  [[ $off == "$m,$m" ]] || return 1
-  awk -v r="$rm" 'BEGIN { exit !(r < 0.06) }' || return 1
-  if [[ -n $other ]]; then
-    gui_template "$other" "$sw" "$sh" "$GUI_WORK/other-full.png"
-    convert "$GUI_WORK/other-full.png" -crop "${cw}x$ch+$cx+$cy" +repage "$GUI_WORK/other.png"
-    gui_crop $((bx + cx)) $((by + cy)) "$cw" "$ch" "$GUI_WORK/here.png"
-    local ro
-    ro=$(compare -metric RMSE "$GUI_WORK/here.png" "$GUI_WORK/other.png" null: 2>&1)
-    ro=${ro#*(}
-    ro=${ro%%)*}
-    echo "  $(basename "$other") at the same place: RMSE $ro"
-    awk -v a="$rm" -v b="$ro" 'BEGIN { exit !(a < b) }' || return 1
-  fi
-}
-
-gui_p_img() { awk -v v="$1" -v s="$GUI_SC" 'BEGIN { printf "%d\n", int(v * s + 0.5) }'; }
-
 status_colours() {
   local white err
   white=$(gui_count_colour $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)) 255,255,255)
@@ -136,7 +104,7 @@ mkdir -p "$DISC"
 
 for size in $SIZES; do
   gui_init "screen-$size" "$BUILD" "$SRC" "$size"
-  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 48 1500
+  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 48 600
   geometry
   D=$GUI_WORK/dist
   gui_dist "$D"
@@ -147,8 +115,8 @@ for size in $SIZES; do
       awk -v x="$GUI_X" -v w="$GUI_W" -v s="$GUI_SW" 'BEGIN { d = x + w / 2 - s / 2; exit !(d > -12 && d < 12) }'
     gui_shot waiting
     gui_check "$size: panel ($X0,$Y0)-($X1,$Y1) darkens the background by 105/255" panel_edges
-    gui_check "$size: SELECT FILES at ($(gui_p 714),$(gui_p 399))" button "$A/select.raw" 714 399
-    gui_check "$size: PLAY disabled at ($(gui_p 624),$(gui_p 175))" button "$A/play_off.raw" 624 175 "$A/play.raw"
+    gui_check "$size: SELECT FILES at ($(gui_p 714),$(gui_p 399))" gui_button "$A/select.raw" 714 399
+    gui_check "$size: PLAY disabled at ($(gui_p 624),$(gui_p 175))" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
     gui_check "$size: waiting text in white" status_colours
     text=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)))
     gui_check "$size: waiting text reads '$text'" grep -q "SELECT FILES and choose" <<<"$text"
@@ -156,7 +124,7 @@ for size in $SIZES; do
     # The extraction, frozen now and then (SIGSTOP) to read one whole frame at a time.
     gui_click_du 900 450
     gui_dialog_open "$DISC/track03.bin" nowait
-    seen_verify=0 seen_fill=0 last=-1 last_fill=-10 growing=1
+    seq= seen_verify=0 seen_fill=0 last=-1 last_fill=-10 growing=1
     t0=$SECONDS
     for ((i = 0; i < 400 && (seen_verify == 0 || seen_fill < 2); i++)); do
       # Short slices while the disc is verified, longer ones once the copy runs.
@@ -164,6 +132,7 @@ for size in $SIZES; do
       kill -STOP "$GUI_PID" 2>/dev/null || break
       gui_shot frame
       title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
+      seq+=" $(grep -Eo 'VERIFYING|[0-9]+%' <<<"$title" | head -1)"
       if [[ $title == *VERIFYING* && $seen_verify == 0 ]]; then
         cp "$GUI_SHOT" "$GUI_WORK/verifying.png"
         line=$(gui_ocr $((X0 + I12)) $((Y0 + I82)) $((X1 - X0 - 2 * I12)) $((Y1 - I4 - Y0 - I82)))
@@ -186,7 +155,7 @@ for size in $SIZES; do
       fi
       kill -CONT "$GUI_PID"
     done
-    echo "  $i frames read in $((SECONDS - t0)) s"
+    echo "  $i frames read in $((SECONDS - t0)) s:$seq"
     gui_check "$size: 'VERIFYING DISC...' was shown" test $seen_verify = 1
     gui_check "$size: two frames of 'EXTRACTING GAME...  N%' with a partial fill were seen" test $seen_fill -ge 2
     gui_check "$size: the percentage never went back" test $growing = 1
