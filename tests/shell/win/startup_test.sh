@@ -35,7 +35,7 @@ if [[ -n $box ]]; then
   convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
   text="$text $(tesseract "$GUI_WORK/box.png" - --psm 6 2>/dev/null | tr '\n' ' ')"
   gui_check "message box says the images are missing ('$text')" grep -q "Could not find the images" <<<"$text"
-  gui_check "message box names all four files" grep -q "select.raw" <<<"$text"
+  gui_check "message box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
   gui_check "no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key Return
@@ -57,6 +57,8 @@ echo game >"$D/qv2.exe"
 cp "$D/VERSION.txt" "$D/qv2.ver"
 WT="Z:${T//\//\\}\\track03.bin"
 MISSING="Z:${T//\//\\}\\gone\\track03.bin"
+# The same, with each backslash doubled for printf %b, which writes the ini texts below.
+WTB=${WT//\\/\\\\} MISSINGB=${MISSING//\\/\\\\}
 
 READY='Game ready'
 WAITING='SELECT FILES and choose'
@@ -99,16 +101,16 @@ ready_checks() {
   gui_check "Ready: hand over PLAY ($play)" test "$play" = "$sel"
 }
 
-first_state lf "ok=1\ntrack=$WT\n" ready
-first_state crlf "ok=1\r\ntrack=$WT\r\n" ready
-first_state ok-after-track "track=$WT\nok=1\n" ready
-first_state two-tracks-last-good "ok=1\ntrack=$MISSING\ntrack=$WT\n" ready
-first_state two-tracks-last-missing "ok=1\ntrack=$WT\ntrack=$MISSING\n" waiting
-first_state wrong-case "OK=1\ntrack=$WT\n" waiting
-first_state space "ok=1 \ntrack=$WT\n" waiting
+first_state lf "ok=1\ntrack=$WTB\n" ready
+first_state crlf "ok=1\r\ntrack=$WTB\r\n" ready
+first_state ok-after-track "track=$WTB\nok=1\n" ready
+first_state two-tracks-last-good "ok=1\ntrack=$MISSINGB\ntrack=$WTB\n" ready
+first_state two-tracks-last-missing "ok=1\ntrack=$WTB\ntrack=$MISSINGB\n" waiting
+first_state wrong-case "OK=1\ntrack=$WTB\n" waiting
+first_state space "ok=1 \ntrack=$WTB\n" waiting
 first_state empty-track "ok=1\ntrack=\n" waiting
-first_state no-ip-bin "ok=1\ntrack=$WT\n" waiting disc/IP.BIN
-first_state no-boot-file "ok=1\ntrack=$WT\n" waiting disc/1ST_READ.BIN
+first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN
+first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN
 
 # --- Usable state but no built game: the build is started at once; in this folder there
 # is no build script, so its failure text shows without any user action.
