@@ -4,6 +4,9 @@ target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY
 find_package(Threads REQUIRED)
 target_link_libraries(qv2core PUBLIC Threads::Threads)
 
+if(QV2_FUZZ)
+  return()
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 set(QV2_TESTS)

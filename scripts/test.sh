@@ -45,6 +45,16 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite asan --test-dir "$B/asan" -j "$JOBS" -LE slow
 TSAN_OPTIONS=halt_on_error=1 run_suite tsan --test-dir "$B/tsan" -j "$JOBS" -LE slow
 
+echo "=== fuzz (${QV2_FUZZ_SECONDS:-10} s per target)"
+if bash scripts/fuzz.sh "${QV2_FUZZ_SECONDS:-10}" | tee "$B/fuzz-summary.log"; then
+  summary+=("PASS fuzz: $(tail -1 "$B/fuzz-summary.log")")
+else
+  summary+=("FAIL fuzz: $(tail -1 "$B/fuzz-summary.log")"); fail=1
+fi
+if [[ $(tail -1 "$B/fuzz-summary.log") =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+  npass=$((npass + BASH_REMATCH[1])); nfail=$((nfail + BASH_REMATCH[2]))
+fi
+
 source scripts/winenv.sh
 QV2_OWN_DISPLAY=1 winenv_start "$B/wineprefix" 1366x768 || fail=1
 trap winenv_stop EXIT

@@ -26,13 +26,35 @@ int lc_probe(lc_disc *track, unsigned char *buf) {
     return -1;
 }
 
+// The stream's position; glibc answers from the stream's own record, without a system call.
+static int64_t tell(FILE *fp) {
+#ifdef _WIN32
+    return _ftelli64(fp);
+#else
+    return (int64_t)ftello(fp);
+#endif
+}
+
+// Positions the stream at `off` before a sector's read. A seek through the C library costs
+// a system call even when the target lies in the data already buffered (glibc resyncs the
+// descriptor's offset; the Windows runtime even throws the buffer away), which makes a
+// sector-by-sector copy several times slower. So a target that is the current position,
+// or lies just ahead of it (the 304 bytes of trailer and header between two raw sectors),
+// is reached inside the buffer; anything else is a real seek.
+static int seek_to(FILE *fp, int64_t off) {
+    static unsigned char gap[2352];
+    int64_t cur = feof(fp) || ferror(fp) ? -1 : tell(fp);
+    if (cur == off) return 0;
+    if (cur >= 0 && off > cur && off - cur <= (int64_t)sizeof gap)
+        return fread(gap, 1, (size_t)(off - cur), fp) == (size_t)(off - cur) ? 0 : -1;
+    return lc_seek(fp, off);
+}
+
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf) {
     for (uint32_t i = 0; i < n; i++) {
         int64_t off = sec_off(track, (uint64_t)lba + i);
         if (off < 0) return -1;
-        // A seek per sector keeps the mapping simple; the stream's buffer makes a seek
-        // inside the data already read cost no system call.
-        if (lc_seek(track->fp, off) != 0) return -1;
+        if (seek_to(track->fp, off) != 0) return -1;
         if (fread(buf + (size_t)i * 2048, 1, 2048, track->fp) != 2048) return -1;
     }
     return 0;

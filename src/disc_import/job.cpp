@@ -53,21 +53,22 @@ static void release(job *j) {
     j->lst = nullptr;
 }
 
-// Ends the job with a failure: everything is released first, then the text is set, and
-// the stage goes last so that a reader who sees -1 also sees the text.
+// Ends the job with a failure. The text is formatted first, while the arguments (an
+// entry's path, say) still live, then everything is released, and the stage goes last so
+// that a reader who sees -1 also sees the text.
 LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
-    release(j);
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
     va_end(ap);
+    release(j);
     g_core.stage.store(-1, std::memory_order_release);
 }
 
 // Reads n sectors from a 64-bit LBA, so that a run near the top of the address range
 // fails instead of wrapping round to low addresses.
 static int read_at(job *j, uint64_t lba, uint32_t n, unsigned char *buf) {
-    if (lba + n > UINT32_MAX) return -1;
+    if (lba + n - 1 > UINT32_MAX) return -1;
     return lc_sec(&j->t, (uint32_t)lba, n, buf);
 }
 
@@ -175,6 +176,8 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
         fail(j, "%s", T_WRITE_DST);
         return -1;
     }
+    // Every write is a whole chunk already: the stream's own buffer would only add a copy.
+    setvbuf(j->out, nullptr, _IONBF, 0);
     uint64_t lba = e->lba;
     for (uint32_t rem = e->size; rem > 0;) {
         uint32_t n = chunk_secs(rem, 64);
@@ -191,7 +194,7 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
         rem -= take;
         g_core.done.fetch_add(take, std::memory_order_relaxed);
     }
-    // Buffered data reaches the file only at the close; a failed close lost some of it.
+    // A file system may report a lost write only at the close; that is a write error too.
     FILE *out = j->out;
     j->out = nullptr;
     if (fclose(out) != 0) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/discfix.h"
 
@@ -122,4 +124,39 @@ TEST(Sectors, RawIsTriedFirst) {
     track s(tmp / "short.bin");
     ASSERT_EQ(s.probe, 0);
     EXPECT_EQ(s.t.secsz, 2048);
+}
+
+TEST(Sectors, AnyOrderOfReadsLandsOnTheMappedOffsets) {
+    fx::tmpdir tmp;
+    fx::bytes img = numbered(120);
+    fx::put(tmp / "u.bin", img);
+    fx::put(tmp / "r.bin", fx::to_raw(img));
+    // Forward by one sector (inside the buffer), backward, a long jump, the same sector
+    // twice, and a read right after a failure at the end of the track.
+    const uint32_t order[] = {45020, 45021, 45022, 45019, 45100, 45100, 45017, 45119, 45120, 45118};
+    for (bool raw : {false, true}) {
+        for (size_t bufsz : {(size_t)0, (size_t)4096, (size_t)1 << 20}) {
+            SCOPED_TRACE(std::string(raw ? "raw " : "user ") + std::to_string(bufsz));
+            track t(tmp / (raw ? "r.bin" : "u.bin"));
+            ASSERT_EQ(t.probe, 0);
+            std::vector<char> sbuf(bufsz ? bufsz : 1);
+            if (bufsz) setvbuf(t.t.fp, sbuf.data(), _IOFBF, bufsz);
+            unsigned char buf[2048];
+            for (uint32_t lba : order) {
+                int r = lc_sec(&t.t, lba, 1, buf);
+                if (lba >= 45120) {
+                    EXPECT_EQ(r, -1) << lba;
+                } else {
+                    ASSERT_EQ(r, 0) << lba;
+                    EXPECT_EQ(first4(buf), lba);
+                }
+            }
+            // A run of many sectors crosses the stream's buffer boundaries.
+            std::vector<unsigned char> run(100 * 2048);
+            ASSERT_EQ(lc_sec(&t.t, 45018, 100, run.data()), 0);
+            for (int i = 0; i < 100; i++) EXPECT_EQ(first4(&run[i * 2048]), 45018u + i);
+            fclose(t.t.fp);
+            t.t.fp = nullptr;
+        }
+    }
 }

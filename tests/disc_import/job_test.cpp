@@ -56,7 +56,8 @@ struct node {
     bytes data;
     std::vector<node> kids;
     bool dir = false;
-    uint32_t lba = 0; // when set, the record points here instead of at the data
+    uint32_t lba = 0;  // when set, the record points here instead of at the data
+    int64_t size = -1; // when set, the record's size instead of the data's
 };
 
 node file(const std::string &name, const bytes &data) {
@@ -90,8 +91,9 @@ struct builder {
                 recs.push_back(fx::rec(k.name, lba, size, true));
             } else {
                 uint32_t lba = d.add(k.data);
-                recs.push_back(
-                    fx::rec(k.name + ";1", k.lba ? k.lba : lba, (uint32_t)k.data.size(), false));
+                recs.push_back(fx::rec(k.name + ";1", k.lba ? k.lba : lba,
+                                       k.size >= 0 ? (uint32_t)k.size : (uint32_t)k.data.size(),
+                                       false));
             }
         }
         bytes e = fx::dir_extent(recs);
@@ -489,6 +491,28 @@ TEST(Job, ReadErrorsAtTheirTurn) {
     }
 }
 
+TEST(Job, SizeCloseTo4GiBIsReadInChunksUntilTheTrackEnds) {
+    for (bool boot : {false, true}) {
+        SCOPED_TRACE(boot ? "boot file" : "copied file");
+        jobrun j;
+        node huge = file(boot ? "1ST_READ.BIN" : "HUGE", fx::pattern(300000, 9));
+        huge.size = 0xFFFFFFF0;
+        std::vector<node> root = {file("A", fx::pattern(5000, 1)), huge};
+        if (!boot) root.insert(root.begin(), file("1ST_READ.BIN", fx::boot_file()));
+        EXPECT_EQ(j.run(make(root), true), -1);
+        EXPECT_STREQ(g_core.msg, T_READ);
+        if (boot) continue;
+        // The total is a 64-bit sum; the chunks before the end of the track were copied.
+        EXPECT_EQ(g_core.total.load(), 32768 + 262267 + 5000 + (int64_t)0xFFFFFFF0);
+        expect_listed(j, {"1ST_READ.BIN", "A"});
+        bytes part = j.out("HUGE");
+        EXPECT_EQ(part.size() % 131072, 0u);
+        EXPECT_GE(part.size(), 131072u);
+        bytes data = fx::pattern(300000, 9);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + 131072, part.begin()));
+    }
+}
+
 TEST(Job, WriteFailuresKeepEarlierFiles) {
     // A destination that is a regular file: IP.BIN cannot be created.
     {
@@ -511,8 +535,8 @@ TEST(Job, WriteFailuresKeepEarlierFiles) {
         expect_listed(j, {"1ST_READ.BIN", "A"});
         EXPECT_FALSE(fx::exists(j.dst + "/Z"));
     }
-    // A disc file whose output is a full device: large writes fail at once, small ones
-    // when the file is closed. Both are reported, never taken for success.
+    // A disc file whose output is a full device, written in whole chunks or as a single
+    // byte: either is reported, never taken for success.
     for (size_t size : {(size_t)300000, (size_t)1}) {
         SCOPED_TRACE(size);
         jobrun j;

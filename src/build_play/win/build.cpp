@@ -1,21 +1,181 @@
-// Placeholder until the build launch lands: the launcher reports that it cannot build.
+// The build run and the play run of the build script, and the build phase's timer tick.
 #include "build_play/win/build.h"
 
+#include <cwchar>
+
+#include "build_play/build_check.h"
+#include "build_play/logscan.h"
+#include "core/lc_file.h"
+#include "core/win/u8w.h"
 #include "shell/win/launcher.h"
 
-void start_build() {
+namespace {
+
+wchar_t s_bcmd[3000]; // command line of the build run
+wchar_t s_pcmd[3000]; // command line of the play run
+char s_log[LOG_MAX];  // build.log as the last tick saw it
+
+// The script, the folders and the command line shared by both runs. `exe` and `trk` hold
+// 1200 units each; `cmd` 3000.
+void script_cmd(wchar_t *exe, wchar_t *trk, wchar_t *cmd) {
+    char td[1200];
+    track_dir(g_track, td);
+    win_path(g_exedir, exe);
+    win_path(td, trk);
+
+    char probe[1200];
+    snprintf(probe, sizeof probe, "%slauncher/run.bat", g_exedir);
+    const wchar_t *script = L"jogar.bat";
+    if (FILE *fp = lc_fopen(probe, "rb")) {
+        fclose(fp);
+        script = L"launcher\\run.bat";
+    }
+    // Both folders are at most 1199 units, so the whole line always fits in 3000 units:
+    // a line cut short would name another program or another folder.
+    swprintf(cmd, 3000, L"cmd.exe /c \"\"%ls%ls\" \"%ls\"\"", exe, script, trk);
+}
+
+void fail_build() {
     g_busy = false;
     g_phase = 0;
     g_ready = false;
     KillTimer(g_hw, 1);
-    set_status(L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).", 1);
+    set_status(L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).",
+               1);
 }
 
-void build_tick() {}
+// Ends the build phase once the process has ended.
+void build_end() {
+    if (!g_bp) return;
+    DWORD code = STILL_ACTIVE;
+    if (!GetExitCodeProcess(g_bp, &code) || code == STILL_ACTIVE) return;
+    bool ok = code == 0 && needs_build() == 0;
+    CloseHandle(g_bp);
+    g_bp = nullptr;
+    g_busy = false;
+    g_phase = 0;
+    KillTimer(g_hw, 1);
+    g_ready = ok;
+    if (ok)
+        set_status(L"Game ready! Click PLAY.", 0);
+    else if (log_has("[toolchain] ERRO"))
+        set_status(L"Could not download the compiler/Python. Check your internet connection and "
+                   L"try SELECT FILES again (details in build.log).",
+                   1);
+    else
+        set_status(L"The build failed. Open build.log (in the game folder) to see why, then try "
+                   L"SELECT FILES again.",
+                   1);
+}
+
+} // namespace
+
+void start_build() {
+    wchar_t exe[1200], trk[1200], log[1200];
+    script_cmd(exe, trk, s_bcmd);
+    swprintf(log, 1200, L"%lsbuild.log", exe);
+
+    // Inheritable, so the child gets them as its standard handles; read and write sharing
+    // lets the timer read the log while the script appends to it.
+    SECURITY_ATTRIBUTES sa = {};
+    sa.nLength = sizeof sa;
+    sa.bInheritHandle = TRUE;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE hlog =
+        CreateFileW(log, GENERIC_WRITE, share, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hnul = CreateFileW(L"NUL", GENERIC_READ, share, &sa, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    // The child inherits the environment as it is at its creation; QV2_BUILD_ONLY is taken
+    // away again right after, so the play run never sees it.
+    SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", L"1");
+    SetEnvironmentVariableW(L"QV2_BUILD_ONLY", L"1");
+
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    si.hStdInput = hnul;
+    si.hStdOutput = hlog;
+    si.hStdError = hlog;
+    PROCESS_INFORMATION pi = {};
+
+    if (hlog == INVALID_HANDLE_VALUE) {
+        SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
+        if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
+        fail_build();
+        return;
+    }
+    BOOL ok = CreateProcessW(nullptr, s_bcmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             exe, &si, &pi);
+    SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
+    CloseHandle(hlog);
+    if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
+    if (!ok) {
+        fail_build();
+        return;
+    }
+
+    CloseHandle(pi.hThread);
+    g_bp = pi.hProcess;
+    g_phase = 2;
+    g_busy = true;
+    g_ready = false;
+    g_bpct = 0;
+    g_bbase = -1;
+    g_bt1 = GetTickCount();
+    wcscpy(g_bmsg, L"STARTING...");
+    set_status(L"", 0);
+    SetTimer(g_hw, 1, 500, nullptr); // replaces the extraction's 40 ms timer of the same id
+}
+
+void build_poll() {
+    log_read(s_log);
+    lc_step s = scan_log(s_log);
+    int i = 0;
+    for (; i < 119 && s.label[i]; i++) g_bmsg[i] = (wchar_t)(unsigned char)s.label[i];
+    g_bmsg[i] = 0;
+    step_pct(s.base, GetTickCount(), &g_bbase, &g_bt1, &g_bpct);
+}
+
+void build_tick() {
+    build_poll();
+    build_end();
+}
 
 void do_play() {
-    set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
-    InvalidateRect(g_hw, nullptr, FALSE);
+    wchar_t exe[1200], trk[1200];
+    script_cmd(exe, trk, s_pcmd);
+    SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", L"1");
+    SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
+
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, s_pcmd, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, exe,
+                        &si, &pi)) {
+        set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
+        InvalidateRect(g_hw, nullptr, FALSE);
+        return;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    g_exit = true;
+    DestroyWindow(g_hw);
 }
 
-void stop_build() {}
+void stop_build() {
+    if (!g_bp) return;
+    // The script's children (compiler, tools) must go too, hence the tree stop.
+    wchar_t cmd[64];
+    wsprintfW(cmd, L"taskkill /PID %lu /T /F", GetProcessId(g_bp));
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi))
+        return;
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}

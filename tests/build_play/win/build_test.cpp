@@ -1,0 +1,423 @@
+// The build run and the play run with the real cmd.exe: what the script sees, how the
+// build phase ends, the stop of the process tree and the start of the game.
+#include "build_play/win/launcher_dir.h"
+
+namespace bp {
+namespace {
+
+class BuildRun : public LauncherDir {
+  protected:
+    void seeing_script(const std::string &rel, const std::string &tail = "exit /b 0") {
+        script(rel, {"@echo off", "echo arg0=[%0]> \"%~dp0seen.txt\"",
+                     "echo arg1=[%1]>> \"%~dp0seen.txt\"", "echo argc2=[%2]>> \"%~dp0seen.txt\"",
+                     "echo cd=[%CD%]>> \"%~dp0seen.txt\"",
+                     "if defined QV2_SKIP_EXTRACT (echo skip=[%QV2_SKIP_EXTRACT%]>> "
+                     "\"%~dp0seen.txt\") else (echo skip=absent>> \"%~dp0seen.txt\")",
+                     "if defined QV2_BUILD_ONLY (echo only=[%QV2_BUILD_ONLY%]>> "
+                     "\"%~dp0seen.txt\") else (echo only=absent>> \"%~dp0seen.txt\")",
+                     "set /p IN=", "echo stdin=[%IN%]>> \"%~dp0seen.txt\"", "echo out-line",
+                     "echo err-line 1>&2", tail});
+    }
+};
+
+// The launcher's own stdin is a pipe holding a line: a child that inherited it instead of
+// the NUL device would read that line.
+struct stdin_pipe {
+    HANDLE old = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE rd = nullptr, wr = nullptr;
+    stdin_pipe() {
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        CreatePipe(&rd, &wr, &sa, 0);
+        DWORD n;
+        WriteFile(wr, "leaked\r\n", 8, &n, nullptr);
+        CloseHandle(wr);
+        SetStdHandle(STD_INPUT_HANDLE, rd);
+    }
+    ~stdin_pipe() {
+        SetStdHandle(STD_INPUT_HANDLE, old);
+        CloseHandle(rd);
+    }
+};
+
+TEST_F(BuildRun, ChildSeesItsCommandLineEnvironmentAndHandles) {
+    struct {
+        const char *track;
+        const char *arg1;
+    } cases[] = {
+        {"Z:/tmp/w dir/track03.bin", "\"Z:\\tmp\\w dir\""},
+        {"Z:\\dumps\\qv2\\\\track03.bin", "\"Z:\\dumps\\qv2\""},
+        {"track03.bin", "\"\""},
+        {"Z:/track03.bin", "\"Z:\\\""},
+    };
+    seeing_script("launcher\\run.bat");
+    std::string d = u8(dir);
+    std::string cd = d.substr(0, d.size() - 1);
+    stdin_pipe in;
+    for (auto c : cases) {
+        snprintf(g_track, sizeof g_track, "%s", c.track);
+        DeleteFileW(at("launcher\\seen.txt").c_str());
+        start_build();
+        ASSERT_TRUE(g_busy) << c.track;
+        EXPECT_EQ(g_phase, 2);
+        EXPECT_NE(g_bp, nullptr);
+        EXPECT_FALSE(g_ready);
+        EXPECT_EQ(status(), L"");
+        EXPECT_EQ(g_err, 0);
+        EXPECT_EQ(label(), L"STARTING...");
+        EXPECT_EQ(g_bpct, 0);
+        EXPECT_EQ(g_bbase, -1);
+        // Only the child was to see the build-only switch.
+        EXPECT_TRUE(env_is(L"QV2_SKIP_EXTRACT", L"1"));
+        EXPECT_TRUE(env_is(L"QV2_BUILD_ONLY", nullptr));
+        ASSERT_TRUE(finish()) << c.track;
+
+        std::string want = "arg0=[\"" + d + "launcher\\run.bat\"]\r\narg1=[" + c.arg1 +
+                           "]\r\nargc2=[]\r\ncd=[" + cd +
+                           "]\r\nskip=[1]\r\nonly=[1]\r\nstdin=[]\r\n";
+        EXPECT_EQ(get("launcher\\seen.txt"), want) << c.track;
+        std::string log = get("build.log");
+        EXPECT_NE(log.find("out-line"), std::string::npos) << log;
+        EXPECT_NE(log.find("err-line"), std::string::npos) << log;
+        // Exit 0 without a game: the build failed.
+        EXPECT_EQ(status(), FAILED);
+    }
+}
+
+TEST_F(BuildRun, LongTrackFolderReachesTheScriptWhole) {
+    // A folder of 1000 characters makes the command line longer than 1024 units.
+    std::string folder = "Z:/";
+    while (folder.size() < 1000) folder += "long folder/";
+    snprintf(g_track, sizeof g_track, "%strack03.bin", folder.c_str());
+    seeing_script("launcher\\run.bat");
+    start_build();
+    ASSERT_TRUE(finish());
+    std::string want = folder.substr(0, folder.size() - 1);
+    for (char &c : want)
+        if (c == '/') c = '\\';
+    std::string seen = get("launcher\\seen.txt");
+    EXPECT_NE(seen.find("arg1=[\"" + want + "\"]\r\n"), std::string::npos) << seen;
+}
+
+TEST_F(BuildRun, FallsBackToJogarBat) {
+    seeing_script("jogar.bat");
+    start_build();
+    ASSERT_TRUE(g_busy);
+    ASSERT_TRUE(finish());
+    std::string seen = get("seen.txt");
+    EXPECT_EQ(seen.rfind("arg0=[\"" + u8(dir) + "jogar.bat\"]\r\narg1=[\"Z:\\dumps\\qv2\"]", 0), 0u)
+        << seen;
+}
+
+TEST_F(BuildRun, MissingScriptStartsAndFails) {
+    // Neither script exists: cmd.exe still starts, and the build phase ends in failure.
+    start_build();
+    ASSERT_TRUE(g_busy);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(status(), FAILED);
+    EXPECT_EQ(g_err, 1);
+    EXPECT_FALSE(g_ready);
+}
+
+TEST_F(BuildRun, LogIsEmptiedAndReadWhileTheScriptWrites) {
+    // A log of an earlier build already reached the link.
+    put("build.log", "[1/3] Gerando\r\nligando qv2.exe\r\n");
+    script("launcher\\run.bat",
+           {"@echo off", "echo [2/5] Mapeando", ":wait", "if exist \"%~dp0go.txt\" goto go",
+            "ping -n 1 127.0.0.1 >nul", "goto wait", ":go", "echo [3/5] Traduzindo", "exit /b 0"});
+    start_build();
+    ASSERT_TRUE(g_busy);
+    bool mapping = false;
+    for (DWORD t0 = GetTickCount(); !mapping && GetTickCount() - t0 < 30000; Sleep(50)) {
+        build_tick();
+        ASSERT_NE(label(), L"LINKING...") << "the earlier log was not emptied";
+        mapping = label() == L"MAPPING FUNCTIONS...";
+    }
+    ASSERT_TRUE(mapping);
+    EXPECT_TRUE(g_busy) << "the script is still waiting";
+    EXPECT_EQ(g_bbase, 18);
+    EXPECT_GE(g_bpct, 18);
+    EXPECT_LT(g_bpct, 22);
+    // Anyone may read the log while the script holds it open for writing.
+    EXPECT_EQ(get("build.log").rfind("[2/5] Mapeando\r\n", 0), 0u);
+
+    put("launcher\\go.txt", "");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(label(), L"TRANSLATING CODE...");
+    EXPECT_GE(g_bpct, 22);
+    EXPECT_EQ(status(), FAILED) << "exit 0 without qv2.exe";
+}
+
+struct end_case {
+    const char *what;
+    std::vector<std::string> body; // lines of the script after "@echo off"
+    const wchar_t *text;
+    bool ready;
+};
+
+void PrintTo(const end_case &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class BuildEnd : public LauncherDir, public ::testing::WithParamInterface<end_case> {};
+
+const std::string GAME = "echo MZ> \"%~dp0..\\qv2.exe\"";
+const std::string VER = "echo 1.2.3-test> \"%~dp0..\\qv2.ver\"";
+
+TEST_P(BuildEnd, EndText) {
+    const end_case &c = GetParam();
+    std::string s = "@echo off\r\n";
+    for (const std::string &l : c.body) s += l + "\r\n";
+    put("launcher\\run.bat", s);
+    // Filler for the 131071-byte window of the failure marker.
+    put("big.txt", std::string(131072, 'x'));
+    g_ready = true;
+    start_build();
+    ASSERT_TRUE(g_busy);
+    EXPECT_FALSE(g_ready);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(status(), c.text);
+    EXPECT_EQ(g_err, c.ready ? 0 : 1);
+    EXPECT_EQ(g_ready, c.ready);
+    EXPECT_FALSE(g_busy);
+    EXPECT_EQ(g_phase, 0);
+    EXPECT_EQ(g_bp, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildEnd,
+    ::testing::Values(
+        end_case{"exit 0, game and matching version", {GAME, VER, "exit /b 0"}, READY, true},
+        end_case{"exit 0, version with other line ends",
+                 {GAME, "copy /y \"%~dp0..\\VERSION.txt\" \"%~dp0..\\qv2.ver\" >nul", "exit /b 0"},
+                 READY,
+                 true},
+        end_case{"exit 0, no game", {VER, "exit /b 0"}, FAILED, false},
+        end_case{"exit 0, no version file", {GAME, "exit /b 0"}, FAILED, false},
+        end_case{"exit 0, other version",
+                 {GAME, "echo 1.2.4> \"%~dp0..\\qv2.ver\"", "exit /b 0"},
+                 FAILED,
+                 false},
+        end_case{
+            "exit 0, other version, toolchain error in the log",
+            {GAME, "echo 1.2.4> \"%~dp0..\\qv2.ver\"", "echo [toolchain] ERRO: x", "exit /b 0"},
+            NO_TOOLS,
+            false},
+        end_case{"exit 0, matching game despite a toolchain error line",
+                 {GAME, VER, "echo [toolchain] ERRO: x", "exit /b 0"},
+                 READY,
+                 true},
+        end_case{"exit 1", {GAME, VER, "exit /b 1"}, FAILED, false},
+        end_case{"exit 2 with a toolchain error",
+                 {"echo [toolchain] ERRO: download failed", "exit /b 2"},
+                 NO_TOOLS,
+                 false},
+        end_case{"toolchain error on stderr",
+                 {"echo [toolchain] ERRO: download failed 1>&2", "exit /b 1"},
+                 NO_TOOLS,
+                 false},
+        end_case{"toolchain error beyond the first 131071 bytes",
+                 {"type \"%~dp0..\\big.txt\"", "echo [toolchain] ERRO: late", "exit /b 1"},
+                 FAILED,
+                 false}));
+
+TEST_F(LauncherDir, BuildThatCannotStart) {
+    // A folder in the way of build.log: the log cannot be created, so nothing starts.
+    ASSERT_TRUE(CreateDirectoryW(at("build.log").c_str(), nullptr));
+    script("launcher\\run.bat", {"@echo off", "echo ran> \"%~dp0ran.txt\""});
+    g_ready = true;
+    g_busy = true; // as after an extraction, whose 40 ms timer is still set
+    g_phase = 1;
+    SetTimer(g_hw, 1, 40, nullptr);
+    start_build();
+    EXPECT_EQ(status(), NO_START);
+    EXPECT_EQ(g_err, 1);
+    EXPECT_FALSE(g_busy);
+    EXPECT_EQ(g_phase, 0);
+    EXPECT_FALSE(g_ready);
+    EXPECT_EQ(g_bp, nullptr);
+    EXPECT_TRUE(env_is(L"QV2_BUILD_ONLY", nullptr));
+    // The extraction's timer is stopped.
+    MSG m;
+    while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+    Sleep(300);
+    EXPECT_FALSE(PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE));
+    Sleep(1000);
+    EXPECT_FALSE(exists("launcher\\ran.txt"));
+}
+
+TEST_F(LauncherDir, BuildTimerReplacesTheExtractionsAndStopsAtTheEnd) {
+    script("launcher\\run.bat", {"@echo off", ":wait", "if exist \"%~dp0go.txt\" exit /b 0",
+                                 "ping -n 1 127.0.0.1 >nul", "goto wait"});
+    SetTimer(g_hw, 1, 40, nullptr);
+    start_build();
+    ASSERT_TRUE(g_busy);
+    MSG m;
+    while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+    // The first tick of the new timer comes; then at most three in 1.3 s, where a 40 ms
+    // timer would give many more. A slow machine only gives fewer.
+    bool first = false;
+    for (DWORD t0 = GetTickCount(); !first && GetTickCount() - t0 < 10000; Sleep(10))
+        first = PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE) && m.wParam == 1;
+    EXPECT_TRUE(first);
+    int ticks = 0;
+    for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 1300; Sleep(10))
+        while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) ticks += m.wParam == 1;
+    EXPECT_LE(ticks, 3);
+
+    put("launcher\\go.txt", "");
+    ASSERT_TRUE(finish());
+    while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+    Sleep(1200);
+    EXPECT_FALSE(PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) << "timer left running";
+}
+
+// A launcher folder whose name is not ASCII: the paths reach cmd.exe as UTF-16.
+class UnicodeFolder : public LauncherDir {
+    std::wstring folder_name() override { return L"qv2 jogo \u00e9\u4e2d"; }
+};
+
+TEST_F(UnicodeFolder, BuildRunsAndSucceeds) {
+    script("launcher\\run.bat", {"@echo off", "echo [2/5] ok", GAME, VER, "exit /b 0"});
+    start_build();
+    ASSERT_TRUE(g_busy);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(status(), READY);
+    EXPECT_EQ(label(), L"MAPPING FUNCTIONS...");
+}
+
+// stop_build with the stand-in for taskkill beside the test program, where the process
+// search looks first.
+class StopBuild : public LauncherDir {
+  protected:
+    std::wstring standin = exe_dir() + L"taskkill.exe";
+    void SetUp() override {
+        LauncherDir::SetUp();
+        ASSERT_TRUE(CopyFileW((exe_dir() + L"tools\\taskkill-standin\\taskkill.exe").c_str(),
+                              standin.c_str(), FALSE));
+        SetEnvironmentVariableW(L"QV2_STANDIN_LOG", at("standin.txt").c_str());
+    }
+    void TearDown() override {
+        LauncherDir::TearDown();
+        for (int i = 0; i < 50 && !DeleteFileW(standin.c_str()); i++) Sleep(100);
+    }
+};
+
+TEST_F(StopBuild, EndsTheWholeTreeHidden) {
+    script("launcher\\run.bat",
+           {"@echo off", "echo started> \"%~dp0..\\started.txt\"",
+            "cmd /c ping -n 300 127.0.0.1 >nul", "echo not stopped> \"%~dp0..\\after.txt\""});
+    start_build();
+    ASSERT_TRUE(g_busy);
+    DWORD pid = GetProcessId(g_bp);
+    // Wait for the grandchild (cmd.exe, then ping.exe) to be running.
+    std::vector<DWORD> tree;
+    for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 30000; Sleep(100)) {
+        tree = tree_of(pid);
+        bool deep = false;
+        for (DWORD p : tree) {
+            HANDLE h = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+            PROCESSENTRY32W e = {};
+            e.dwSize = sizeof e;
+            for (BOOL ok = Process32FirstW(h, &e); ok; ok = Process32NextW(h, &e))
+                if (e.th32ProcessID == p && _wcsicmp(e.szExeFile, L"ping.exe") == 0) deep = true;
+            CloseHandle(h);
+        }
+        if (deep) break;
+    }
+    ASSERT_TRUE(exists("started.txt"));
+    std::vector<HANDLE> hs;
+    for (DWORD p : tree)
+        if (HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, p)) hs.push_back(h);
+    ASSERT_GE(hs.size(), 2u) << "cmd.exe and ping.exe below the build";
+
+    stop_build();
+
+    EXPECT_EQ(WaitForSingleObject(g_bp, 10000), WAIT_OBJECT_0) << "the build's cmd.exe runs on";
+    for (HANDLE h : hs) {
+        EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0) << "a child of the build runs on";
+        CloseHandle(h);
+    }
+    // Started once, with the build's id, on a console of its own that has no window.
+    char want[128];
+    snprintf(want, sizeof want, "cmd=taskkill /PID %lu /T /F|console=1|window=0\n", pid);
+    EXPECT_EQ(get("standin.txt"), want);
+    Sleep(500);
+    EXPECT_FALSE(exists("after.txt"));
+}
+
+TEST_F(StopBuild, NothingToStopWithoutABuild) {
+    stop_build();
+    EXPECT_FALSE(exists("standin.txt"));
+}
+
+// The play run: the script in a console of its own, without the build-only switch.
+class PlayRun : public StopBuild {
+  protected:
+    void SetUp() override {
+        StopBuild::SetUp();
+        // The stand-in doubles as a probe of the console it runs on.
+        ASSERT_TRUE(CopyFileW(standin.c_str(), at("launcher\\probe.exe").c_str(), FALSE));
+    }
+    // `root` is how the script names the launcher folder.
+    void play_script(const std::string &rel, const std::string &root) {
+        std::string out = "\"" + root + "play.tmp\"";
+        script(rel, {"@echo off", "\"" + root + "launcher\\probe.exe\" play",
+                     "echo arg0=[%0]> " + out, "echo arg1=[%1]>> " + out,
+                     "if defined QV2_SKIP_EXTRACT (echo skip=[%QV2_SKIP_EXTRACT%]>> " + out +
+                         ") else (echo skip=absent>> " + out + ")",
+                     "if defined QV2_BUILD_ONLY (echo only=[%QV2_BUILD_ONLY%]>> " + out +
+                         ") else (echo only=absent>> " + out + ")",
+                     "move /y " + out + " \"" + root + "play.txt\" >nul"});
+    }
+};
+
+TEST_F(PlayRun, StartsTheScriptInItsOwnConsoleAndCloses) {
+    // A build run first, in the same launcher: its switch must not reach the play run.
+    script("launcher\\run.bat", {"@echo off", GAME, VER});
+    start_build();
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(status(), READY);
+    SetEnvironmentVariableW(L"QV2_BUILD_ONLY", L"1");
+    SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", nullptr);
+
+    play_script("launcher\\run.bat", "%~dp0..\\");
+    do_play();
+    EXPECT_TRUE(g_exit);
+    EXPECT_FALSE(IsWindow(g_hw)) << "the window is destroyed";
+    ASSERT_TRUE(wait_for("play.txt"));
+    EXPECT_EQ(get("play.txt"), "arg0=[\"" + u8(dir) +
+                                   "launcher\\run.bat\"]\r\n"
+                                   "arg1=[\"Z:\\dumps\\qv2\"]\r\nskip=[1]\r\nonly=absent\r\n");
+    std::string probe = get("standin.txt");
+    EXPECT_NE(probe.find("play|"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("|window=1\n"), std::string::npos) << "no console window: " << probe;
+}
+
+TEST_F(PlayRun, FallsBackToJogarBat) {
+    play_script("jogar.bat", "%~dp0");
+    g_ready = true;
+    do_play();
+    EXPECT_TRUE(g_exit);
+    ASSERT_TRUE(wait_for("play.txt"));
+    EXPECT_EQ(get("play.txt").rfind("arg0=[\"" + u8(dir) + "jogar.bat\"]\r\n", 0), 0u);
+}
+
+TEST_F(LauncherDir, PlayThatCannotStart) {
+    // A launcher folder that does not exist cannot be the play run's current directory.
+    snprintf(g_exedir, sizeof g_exedir, "%s", (u8(dir) + "gone/").c_str());
+    for (char &c : g_exedir)
+        if (c == '\\') c = '/';
+    g_ready = true;
+    do_play();
+    EXPECT_FALSE(g_exit);
+    EXPECT_TRUE(IsWindow(g_hw));
+    EXPECT_EQ(status(), L"Could not start the game (launcher\\run.bat is missing).");
+    EXPECT_EQ(g_err, 1);
+    EXPECT_TRUE(g_ready) << "PLAY stays enabled";
+}
+
+} // namespace
+} // namespace bp

@@ -1,0 +1,235 @@
+// A fresh launcher folder for one test of the build and play runs: g_exedir points at it,
+// the launcher's flags are reset, and a hidden window stands in for g_hw. Everything the
+// test started is ended and the folder removed afterwards.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "build_play/win/build.h"
+#include "shell/win/launcher.h"
+
+namespace bp {
+
+inline std::string u8(const std::wstring &w) {
+    char b[4096];
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, b, sizeof b, nullptr, nullptr);
+    return n > 0 ? std::string(b) : std::string();
+}
+
+inline std::wstring wide(const std::string &s) {
+    wchar_t b[4096];
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, b, 4096);
+    return n > 0 ? std::wstring(b) : std::wstring();
+}
+
+// The folder of the running test program, with a trailing backslash.
+inline std::wstring exe_dir() {
+    wchar_t p[1100];
+    DWORD n = GetModuleFileNameW(nullptr, p, 1100);
+    std::wstring s(p, n);
+    return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+inline void remove_tree(const std::wstring &dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring p = dir + n;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(p + L"\\");
+            else {
+                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(p.c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+inline bool env_is(const wchar_t *name, const wchar_t *value) {
+    wchar_t b[64];
+    DWORD n = GetEnvironmentVariableW(name, b, 64);
+    if (!value) return n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    return n > 0 && n < 64 && wcscmp(b, value) == 0;
+}
+
+// Every process descended from `root` (not `root` itself), by parent links.
+inline std::vector<DWORD> tree_of(DWORD root) {
+    std::vector<DWORD> pid, parent, out{root};
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e = {};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
+        pid.push_back(e.th32ProcessID);
+        parent.push_back(e.th32ParentProcessID);
+    }
+    CloseHandle(snap);
+    for (size_t k = 0; k < out.size(); k++)
+        for (size_t i = 0; i < pid.size(); i++)
+            if (parent[i] == out[k] && pid[i] != out[k]) {
+                bool seen = false;
+                for (DWORD o : out) seen = seen || o == pid[i];
+                if (!seen) out.push_back(pid[i]);
+            }
+    out.erase(out.begin());
+    return out;
+}
+
+class LauncherDir : public ::testing::Test {
+  protected:
+    std::wstring dir; // launcher folder, Windows form, trailing backslash
+    char saved_exedir[sizeof g_exedir] = {};
+    char saved_track[sizeof g_track] = {};
+
+    // Name of the folder made under the temporary folder; a test may pick another.
+    virtual std::wstring folder_name() { return L"qv2 bp"; }
+
+    void SetUp() override {
+        static int count = 0;
+        wchar_t tmp[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, tmp);
+        dir = std::wstring(tmp) + folder_name() + L" " + std::to_wstring(GetCurrentProcessId()) +
+              L"-" + std::to_wstring(++count) + L"\\";
+        remove_tree(dir);
+        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+        CreateDirectoryW((dir + L"launcher").c_str(), nullptr);
+
+        memcpy(saved_exedir, g_exedir, sizeof g_exedir);
+        memcpy(saved_track, g_track, sizeof g_track);
+        std::string u = u8(dir);
+        for (char &c : u)
+            if (c == '\\') c = '/';
+        snprintf(g_exedir, sizeof g_exedir, "%s", u.c_str());
+        snprintf(g_track, sizeof g_track, "%s", "Z:/dumps/qv2/track03.bin");
+
+        g_busy = false;
+        g_phase = 0;
+        g_ready = false;
+        g_exit = false;
+        g_bp = nullptr;
+        g_bpct = 0;
+        g_bbase = -1;
+        g_bt1 = 0;
+        g_bmsg[0] = 0;
+        set_status(L"(untouched)", 0);
+        g_hw = CreateWindowExW(0, L"STATIC", L"qv2 build test", 0, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+        ASSERT_NE(g_hw, nullptr);
+        for (const wchar_t *v : {L"QV2_SKIP_EXTRACT", L"QV2_BUILD_ONLY", L"QV2_DEMO_FAIL",
+                                 L"QV2_DEMO_FAST", L"QV2_STANDIN_LOG"})
+            SetEnvironmentVariableW(v, nullptr);
+        put("VERSION.txt", "1.2.3-test\r\n");
+    }
+
+    void TearDown() override {
+        if (g_bp) {
+            for (DWORD p : tree_of(GetProcessId(g_bp))) {
+                HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p);
+                if (h) {
+                    TerminateProcess(h, 1);
+                    WaitForSingleObject(h, 5000);
+                    CloseHandle(h);
+                }
+            }
+            TerminateProcess(g_bp, 1);
+            WaitForSingleObject(g_bp, 5000);
+            CloseHandle(g_bp);
+            g_bp = nullptr;
+        }
+        if (IsWindow(g_hw)) {
+            KillTimer(g_hw, 1);
+            DestroyWindow(g_hw);
+        }
+        g_hw = nullptr;
+        g_busy = false;
+        g_phase = 0;
+        for (const wchar_t *v : {L"QV2_SKIP_EXTRACT", L"QV2_BUILD_ONLY", L"QV2_DEMO_FAIL",
+                                 L"QV2_DEMO_FAST", L"QV2_STANDIN_LOG"})
+            SetEnvironmentVariableW(v, nullptr);
+        memcpy(g_exedir, saved_exedir, sizeof g_exedir);
+        memcpy(g_track, saved_track, sizeof g_track);
+        // The play run's console may still be closing; give its files a moment.
+        for (int i = 0; i < 50; i++) {
+            remove_tree(dir);
+            if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+            Sleep(100);
+        }
+    }
+
+    std::wstring at(const std::string &rel) { return dir + wide(rel); }
+
+    void put(const std::string &rel, const std::string &bytes) {
+        FILE *fp = _wfopen(at(rel).c_str(), L"wb");
+        ASSERT_NE(fp, nullptr) << rel;
+        fwrite(bytes.data(), 1, bytes.size(), fp);
+        fclose(fp);
+    }
+
+    // A batch file from lines, with the CR LF line ends that cmd.exe wants.
+    void script(const std::string &rel, std::initializer_list<std::string> lines) {
+        std::string s;
+        for (const std::string &l : lines) s += l + "\r\n";
+        put(rel, s);
+    }
+
+    bool exists(const std::string &rel) {
+        return GetFileAttributesW(at(rel).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    std::string get(const std::string &rel) {
+        std::string s;
+        if (FILE *fp = _wfopen(at(rel).c_str(), L"rb")) {
+            char b[65536];
+            size_t n;
+            while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
+            fclose(fp);
+        }
+        return s;
+    }
+
+    // Waits for a file that a script writes last; false after `ms`.
+    bool wait_for(const std::string &rel, DWORD ms = 30000) {
+        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < ms; Sleep(50))
+            if (exists(rel)) {
+                Sleep(100); // the script's redirection closes the file right after
+                return true;
+            }
+        return false;
+    }
+
+    // Drives the build phase's ticks until the build has ended; false when it runs past
+    // `ms` (a hung script, never a slow one: the limit is far above any build here).
+    bool finish(DWORD ms = 120000) {
+        for (DWORD t0 = GetTickCount(); g_busy; Sleep(50)) {
+            build_tick();
+            if (g_busy && GetTickCount() - t0 > ms) return false;
+        }
+        return true;
+    }
+
+    std::wstring status() { return g_status; }
+    std::wstring label() { return g_bmsg; }
+};
+
+// Launcher texts at the end of a build.
+inline const wchar_t *const READY = L"Game ready! Click PLAY.";
+inline const wchar_t *const FAILED =
+    L"The build failed. Open build.log (in the game folder) to see why, then try SELECT FILES "
+    L"again.";
+inline const wchar_t *const NO_TOOLS =
+    L"Could not download the compiler/Python. Check your internet connection and try SELECT "
+    L"FILES again (details in build.log).";
+inline const wchar_t *const NO_START =
+    L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).";
+
+} // namespace bp

@@ -1,0 +1,37 @@
+// Path-part cases shared by the native and the Windows tests: the helpers are the same
+// code on both, and the Windows run proves it under the real runtime.
+#pragma once
+
+struct dir_case {
+    const char *path;
+    int cap;
+    const char *want;
+};
+
+inline const dir_case dirname_cases[] = {
+    {"a/b/c.txt", 1200, "a/b/"},
+    {"c.txt", 1200, ""},
+    {"abc/def/x", 4, "abc"},          // the limit cuts the separator away
+    {"C:\\games\\disc\\t.bin", 1200, "C:\\games\\disc\\"},
+    {"a/b\\c", 1200, "a/b\\"},        // both separators count
+    {"/", 1200, "/"},
+    {"", 1200, ""},
+    {"dir/", 1, ""},
+};
+
+struct track_case {
+    const char *path;
+    const char *want;
+};
+
+inline const track_case track_dir_cases[] = {
+    {"D:/dumps/track03.bin", "D:/dumps"},
+    {"D:/dumps//track03.bin", "D:/dumps"},
+    {"D:/track03.bin", "D:/"},
+    {"track03.bin", ""},
+    {"Z:/a/b\\track03.bin", "Z:/a/b"},   // last separator is a backslash
+    {"/track03.bin", "/"},
+    {"ab/track03.bin", "ab/"},           // 3 bytes or fewer keep their separator
+    {"abcd/track03.bin", "abcd"},
+    {"C:\\\\\\track03.bin", "C:\\"},
+};

@@ -1,0 +1,106 @@
+// The extraction job under Windows (Wine): a generated sample disc, chosen through its
+// .gdi with backslash separators, extracted by a worker thread into a folder whose name
+// needs UTF-16 to be spelt.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/lc_file.h"
+#include "disc_import/gdi.h"
+#include "disc_import/job.h"
+#include "release.h"
+#include "shell/state.h"
+
+// The generator itself, without its main: the Windows test makes its disc in-process.
+#define SAMPLEDISC_NO_MAIN
+#include "../../../tools/sampledisc/sampledisc.cpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const wchar_t *w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    s.resize((size_t)n - 1);
+    return s;
+}
+
+fs::path u8p(const std::string &s) {
+    return fs::path(reinterpret_cast<const char8_t *>(s.c_str()));
+}
+
+std::vector<unsigned char> slurp(const std::string &path) {
+    std::vector<unsigned char> b;
+    FILE *fp = lc_fopen(path.c_str(), "rb");
+    if (!fp) return b;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) b.insert(b.end(), buf, buf + n);
+    fclose(fp);
+    return b;
+}
+
+} // namespace
+
+TEST(WinJob, ExtractsIntoAUnicodeFolder) {
+    if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
+        GTEST_SKIP() << "the build expects another release than the sample disc";
+    wchar_t tmpw[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);
+    std::string tmp = utf8(tmpw) + "qv2wintest" + std::to_string(GetCurrentProcessId());
+    std::string sample = tmp + "\\sample", tree = tmp + "\\tree";
+    // Folder names in three scripts, with a space.
+    std::string dest =
+        tmp + "\\Quorvantel Ünïcødé \xE6\x97\xA5\xE6\x9C\xAC \xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA";
+    ASSERT_EQ(sampledisc::write_disc(sample, 0, tree), 0);
+
+    char track[1024];
+    const char *err = nullptr;
+    ASSERT_EQ(gdi_resolve((sample + "\\disc.gdi").c_str(), track, &err), 0) << err;
+    EXPECT_EQ(std::string(track), sample + "\\track03.bin");
+    EXPECT_TRUE(track_name_ok(track));
+
+    core_clear(&g_core);
+    snprintf(g_core.src, sizeof g_core.src, "%s", track);
+    snprintf(g_core.dst, sizeof g_core.dst, "%s/disc", dest.c_str());
+    snprintf(g_core.list, sizeof g_core.list, "%s/out/disc_filelist.txt", dest.c_str());
+    lc_mkdirs((dest + "/out").c_str());
+    g_core.stage.store(1);
+    std::thread worker(lc_job);
+    worker.join();
+    ASSERT_EQ(g_core.stage.load(), 3) << g_core.msg;
+    EXPECT_EQ(g_core.done.load(), g_core.total.load());
+
+    // Every listed file matches the generator's own copy, byte for byte.
+    std::vector<unsigned char> list = slurp(dest + "/out/disc_filelist.txt");
+    std::string text(list.begin(), list.end());
+    ASSERT_EQ(text.rfind("VOLUME QUORVANTEL_2 | created 2024010112000000\n", 0), 0u) << text;
+    size_t pos = text.find('\n') + 1, files = 0;
+    int64_t sum = 32768;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string rel = text.substr(pos + 19, end - pos - 19);
+        std::vector<unsigned char> got = slurp(dest + "/disc/" + rel);
+        EXPECT_EQ(got, slurp(tree + "/" + rel)) << rel;
+        sum += (int64_t)got.size();
+        files++;
+        pos = end + 1;
+    }
+    EXPECT_EQ(files, 16u);
+    EXPECT_EQ(sum, g_core.total.load());
+    std::vector<unsigned char> ip = slurp(dest + "/disc/IP.BIN");
+    ASSERT_EQ(ip.size(), 32768u);
+    EXPECT_EQ(std::string(ip.begin(), ip.begin() + 22), "QV2 SAMPLE SYSTEM AREA");
+    // The folder really carries its Unicode name on the file system.
+    EXPECT_TRUE(fs::exists(u8p(dest) / u8"disc" / u8"DATA" / u8"SUB" / u8"DEEP" / u8"LARGE1.BIN"));
+
+    std::error_code ec;
+    fs::remove_all(u8p(tmp), ec);
+}

@@ -1,0 +1,185 @@
+// qv2disc: checks, lists or extracts a Quorvantel 2 disc image with the launcher's own
+// extraction job, for scripts, Linux users and benchmarks.
+//
+//   qv2disc verify DISC         checks the volume label and the boot file's digest
+//   qv2disc list DISC           prints the listing (as out/disc_filelist.txt) after checking
+//   qv2disc extract DISC DEST   writes DEST/disc/... with IP.BIN and DEST/out/disc_filelist.txt
+//
+// DISC is a .gdi (its data track at LBA 45000 is used) or the data track file itself.
+// Exit code 0 on success, 1 otherwise; failures print the job's own text on stderr.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "core/lc_file.h"
+#include "disc_import/gdi.h"
+#include "disc_import/job.h"
+#include "shell/state.h"
+
+static const char USAGE[] =
+    "usage: qv2disc verify DISC\n"
+    "       qv2disc list DISC\n"
+    "       qv2disc extract DISC DEST\n"
+    "\n"
+    "DISC is the .gdi of a Quorvantel 2 disc image (its data track at LBA 45000 is used)\n"
+    "or the data track file (track03.bin, raw 2352-byte or 2048-byte sectors).\n"
+    "\n"
+    "  verify   checks the volume label and the SHA-1 of 1ST_READ.BIN\n"
+    "  list     checks the disc, then prints its file list in the format of\n"
+    "           out/disc_filelist.txt\n"
+    "  extract  checks the disc and writes DEST/disc (IP.BIN and every file) and\n"
+    "           DEST/out/disc_filelist.txt, as the launcher does beside itself\n"
+    "\n"
+    "Exit code 0 on success, 1 on any failure (the reason goes to standard error).\n";
+
+static bool tty() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(2) != 0;
+#endif
+}
+
+// Fills src (and dst/list for an extraction) of the job record from the arguments.
+static int setup(const char *disc, const char *dest) {
+    core_clear(&g_core);
+    char track[1024];
+    if (is_gdi(disc)) {
+        const char *err = nullptr;
+        if (gdi_resolve(disc, track, &err) != 0) {
+            fprintf(stderr, "%s\n", err);
+            return -1;
+        }
+    } else if (snprintf(track, sizeof track, "%s", disc) >= (int)sizeof track) {
+        fprintf(stderr, "The disc path is too long.\n");
+        return -1;
+    }
+    snprintf(g_core.src, sizeof g_core.src, "%s", track);
+    if (dest) {
+        std::string d = dest;
+        while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+        std::string out = d + "/out";
+        if (snprintf(g_core.dst, sizeof g_core.dst, "%s/disc", d.c_str()) >=
+                (int)sizeof g_core.dst ||
+            snprintf(g_core.list, sizeof g_core.list, "%s/disc_filelist.txt", out.c_str()) >=
+                (int)sizeof g_core.list) {
+            fprintf(stderr, "The destination path is too long.\n");
+            return -1;
+        }
+        lc_mkdirs(out.c_str());
+    }
+    g_core.stage.store(1, std::memory_order_release);
+    return 0;
+}
+
+// Draws the progress line in place: percentage, megabytes and the current file.
+static void progress(int st, bool copying, int *shown) {
+    char line[400], cur[260];
+    if (st == 1 || !copying) {
+        snprintf(line, sizeof line, "Verifying disc...");
+    } else {
+        int64_t total = g_core.total.load(std::memory_order_relaxed);
+        int64_t done = g_core.done.load(std::memory_order_relaxed);
+        core_get_cur(&g_core, cur, sizeof cur);
+        int pct = total > 0 ? (int)(done * 100 / total) : 0;
+        // Keep the line within 79 columns: the start of a long path gives way.
+        size_t n = strlen(cur);
+        const char *name = n > 40 ? cur + n - 40 : cur;
+        snprintf(line, sizeof line, "%3d%%  %7.1f / %.1f MB  %s%s", pct, done / 1048576.0,
+                 total / 1048576.0, n > 40 ? "..." : "", name);
+    }
+    int len = (int)strlen(line);
+    fprintf(stderr, "\r%s%*s", line, *shown > len ? *shown - len : 0, "");
+    fflush(stderr);
+    *shown = len;
+}
+
+// Runs `job` on a thread of its own while the calling thread shows the progress;
+// `copying` when the job extracts (the verification alone has no byte counts to show).
+template <class F> static int run(F job, bool copying) {
+    std::thread th(job);
+    if (tty()) {
+        // The first line is drawn at once, so even a quick job shows that it ran, and the
+        // last one shows the state in which the job ended.
+        int shown = 0;
+        for (;;) {
+            int st = g_core.stage.load(std::memory_order_acquire);
+            progress(st, copying, &shown);
+            if (st == 3 || st == -1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        fputc('\n', stderr);
+    }
+    th.join();
+    if (g_core.stage.load(std::memory_order_acquire) == 3) return 0;
+    fprintf(stderr, "%s\n", g_core.msg);
+    return 1;
+}
+
+static int main_utf8(int argc, char **argv) {
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    std::string cmd = argc > 1 ? argv[1] : "";
+    bool ok_args =
+        ((cmd == "verify" || cmd == "list") && argc == 3) || (cmd == "extract" && argc == 4);
+    if (!ok_args) {
+        fputs(USAGE, stderr);
+        return 1;
+    }
+    if (setup(argv[2], cmd == "extract" ? argv[3] : nullptr) != 0) return 1;
+
+    if (cmd == "extract") {
+        if (run(lc_job, true) != 0) return 1;
+        printf("Extracted %.1f MB to %s\n", g_core.total.load() / 1048576.0, g_core.dst);
+        return 0;
+    }
+    lc_found found{};
+    if (run([&found] { lc_job_verify(&found); }, false) != 0) return 1;
+    if (cmd == "verify") {
+        printf("OK: volume QUORVANTEL_2, 1ST_READ.BIN matches the supported release, %d files, "
+               "%.1f MB to extract\n",
+               found.list.count, g_core.total.load() / 1048576.0);
+    } else {
+        fputs(found.head, stdout);
+        char line[400];
+        for (int32_t i = 0; i < found.list.count; i++) {
+            lc_list_line(&found.list.items[i], line, sizeof line);
+            fputs(line, stdout);
+        }
+    }
+    free(found.list.items);
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+#ifdef _WIN32
+// The arguments as UTF-8, so that any path reaches the file system as the user typed it.
+int wmain(int argc, wchar_t **wargv) {
+    SetConsoleOutputCP(CP_UTF8);
+    char **argv = (char **)calloc((size_t)argc + 1, sizeof(char *));
+    for (int i = 0; argv && i < argc; i++) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        argv[i] = (char *)calloc((size_t)(n > 0 ? n : 1), 1);
+        if (argv[i] && n > 0)
+            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, argv[i], n, nullptr, nullptr);
+        if (!argv[i]) return 1;
+    }
+    return argv ? main_utf8(argc, argv) : 1;
+}
+#else
+int main(int argc, char **argv) {
+    return main_utf8(argc, argv);
+}
+#endif

@@ -1,0 +1,524 @@
+// Writes a deterministic sample GD-ROM disc image for the launcher's tests, demo and
+// benchmarks: a .gdi, a data track at LBA 45000 in raw 2352-byte sectors and a variant
+// with 2048-byte sectors, holding an ISO 9660 file system of its own making. Nothing of
+// a real game is in it; only the boot file's digest is the build's default release digest.
+//
+//   sampledisc OUTDIR [--big-mb N] [--tree DIR]
+//
+// OUTDIR/disc.gdi, track01.bin, track02.raw, track03.bin (raw), and OUTDIR/2048/ with the
+// same names (track03.bin in 2048-byte sectors). --big-mb N adds about N MB in a few
+// hundred files; --tree DIR also writes the disc's files as an ordinary folder tree.
+//
+// One self-contained C++17 file: c++ -O2 -o sampledisc sampledisc.cpp
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace sampledisc {
+
+const uint32_t BASE = 45000; // disc address of the track's first sector
+const int SEC = 2048;
+
+// Fixed dates, so that every run writes the same bytes: 2024-01-01 12:00:00 UTC.
+const char DATE17[] = "2024010112000000";
+const unsigned char DATE7[7] = {124, 1, 1, 12, 0, 0, 0};
+
+struct file {
+    std::string path; // below the root, "/" between parts
+    uint64_t size;
+    uint32_t seed; // 0: the boot file
+    uint32_t lba = 0;
+};
+
+struct dir {
+    std::string path; // empty for the root
+    std::string name;
+    int parent = 0; // index in the directory table (the root is its own parent)
+    std::vector<int> dirs;
+    std::vector<int> files;
+    uint32_t lba = 0, size = 0;
+    int number = 0; // 1-based position in the path table
+};
+
+struct disc {
+    std::vector<dir> dirs;
+    std::vector<file> files;
+};
+
+// ---------------------------------------------------------------------------------------
+// Contents
+
+const char BOOT_HEAD[] = "QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"; // 41 bytes
+const uint32_t BOOT_SIZE = 262267;
+
+// A byte source for one file, read front to back.
+struct source {
+    const file *f;
+    uint64_t pos = 0;
+    uint64_t x;
+    explicit source(const file *fl) : f(fl), x(0x9E3779B97F4A7C15ull * (fl->seed + 1)) {}
+    void fill(unsigned char *out, size_t n) {
+        for (size_t i = 0; i < n; i++, pos++) {
+            if (f->seed == 0) {
+                if (pos < 41)
+                    out[i] = (unsigned char)BOOT_HEAD[pos];
+                else {
+                    uint64_t k = pos - 41;
+                    out[i] = (unsigned char)((k * 131 + (k >> 8)) & 0xff);
+                }
+                continue;
+            }
+            if ((pos & 7) == 0) { // xorshift64*, eight bytes per step
+                x ^= x >> 12;
+                x ^= x << 25;
+                x ^= x >> 27;
+            }
+            out[i] = (unsigned char)((x * 0x2545F4914F6CDD1Dull) >> (8 * (pos & 7)));
+        }
+    }
+};
+
+void system_area(unsigned char *sa) {
+    static const char head[] = "QV2 SAMPLE SYSTEM AREA\n";
+    memset(sa, 0, 16 * SEC);
+    memcpy(sa, head, sizeof head - 1);
+    for (int i = 256; i < 16 * SEC; i++) sa[i] = (unsigned char)((i * 7 + (i >> 9)) & 0xff);
+}
+
+// ---------------------------------------------------------------------------------------
+// The tree
+
+int add_dir(disc &d, int parent, const std::string &name) {
+    for (int k : d.dirs[parent].dirs)
+        if (d.dirs[k].name == name) return k;
+    dir n;
+    n.name = name;
+    n.parent = parent;
+    n.path = d.dirs[parent].path.empty() ? name : d.dirs[parent].path + "/" + name;
+    d.dirs.push_back(n);
+    int i = (int)d.dirs.size() - 1;
+    d.dirs[parent].dirs.push_back(i);
+    return i;
+}
+
+void add_file(disc &d, const std::string &path, uint64_t size, uint32_t seed) {
+    int at = 0;
+    size_t s = 0, e;
+    while ((e = path.find('/', s)) != std::string::npos) {
+        at = add_dir(d, at, path.substr(s, e - s));
+        s = e + 1;
+    }
+    file f;
+    f.path = path;
+    f.size = size;
+    f.seed = seed;
+    d.files.push_back(f);
+    d.dirs[at].files.push_back((int)d.files.size() - 1);
+}
+
+std::string leaf(const std::string &path) {
+    size_t k = path.rfind('/');
+    return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+disc build_tree(int bigmb) {
+    disc d;
+    d.dirs.push_back(dir{});
+    add_file(d, "1ST_READ.BIN", BOOT_SIZE, 0);
+    const struct {
+        const char *path;
+        uint64_t size;
+    } fixed[] = {
+        {"EMPTY.BIN", 0},
+        {"ONE.BIN", 1},
+        {"S2047.BIN", 2047},
+        {"S2048.BIN", 2048},
+        {"S2049.BIN", 2049},
+        {"DATA/B131072.BIN", 131072},
+        {"DATA/B131073.BIN", 131073},
+        {"DATA/TABLES.DAT", 40000},
+        {"DATA/SUB/LEVEL1.BIN", 700000},
+        {"DATA/SUB/DEEP/LARGE1.BIN", 3 * 1048576 + 123},
+        {"DATA/SUB/DEEP/LARGE2.BIN", 1572864},
+        {"DATA/SUB/DEEP/NOTE.TXT", 333},
+        {"SOUND/MUSIC01.ADX", 524288 + 17},
+        {"SOUND/VOICE/V0001.ADX", 65536},
+        {"TEXT/README.TXT", 1500},
+    };
+    uint32_t seed = 1;
+    for (const auto &f : fixed) add_file(d, f.path, f.size, seed++);
+    if (bigmb > 0) {
+        // About bigmb MB over 300 files in 10 folders, sizes spread around the mean.
+        const int nfiles = 300;
+        uint64_t total = (uint64_t)bigmb * 1048576, mean = total / nfiles, used = 0;
+        for (int i = 0; i < nfiles; i++) {
+            uint64_t h = (uint64_t)(i + 1) * 2654435761u % 1000;
+            uint64_t size =
+                i == nfiles - 1 ? (total > used ? total - used : 0) : mean / 2 + mean * h / 1000;
+            char p[64];
+            snprintf(p, sizeof p, "BIG/D%02d/F%04d.BIN", i % 10, i);
+            add_file(d, p, size, 1000 + (uint32_t)i);
+            used += size;
+        }
+    }
+    // Records stand sorted by identifier in every directory.
+    for (dir &x : d.dirs) {
+        std::sort(x.dirs.begin(), x.dirs.end(),
+                  [&](int a, int b) { return d.dirs[a].name < d.dirs[b].name; });
+        std::sort(x.files.begin(), x.files.end(),
+                  [&](int a, int b) { return leaf(d.files[a].path) < leaf(d.files[b].path); });
+    }
+    return d;
+}
+
+// ---------------------------------------------------------------------------------------
+// ISO 9660
+
+void le16(unsigned char *p, uint32_t v) {
+    p[0] = (unsigned char)v, p[1] = (unsigned char)(v >> 8);
+}
+void be16(unsigned char *p, uint32_t v) {
+    p[1] = (unsigned char)v, p[0] = (unsigned char)(v >> 8);
+}
+void le32(unsigned char *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+}
+void be32(unsigned char *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[3 - i] = (unsigned char)(v >> (8 * i));
+}
+void both16(unsigned char *p, uint32_t v) {
+    le16(p, v), be16(p + 2, v);
+}
+void both32(unsigned char *p, uint32_t v) {
+    le32(p, v), be32(p + 4, v);
+}
+
+size_t rec_len(size_t idlen) {
+    return 33 + idlen + ((idlen & 1) ? 0 : 1);
+}
+
+// One directory record at `p`; gives its length.
+size_t put_rec(unsigned char *p, const std::string &id, uint32_t lba, uint32_t size, bool isdir) {
+    size_t n = rec_len(id.size());
+    memset(p, 0, n);
+    p[0] = (unsigned char)n;
+    both32(p + 2, lba);
+    both32(p + 10, size);
+    memcpy(p + 18, DATE7, 7);
+    p[25] = isdir ? 2 : 0;
+    both16(p + 28, 1);
+    p[32] = (unsigned char)id.size();
+    memcpy(p + 33, id.data(), id.size());
+    return n;
+}
+
+struct entry {
+    std::string id;
+    bool isdir;
+    int index;
+};
+
+// The records of a directory after "." and "..", in identifier order.
+std::vector<entry> entries(const disc &d, const dir &x) {
+    std::vector<entry> v;
+    for (int k : x.dirs) v.push_back({d.dirs[k].name, true, k});
+    for (int k : x.files) v.push_back({leaf(d.files[k].path) + ";1", false, k});
+    std::sort(v.begin(), v.end(), [](const entry &a, const entry &b) { return a.id < b.id; });
+    return v;
+}
+
+// Lays the records out in sectors (a record never crosses a sector boundary) and, with
+// `out`, writes them. Gives the extent length in bytes.
+uint32_t dir_bytes(const disc &d, const dir &x, unsigned char *out) {
+    size_t pos = 0;
+    auto put = [&](const std::string &id, uint32_t lba, uint32_t size, bool isdir) {
+        size_t n = rec_len(id.size());
+        if (pos % SEC + n > (size_t)SEC) pos = (pos / SEC + 1) * SEC;
+        if (out) put_rec(out + pos, id, lba, size, isdir);
+        pos += n;
+    };
+    const dir &parent = d.dirs[x.parent];
+    put(std::string(1, '\0'), x.lba, x.size, true);
+    put(std::string(1, '\1'), parent.lba, parent.size, true);
+    for (const entry &e : entries(d, x)) {
+        if (e.isdir)
+            put(e.id, d.dirs[e.index].lba, d.dirs[e.index].size, true);
+        else
+            put(e.id, d.files[e.index].lba, (uint32_t)d.files[e.index].size, false);
+    }
+    return (uint32_t)((pos + SEC - 1) / SEC * SEC);
+}
+
+// Directories in path table order: by level, then by parent, then by name.
+std::vector<int> table_order(const disc &d) {
+    std::vector<int> order = {0};
+    for (size_t i = 0; i < order.size(); i++) {
+        std::vector<int> kids = d.dirs[order[i]].dirs;
+        order.insert(order.end(), kids.begin(), kids.end());
+    }
+    return order;
+}
+
+std::vector<unsigned char> path_table(const disc &d, const std::vector<int> &order, bool big) {
+    std::vector<unsigned char> t;
+    for (int k : order) {
+        const dir &x = d.dirs[k];
+        std::string id = k == 0 ? std::string(1, '\0') : x.name;
+        size_t n = 8 + id.size() + (id.size() & 1);
+        size_t at = t.size();
+        t.resize(at + n, 0);
+        t[at] = (unsigned char)id.size();
+        if (big)
+            be32(&t[at + 2], x.lba), be16(&t[at + 6], (uint32_t)d.dirs[x.parent].number);
+        else
+            le32(&t[at + 2], x.lba), le16(&t[at + 6], (uint32_t)d.dirs[x.parent].number);
+        memcpy(&t[at + 8], id.data(), id.size());
+    }
+    return t;
+}
+
+void pad_text(unsigned char *p, size_t n, const char *s) {
+    memset(p, ' ', n);
+    memcpy(p, s, std::min(n, strlen(s)));
+}
+
+// ---------------------------------------------------------------------------------------
+// Output
+
+bool mkdirs(const std::string &path) {
+    for (size_t i = 1; i <= path.size(); i++) {
+        if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+        std::string p = path.substr(0, i);
+#ifdef _WIN32
+        if (_mkdir(p.c_str()) != 0 && errno != EEXIST) return false;
+#else
+        if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+#endif
+    }
+    return true;
+}
+
+unsigned char bcd(unsigned v) {
+    return (unsigned char)((v / 10) << 4 | (v % 10));
+}
+
+// Both track files, fed one 2048-byte sector at a time.
+struct tracks {
+    FILE *raw, *user;
+    uint32_t lba = BASE;
+    bool ok = true;
+    void put(const unsigned char *data) {
+        unsigned char s[2352] = {0};
+        memset(s + 1, 0xFF, 10);
+        unsigned a = lba + 150; // the address counts the 2-second lead-in
+        s[12] = bcd(a / (75 * 60));
+        s[13] = bcd(a / 75 % 60);
+        s[14] = bcd(a % 75);
+        s[15] = 1;
+        memcpy(s + 16, data, SEC);
+        ok = ok && fwrite(s, 1, 2352, raw) == 2352 && fwrite(data, 1, SEC, user) == (size_t)SEC;
+        lba++;
+    }
+};
+
+bool write_text(const std::string &path, const std::string &text) {
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (!fp) return false;
+    bool ok = fwrite(text.data(), 1, text.size(), fp) == text.size();
+    return fclose(fp) == 0 && ok;
+}
+
+bool write_zeros(const std::string &path, size_t n) {
+    return write_text(path, std::string(n, '\0'));
+}
+
+// Writes the disc into `outdir` (and its files into `treedir` when not empty). 0 on
+// success; otherwise a message on stderr and 1.
+int write_disc(const std::string &outdir, int bigmb, const std::string &treedir) {
+    disc d = build_tree(bigmb);
+    std::vector<int> order = table_order(d);
+    for (size_t i = 0; i < order.size(); i++) d.dirs[order[i]].number = (int)i + 1;
+
+    // Addresses: system area, descriptor, terminator, the two path tables, the
+    // directories in table order, then the file data in walk order.
+    std::vector<unsigned char> lt = path_table(d, order, false);
+    uint32_t ptsecs = (uint32_t)((lt.size() + SEC - 1) / SEC);
+    uint32_t lba = BASE + 18 + 2 * ptsecs;
+    for (int k : order) {
+        d.dirs[k].size = dir_bytes(d, d.dirs[k], nullptr);
+        d.dirs[k].lba = lba;
+        lba += d.dirs[k].size / SEC;
+    }
+    std::vector<int> walk; // files in the order the records are met, depth first
+    struct rec {
+        static void go(const disc &d, int k, std::vector<int> &out) {
+            for (const entry &e : entries(d, d.dirs[k])) {
+                if (e.isdir)
+                    go(d, e.index, out);
+                else
+                    out.push_back(e.index);
+            }
+        }
+    };
+    rec::go(d, 0, walk);
+    for (int k : walk) {
+        d.files[k].lba = lba;
+        lba += (uint32_t)((d.files[k].size + SEC - 1) / SEC);
+    }
+    uint32_t end = lba;
+    lt = path_table(d, order, false);
+    std::vector<unsigned char> mt = path_table(d, order, true);
+
+    std::string u = outdir + "/2048";
+    if (!mkdirs(u)) {
+        fprintf(stderr, "sampledisc: cannot create %s\n", u.c_str());
+        return 1;
+    }
+    tracks t;
+    t.raw = fopen((outdir + "/track03.bin").c_str(), "wb");
+    t.user = fopen((u + "/track03.bin").c_str(), "wb");
+    if (!t.raw || !t.user) {
+        fprintf(stderr, "sampledisc: cannot write the track files in %s\n", outdir.c_str());
+        return 1;
+    }
+    static unsigned char big[16 * SEC];
+    system_area(big);
+    for (int i = 0; i < 16; i++) t.put(big + i * SEC);
+
+    unsigned char s[SEC];
+    memset(s, 0, SEC);
+    s[0] = 1;
+    memcpy(s + 1, "CD001", 5);
+    s[6] = 1;
+    pad_text(s + 8, 32, "QV2 SAMPLE");
+    pad_text(s + 40, 32, "QUORVANTEL_2");
+    both32(s + 80, end);
+    both16(s + 120, 1);
+    both16(s + 124, 1);
+    both16(s + 128, SEC);
+    both32(s + 132, (uint32_t)lt.size());
+    le32(s + 140, BASE + 18);
+    be32(s + 148, BASE + 18 + ptsecs);
+    put_rec(s + 156, std::string(1, '\0'), d.dirs[0].lba, d.dirs[0].size, true);
+    pad_text(s + 190, 128, "");
+    pad_text(s + 318, 128, "QUORVANTEL 2 LAUNCHER TEST DATA");
+    pad_text(s + 446, 128, "");
+    pad_text(s + 574, 128, "SAMPLEDISC");
+    pad_text(s + 702, 37 * 3, "");
+    memcpy(s + 813, DATE17, 16);
+    memcpy(s + 830, DATE17, 16);
+    memcpy(s + 847, "0000000000000000", 16);
+    memcpy(s + 864, "0000000000000000", 16);
+    s[881] = 1;
+    t.put(s);
+    memset(s, 0, SEC);
+    s[0] = 255;
+    memcpy(s + 1, "CD001", 5);
+    s[6] = 1;
+    t.put(s);
+
+    for (const std::vector<unsigned char> *pt : {&lt, &mt}) {
+        for (uint32_t i = 0; i < ptsecs; i++) {
+            memset(s, 0, SEC);
+            size_t n = std::min<size_t>(SEC, pt->size() - std::min<size_t>(pt->size(), i * SEC));
+            if (n) memcpy(s, pt->data() + i * SEC, n);
+            t.put(s);
+        }
+    }
+    for (int k : order) {
+        std::vector<unsigned char> e(d.dirs[k].size, 0);
+        dir_bytes(d, d.dirs[k], e.data());
+        for (size_t i = 0; i < e.size(); i += SEC) t.put(&e[i]);
+    }
+    for (int k : walk) {
+        const file &f = d.files[k];
+        FILE *tf = nullptr;
+        if (!treedir.empty()) {
+            std::string p = treedir + "/" + f.path;
+            mkdirs(p.substr(0, p.rfind('/')));
+            tf = fopen(p.c_str(), "wb");
+            if (!tf) {
+                fprintf(stderr, "sampledisc: cannot write %s\n", p.c_str());
+                return 1;
+            }
+        }
+        source src(&f);
+        for (uint64_t left = f.size; left > 0;) {
+            size_t n = left < (uint64_t)SEC ? (size_t)left : (size_t)SEC;
+            memset(s, 0, SEC);
+            src.fill(s, n);
+            t.put(s);
+            if (tf && fwrite(s, 1, n, tf) != n) t.ok = false;
+            left -= n;
+        }
+        if (tf && fclose(tf) != 0) t.ok = false;
+    }
+    bool ok = t.ok && t.lba == end;
+    ok = (fclose(t.raw) == 0) && ok;
+    ok = (fclose(t.user) == 0) && ok;
+
+    // Redump-style descriptors, numbers aligned in columns.
+    const char *gdi = "3\n"
+                      "1     0 4 2352 track01.bin 0\n"
+                      "2   600 0 2352 track02.raw 0\n"
+                      "3 45000 4 2352 track03.bin 0\n";
+    const char *gdi2048 = "3\n"
+                          "1     0 4 2352 track01.bin 0\n"
+                          "2   600 0 2352 track02.raw 0\n"
+                          "3 45000 4 2048 track03.bin 0\n";
+    for (const std::string &dirp : {outdir, u}) {
+        ok = write_text(dirp + "/disc.gdi", dirp == u ? gdi2048 : gdi) && ok;
+        ok = write_zeros(dirp + "/track01.bin", 2352 * 16) && ok;
+        ok = write_zeros(dirp + "/track02.raw", 2352 * 16) && ok;
+    }
+    if (!ok) {
+        fprintf(stderr, "sampledisc: writing %s failed\n", outdir.c_str());
+        return 1;
+    }
+    uint64_t bytes = 0;
+    for (const file &f : d.files) bytes += f.size;
+    printf("sampledisc: %s/disc.gdi: %zu files, %llu bytes, %u sectors\n", outdir.c_str(),
+           d.files.size(), (unsigned long long)bytes, end - BASE);
+    return 0;
+}
+
+} // namespace sampledisc
+
+#ifndef SAMPLEDISC_NO_MAIN
+int main(int argc, char **argv) {
+    std::string out, tree;
+    int bigmb = 0;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--big-mb" && i + 1 < argc) {
+            bigmb = atoi(argv[++i]);
+        } else if (a == "--tree" && i + 1 < argc) {
+            tree = argv[++i];
+        } else if (a == "-h" || a == "--help") {
+            printf("usage: sampledisc OUTDIR [--big-mb N] [--tree DIR]\n");
+            return 0;
+        } else if (out.empty() && a[0] != '-') {
+            out = a;
+        } else {
+            fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR]\n");
+            return 2;
+        }
+    }
+    if (out.empty() || bigmb < 0 || bigmb > 100000) {
+        fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR]\n");
+        return 2;
+    }
+    return sampledisc::write_disc(out, bigmb, tree);
+}
+#endif
