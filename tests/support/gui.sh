@@ -302,7 +302,8 @@ for d in range(int(sys.argv[2])):
         open(os.path.join(sys.argv[1], "Z%04d" % d, "F%d.BIN" % f), "wb").close()
 ' "$root" "${3:-0}"
   for ((i = 1; i <= pad / 8; i++)); do
-    head -c $((8 << 20)) /dev/zero | tr '\0' "\\$((100 + i))" >"$root/DATA/PART$i.BIN"
+    # Part i is 8 MiB of the byte 64 + i.
+    head -c $((8 << 20)) /dev/zero | tr '\0' "$(printf '\\%03o' $((64 + i)))" >"$root/DATA/PART$i.BIN"
   done
   echo "sample disc" >"$root/README.TXT"
   genisoimage -quiet -C 0,45000 -V QUORVANTEL_2 -o "$dir/track03.bin" "$root" 2>/dev/null ||
@@ -382,6 +383,27 @@ gui_wait_status() {
     GUI_TEXT=$(gui_status)
     grep -Eq "$1" <<<"$GUI_TEXT" && return 0
     sleep 0.3
+  done
+  return 1
+}
+
+# gui_freeze_job [MAX_PERCENT [extracting]]: lets the launcher run in short slices until a frame shows
+# a running extraction ("VERIFYING DISC..." or "EXTRACTING GAME...  N%" with N at most
+# MAX_PERCENT), and leaves it stopped (SIGSTOP) there: input sent now is handled right
+# after `kill -CONT $GUI_PID`, before any timer tick can end the job. GUI_TEXT holds the
+# title. With "extracting", verification frames do not count. Returns 1 (the launcher
+# running) when no such frame came.
+gui_freeze_job() {
+  local max=${1:-90} i x0 y0 x1 i8 i12 i44
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262) i8=$(gui_p 8) i12=$(gui_p 12) i44=$(gui_p 44)
+  for ((i = 0; i < 200; i++)); do
+    kill -STOP "$GUI_PID" 2>/dev/null || return 1
+    gui_shot frozen
+    GUI_TEXT=$(gui_ocr $((x0 + i12)) $((y0 + i8)) $((x1 - x0 - 2 * i12)) $((i44 - i8)))
+    if [[ $GUI_TEXT == *VERIFYING* && ${2:-} != extracting ]]; then return 0; fi
+    if [[ $GUI_TEXT =~ EXTRACTING.*\ ([0-9]+)% ]] && ((BASH_REMATCH[1] <= max)); then return 0; fi
+    kill -CONT "$GUI_PID"
+    sleep 0.03
   done
   return 1
 }

@@ -13,8 +13,13 @@ W=$(realpath -m "$GUI_WORK")
 D=$W/dist
 gui_dist "$D"
 A=$D/launcher/assets
-gui_sampledisc "$W/disc" 96 2000
-mv "$W/disc/disc.gdi" "$W/disc/DISC.GDI"
+# The project's sample disc (raw 2352-byte sectors) with about 200 MB, so that the checks
+# during the extraction have time; its files also as a folder tree to compare with.
+[[ -x $GUI_BUILD/sampledisc ]] || { gui_fail "no sampledisc in $GUI_BUILD"; gui_done; }
+"$GUI_BUILD/sampledisc" "$W/sd" --big-mb 192 --tree "$W/tree" >/dev/null || gui_fail "sampledisc"
+rm -rf "$W/sd/2048"
+mv "$W/sd/disc.gdi" "$W/sd/DISC.GDI"
+NFILES=$(find "$W/tree" -type f | wc -l)
 
 # Pixel edges of the hit regions at this scale: the first pixel whose design value is at
 # least the left/top edge, and the last one whose value is below the right/bottom edge.
@@ -97,29 +102,40 @@ refused "$W/game.bin" "must be named track03.bin" "a file not named track03.bin"
 refused "$W/bad/track03.bin" "does not look like the data track" "a track03.bin that is no disc (the worker's failure)"
 gui_check "no launcher.ini after the refusals" test ! -e "$D/launcher.ini"
 
-# --- A disc chosen through its .gdi (capital letters, CR LF lines).
+# --- A disc chosen through its .gdi (capital letters). The checks during the job are
+# made with the launcher stopped at a frame of the running job: the input is then handled
+# while the job surely still runs.
 gui_click_du 900 450
-gui_dialog_open "$W/disc/DISC.GDI"
-gui_shot job
-title=$(gui_status)
-gui_check "extraction runs ('$title')" grep -Eq "VERIFYING|EXTRACTING" <<<"$title"
-gui_check "during the job: the arrow over SELECT FILES" test "$(cursor_at $MX $MY)" = "$arrow"
-gui_check "during the job: the arrow over PLAY" test "$(cursor_at "$(gui_p 900)" "$(gui_p 280)")" = "$arrow"
-gui_click_du 900 450
-gui_check "during the job: a click on SELECT FILES opens no dialog" no_dialog
-gui_key Return
-gui_shot job2
-gui_check "still extracting after the checks (disc big enough)" grep -q "EXTRACTING" <<<"$(gui_status)"
+gui_dialog_open "$W/sd/DISC.GDI" nowait
+during() { # WHAT [extracting] COMMAND...: the command's input goes in while the job runs
+  local what=$1 only=
+  shift
+  [[ $1 == extracting ]] && { only=extracting; shift; }
+  if gui_freeze_job 90 $only; then
+    "$@"
+    kill -CONT "$GUI_PID"
+    return 0
+  fi
+  gui_fail "no frame of the running job for: $what"
+  return 1
+}
+during "cursor over SELECT FILES" xdotool mousemove $((GUI_X + MX + 3)) $((GUI_Y + MY))
+gui_check "during the job ('$GUI_TEXT'): the arrow over SELECT FILES" test "$(gui_cursor)" = "$arrow"
+during "cursor over PLAY" xdotool mousemove $((GUI_X + $(gui_p 900))) $((GUI_Y + $(gui_p 280)))
+gui_check "during the job ('$GUI_TEXT'): the arrow over PLAY" test "$(gui_cursor)" = "$arrow"
+during "click on SELECT FILES" xdotool mousemove $((GUI_X + MX)) $((GUI_Y + MY)) click 1
+gui_check "during the job ('$GUI_TEXT'): a click on SELECT FILES opens no dialog" no_dialog
 for ((i = 0; i < 600; i++)); do
   [[ -f $D/launcher.ini ]] && break
   sleep 0.1
 done
 sleep 1
-track="Z:${W//\//\\}\\disc\\track03.bin"
+track="Z:${W//\//\\}\\sd\\track03.bin"
 gui_check "launcher.ini names the track next to the .gdi" \
   test "$(cat "$D/launcher.ini" 2>/dev/null)" = "$(printf 'ok=1\ntrack=%s' "$track")"
-gui_check "the listing and the disc files are there" test -s "$D/out/disc_filelist.txt" -a \
-  -s "$D/disc/IP.BIN" -a "$(cmp "$D/disc/DATA/PART12.BIN" <(head -c $((8 << 20)) /dev/zero | tr '\0' '\112') && echo same)" = same
+gui_check "the listing and IP.BIN are there" test -s "$D/out/disc_filelist.txt" -a -s "$D/disc/IP.BIN"
+gui_check "every disc file extracted as it is on the disc" \
+  test -z "$(diff -rq "$W/tree" "$D/disc" 2>&1 | grep -v "^Only in $D/disc: IP.BIN$")"
 gui_key Escape
 gui_wait_exit 15 && gui_check "exit code 1 after closing" test "$GUI_RC" = 1
 
@@ -128,14 +144,15 @@ rm -rf "$D/launcher.ini" "$D/disc" "$D/out"
 gui_launch "$D"
 gui_window || gui_done
 gui_click_du 900 450
-gui_dialog_open "$W/disc/track03.bin"
-gui_wait_status "EXTRACTING" 10
-gui_check "extracting before the close ('$GUI_TEXT')" grep -q "EXTRACTING" <<<"$GUI_TEXT"
-t0=$SECONDS
-gui_key Escape
-gui_wait_exit 15 && gui_check "closed during the extraction: exit code 1" test "$GUI_RC" = 1
-gui_check "closed within the worker wait ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 7
-gui_check "closed during the extraction: no launcher.ini" test ! -e "$D/launcher.ini"
-gui_check "closed during the extraction: copy stopped early" \
-  test "$(find "$D/disc" -name 'F*.BIN' 2>/dev/null | wc -l)" -lt 4000
+gui_dialog_open "$W/sd/track03.bin" nowait
+sleep 0.3
+xdotool windowfocus "$GUI_WID"
+if during "Escape" extracting xdotool key Escape; then
+  t0=$SECONDS
+  gui_wait_exit 15 && gui_check "closed during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
+  gui_check "closed within the worker wait ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 7
+  gui_check "closed during the extraction: no launcher.ini" test ! -e "$D/launcher.ini"
+  gui_check "closed during the extraction: copy stopped early" \
+    test "$(find "$D/disc" -type f 2>/dev/null | wc -l)" -lt "$NFILES"
+fi
 gui_done
