@@ -135,4 +135,29 @@ if gui_window; then
   gui_key Escape
   gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
 fi
+
+# --- The demo distribution with a usable saved state and no built game: the build starts
+# at start-up and shows its progress; closing the window then stops the build's process
+# tree with taskkill (a stand-in beside the launcher records how it was called).
+DD=$GUI_WORK/demo
+gui_dist "$DD" --demo
+mkdir -p "$DD/disc"
+echo boot >"$DD/disc/1ST_READ.BIN"
+echo ip >"$DD/disc/IP.BIN"
+printf 'ok=1\ntrack=%s\n' "$WT" >"$DD/launcher.ini"
+cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$DD/"
+export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log"
+gui_launch "$DD"
+if gui_window; then
+  building() { gui_shot building; GUI_TEXT=$(gui_status); grep -q "Building the game" <<<"$GUI_TEXT"; }
+  for ((i = 0; i < 20; i++)); do building && break; sleep 0.5; done
+  gui_check "demo: the build runs at start-up ('$GUI_TEXT')" grep -q "Building the game" <<<"$GUI_TEXT"
+  gui_key Escape
+  gui_wait_exit 20 && gui_check "closed during the build: exit code 1" test "$GUI_RC" = 1
+  log=$(cat "$DD/taskkill.log" 2>/dev/null | tr -d '\r')
+  gui_check "closed during the build: taskkill stopped the build's tree ('$log')" \
+    grep -Eq "^cmd=taskkill /PID [0-9]+ /T /F\|" <<<"$log"
+  gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
+fi
+unset QV2_STANDIN_LOG
 gui_done
