@@ -160,4 +160,25 @@ if gui_window; then
   gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
 fi
 unset QV2_STANDIN_LOG
+
+# --- Ready in the demo distribution: Enter, and a click on PLAY, start the game exactly
+# alike; the launcher ends with exit code 0 and the demo game's window opens.
+cp "$DD/launcher/demo/qv2demo.exe" "$DD/qv2.exe"
+cp "$DD/VERSION.txt" "$DD/qv2.ver"
+for how in enter click; do
+  gui_launch "$DD"
+  gui_window || continue
+  gui_shot "ready-$how"
+  gui_check "demo $how: Ready ('$(gui_status)')" grep -q "$READY" <<<"$(gui_status)"
+  if [[ $how == enter ]]; then gui_key Return; else gui_click_du 900 280; fi
+  gui_wait_exit 20 && gui_check "demo $how: the game started, exit code 0" test "$GUI_RC" = 0
+  game=
+  for ((i = 0; i < 100; i++)); do
+    game=$(xdotool search --onlyvisible --name 'demo game' 2>/dev/null | head -1)
+    [[ -n $game ]] && break
+    sleep 0.2
+  done
+  gui_check "demo $how: the game's window opened" test -n "$game"
+  [[ -n $game ]] && { xdotool windowfocus "$game" key alt+F4 2>/dev/null; sleep 1; }
+done
 gui_done
