@@ -21,7 +21,8 @@ int main(void) {
         return 2;
     }
     unsigned long h = 1469598103u;
-    for (int i = 0; i < c->width * c->height; i++) h = (h ^ (c->pixels[i] & 0xffffffffu)) * 16777619u;
+    for (int i = 0; i < c->width * c->height; i++)
+        h = (h ^ (c->pixels[i] & 0xffffffffu)) * 16777619u;
     printf("%dx%d@%d,%d:%08lx\n", c->width, c->height, c->xhot, c->yhot, h & 0xffffffffu);
     XFree(c);
     XCloseDisplay(d);

@@ -72,8 +72,8 @@ void scale_img(const img &src, img &dst, int width, int height) {
     // keeps the premultiplied alpha. The halftone stretch stays as the fallback.
     DIBSECTION ds;
     if (bits && GetObjectW(src.bmp, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits &&
-        resample((const uint8_t *)ds.dsBm.bmBits, src.w, src.h, (uint8_t *)bits, width,
-                 height) == 0) {
+        resample((const uint8_t *)ds.dsBm.bmBits, src.w, src.h, (uint8_t *)bits, width, height) ==
+            0) {
         GdiFlush();
         return;
     }
