@@ -104,7 +104,7 @@ mkdir -p "$DISC"
 
 for size in $SIZES; do
   gui_init "screen-$size" "$BUILD" "$SRC" "$size"
-  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 48 600
+  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 96 800
   geometry
   D=$GUI_WORK/dist
   gui_dist "$D"
@@ -124,11 +124,10 @@ for size in $SIZES; do
     # The extraction, frozen now and then (SIGSTOP) to read one whole frame at a time.
     gui_click_du 900 450
     gui_dialog_open "$DISC/track03.bin" nowait
-    seq= seen_verify=0 seen_fill=0 last=-1 last_fill=-10 growing=1
+    slice=0.02 seq= seen_verify=0 seen_fill=0 last=-1 last_fill=-10 growing=1
     t0=$SECONDS
     for ((i = 0; i < 400 && (seen_verify == 0 || seen_fill < 2); i++)); do
-      # Short slices while the disc is verified, longer ones once the copy runs.
-      ((seen_verify == 0)) && sleep 0.02 || sleep 0.1
+      sleep "$slice"
       kill -STOP "$GUI_PID" 2>/dev/null || break
       gui_shot frame
       title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
@@ -142,6 +141,8 @@ for size in $SIZES; do
       elif [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
         n=${BASH_REMATCH[1]}
         ((n < last)) && growing=0
+        # The copy runs at the machine's speed: shorter slices when a step jumped far.
+        ((last >= 0 && n - last > 12)) && slice=$(awk -v s="$slice" 'BEGIN { s /= 2; print (s < 0.003) ? 0.003 : s }')
         last=$n
         if ((n >= 8 && n <= 92 && n - last_fill >= 4)) && ((seen_fill < 2)); then
           last_fill=$n
@@ -149,6 +150,7 @@ for size in $SIZES; do
           gui_check "$size: extraction at $n% draws the bar" fill_frame "$n"
           ((seen_fill++))
         fi
+        ((n > 92)) && { kill -CONT "$GUI_PID"; break; }
       elif [[ $title != *EXTRACTING* && $title != *VERIFYING* && $i -gt 20 ]]; then
         kill -CONT "$GUI_PID"
         break
