@@ -31,6 +31,9 @@ need=(
   "/usr/bin/time time"
   "sha1sum coreutils"
   "xxd xxd"
+  "/usr/include/X11/Xlib.h libx11-dev"
+  "/usr/include/X11/extensions/Xfixes.h libxfixes-dev"
+  "cc gcc"
 )
 missing=()
 for row in "${need[@]}"; do

@@ -1,0 +1,94 @@
+#include "disc_import/win/select.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/lc_file.h"
+#include "core/win/u8w.h"
+#include "disc_import/gdi.h"
+#include "disc_import/job.h"
+#include "shell/win/launcher.h"
+
+DWORD WINAPI worker(LPVOID) {
+    lc_job();
+    return 0;
+}
+
+// Copies `src` into `dst` of `cap` bytes, cut silently.
+static void cpy(char *dst, size_t cap, const char *src) {
+    size_t n = strlen(src);
+    if (n > cap - 1) n = cap - 1;
+    memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+static void refuse(const wchar_t *text) {
+    set_status(text, 1);
+    g_ready = false;
+    InvalidateRect(g_hw, nullptr, FALSE);
+}
+
+void select_files() {
+    wchar_t file[1100] = {};
+    OPENFILENAMEW o = {};
+    o.lStructSize = sizeof o;
+    o.hwndOwner = g_hw;
+    // The literal's own terminator ends the list with the second zero.
+    o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;track03.bin)\0*.gdi;track03.bin\0All files\0*.*\0";
+    o.lpstrFile = file;
+    o.nMaxFile = 1100;
+    o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
+    o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&o)) return;
+
+    char path[1100];
+    // A path whose UTF-8 form does not fit would arrive cut and name another file.
+    if (WideCharToMultiByte(CP_UTF8, 0, file, -1, path, sizeof path, nullptr, nullptr) == 0) {
+        refuse(L"The path of the chosen file is too long (over 1099 bytes as UTF-8).");
+        return;
+    }
+    path[1099] = 0;
+    core_clear(&g_core);
+
+    if (is_gdi(path)) {
+        const char *err = nullptr;
+        if (gdi_resolve(path, g_core.src, &err) != 0) {
+            refuse(u8w(err ? err : "Could not open the .gdi file."));
+            return;
+        }
+    } else {
+        cpy(g_core.src, sizeof g_core.src, path);
+    }
+    if (!track_name_ok(g_core.src)) {
+        refuse(L"The data track file must be named track03.bin (as listed in the .gdi).");
+        return;
+    }
+
+    cpy(g_track, sizeof g_track, g_core.src);
+    char dir[1200];
+    snprintf(dir, sizeof dir, "%sdisc", g_exedir);
+    cpy(g_core.dst, sizeof g_core.dst, dir);
+    snprintf(dir, sizeof dir, "%sout", g_exedir);
+    lc_mkdirs(dir);
+    snprintf(dir, sizeof dir, "%sout/disc_filelist.txt", g_exedir);
+    cpy(g_core.list, sizeof g_core.list, dir);
+    g_ready = false;
+    g_busy = true;
+    g_phase = 1;
+    set_status(L"", 0);
+    g_core.stage.store(1, std::memory_order_release);
+
+    g_th = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    if (!g_th) {
+        // No worker will ever report an end: back to waiting, with no timer running.
+        g_busy = false;
+        g_phase = 0;
+        g_core.stage.store(0, std::memory_order_relaxed);
+        refuse(L"Could not start the extraction (out of memory?).");
+        return;
+    }
+    SetTimer(g_hw, 1, 40, nullptr);
+    InvalidateRect(g_hw, nullptr, FALSE);
+}

@@ -1,0 +1,97 @@
+#include "presentation/layout.h"
+
+#include <cwchar>
+
+int lay_p(double sc, double v) {
+    return (int)(v * sc + 0.5);
+}
+
+int lay_over(double sc, int px, int py, const lc_rect &r) {
+    double x = px / sc, y = py / sc;
+    return x >= r.l && x < r.r && y >= r.t && y < r.b;
+}
+
+lc_scale lay_scale(int w, int h) {
+    double sw = w * 0.94 / DESIGN_W;
+    if (!(sw < 1.0)) sw = 1.0;
+    double sh = h * 0.88 / DESIGN_H;
+    lc_scale s;
+    s.sc = sh < sw ? sh : sw;
+    s.cw = (int)(DESIGN_W * s.sc + 0.5);
+    s.ch = (int)(s.sc * DESIGN_H + 0.5);
+    return s;
+}
+
+int lay_font1(double sc) {
+    return -(int)(sc * 30 + 0.5);
+}
+int lay_font2(double sc) {
+    return -(int)(sc * 20 + 0.5);
+}
+
+void lay_winpos(int l, int t, int w, int h, int ww, int wh, int *x, int *y) {
+    *x = l + (w - ww) / 2;
+    *y = h - wh >= 0 ? t + (h - wh) / 2 : t;
+}
+
+lc_panel lay_panel(double sc) {
+    lc_panel p;
+    p.x0 = lay_p(sc, PANEL.l);
+    p.y0 = lay_p(sc, PANEL.t);
+    p.x1 = lay_p(sc, PANEL.r);
+    p.y1 = lay_p(sc, PANEL.b);
+    p.i4 = lay_p(sc, 4);
+    p.i8 = lay_p(sc, 8);
+    p.i12 = lay_p(sc, 12);
+    p.i44 = lay_p(sc, 44);
+    p.i48 = lay_p(sc, 48);
+    p.i78 = lay_p(sc, 78);
+    p.i82 = lay_p(sc, 82);
+    int l = p.x0 + p.i12, r = p.x1 - p.i12;
+    p.status = {l, p.y0 + p.i8, r, p.y1 - p.i8};
+    p.title = {l, p.y0 + p.i8, r, p.y0 + p.i44};
+    p.bar = {l, p.y0 + p.i48, r, p.y0 + p.i78};
+    p.line2 = {l, p.y0 + p.i82, r, p.y1 - p.i4};
+    return p;
+}
+
+lc_fill lay_fill(const lc_panel &p, int64_t done, int64_t total) {
+    lc_fill f;
+    f.iw = p.bar.r - p.bar.l - 6;
+    f.f = total > 0 ? (int)((int64_t)f.iw * done / total) : 0;
+    if (f.f < 0) f.f = 0;
+    f.fl = p.bar.l + 3;
+    f.top = p.bar.t + 3;
+    f.bot = p.bar.b - 3;
+    f.mid = (p.bar.t + p.bar.b) / 2;
+    f.s = (p.i78 - p.i48 - 6) / 2;
+    if (f.s < 5) f.s = 4;
+    return f;
+}
+
+int lay_stripe(const lc_fill &f, int k, lc_rect *out) {
+    if ((int64_t)k * f.s >= f.f) return 0;
+    int r = (k + 1) * f.s;
+    if (r > f.f) r = f.f;
+    *out = {f.fl + k * f.s, f.top, f.fl + r, f.top + f.s};
+    return 1;
+}
+
+int lay_pct(int64_t done, int64_t total) {
+    if (total < 1) return 0;
+    int64_t n = done * 100 / total;
+    return n > 100 ? 100 : (int)n;
+}
+
+void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg, int pct) {
+    if (phase == 2)
+        swprintf(out, (size_t)cap, L"%ls  %d%%", bmsg, pct);
+    else if (stage == 1)
+        swprintf(out, (size_t)cap, L"%ls", L"VERIFYING DISC...");
+    else
+        swprintf(out, (size_t)cap, L"EXTRACTING GAME...  %d%%", pct);
+}
+
+void lay_line2(wchar_t *out, int cap, const wchar_t *cur, int64_t done, int64_t total) {
+    swprintf(out, (size_t)cap, L"%ls   (%d / %d MB)", cur, (int)(done >> 20), (int)(total >> 20));
+}

@@ -1,0 +1,69 @@
+// The one screen's geometry: design units (a 1372 x 784 layout) to pixels, the window's
+// scale, size and position from the work area, the status panel and progress bar, the
+// two button regions and the hit test, and the texts of the job layout.
+#pragma once
+#include <cstdint>
+
+// A rectangle: left and top inside, right and bottom outside.
+struct lc_rect {
+    int32_t l, t, r, b;
+};
+
+inline constexpr int DESIGN_W = 1372;
+inline constexpr int DESIGN_H = 784;
+inline constexpr lc_rect R_PLAY = {624, 175, 1203, 385};
+inline constexpr lc_rect R_SEL = {714, 399, 1250, 514};
+// Top-left corners of the two buttons and the status panel, in design units.
+inline constexpr int SEL_X = 714, SEL_Y = 399;
+inline constexpr int PLAY_X = 624, PLAY_Y = 175;
+inline constexpr lc_rect PANEL = {700, 528, 1262, 640};
+
+// p(v): a design value in pixels, the integer part of v * sc + 0.5.
+int lay_p(double sc, double v);
+// 1 when the pixel (px, py) lies in `r` once divided by `sc` (no rounding), else 0.
+int lay_over(double sc, int px, int py, const lc_rect &r);
+
+// The scale and client size for a work area of w x h pixels: at most 94 % of the width,
+// 88 % of the height, and never above the design size.
+struct lc_scale {
+    double sc;
+    int cw, ch;
+};
+lc_scale lay_scale(int w, int h);
+// Pixel heights of the large and small fonts (negative: character height).
+int lay_font1(double sc);
+int lay_font2(double sc);
+// Top-left of a window of ww x wh outer pixels in the work area (l, t, w, h): centred;
+// the top never above the work area.
+void lay_winpos(int l, int t, int w, int h, int ww, int wh, int *x, int *y);
+
+// The status panel in pixels, every corner and inset converted on its own.
+struct lc_panel {
+    int x0, y0, x1, y1;
+    int i4, i8, i12, i44, i48, i78, i82;
+    lc_rect status, title, bar, line2;
+};
+lc_panel lay_panel(double sc);
+
+// The progress bar's fill for `done` of `total`.
+struct lc_fill {
+    int iw; // inner width of the frame
+    int f;  // filled width; 0 when total is not above 0
+    int fl; // left edge of the fill
+    int top, mid, bot;
+    int s; // stripe size
+};
+lc_fill lay_fill(const lc_panel &p, int64_t done, int64_t total);
+// The k-th stripe block (k even) of the fill; 0 when k * s is not below f.
+int lay_stripe(const lc_fill &f, int k, lc_rect *out);
+// Percentage shown: 0 for total below 1, done * 100 / total capped at 100.
+int lay_pct(int64_t done, int64_t total);
+
+// Title of the job layout into `out` (cap units): the build step with its percentage, or
+// "VERIFYING DISC..." (stage 1), or "EXTRACTING GAME...  N%".
+void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg, int pct);
+// Second line of an extraction: "<cur>   (<done MB> / <total MB> MB)".
+void lay_line2(wchar_t *out, int cap, const wchar_t *cur, int64_t done, int64_t total);
+// Second line of a build.
+inline constexpr const wchar_t *BUILD_LINE =
+    L"Building the game from your disc. The first time takes a few minutes - please wait.";

@@ -1,0 +1,16 @@
+// The launcher's pictures and the one screen: loading and resampling the .raw images,
+// painting the window, and the hit test in design units at the current scale.
+#pragma once
+#include <windows.h>
+
+#include "presentation/layout.h"
+#include "shell/win/launcher.h"
+
+// Loads g_exedir + "launcher/assets/" + name into `out`. 1 when the whole image was read.
+int load_raw(const char *name, img &out);
+// Makes `dst` a width x height resampling of `src`; shares src's bitmap at the same size.
+void scale_img(const img &src, img &dst, int width, int height);
+// The WM_PAINT handling: the whole client area from the launcher state, in one copy.
+void paint(HWND hwnd);
+// 1 when client pixel (px, py) lies in the design-unit rectangle `r` at g_sc.
+int over(int px, int py, const lc_rect &r);

@@ -1,0 +1,131 @@
+// Painting: everything is composed on an off-screen surface and copied to the window at
+// once, so the 40 ms repaints of a job never flicker.
+#include <cstdint>
+
+#include "core/win/u8w.h"
+#include "presentation/win/gfx.h"
+
+int over(int px, int py, const lc_rect &r) {
+    return lay_over(g_sc, px, py, r);
+}
+
+static RECT to_rect(const lc_rect &r) {
+    return RECT{r.l, r.t, r.r, r.b};
+}
+
+static void blend(HDC dc, const img &im, int x, int y) {
+    BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, x, y, im.w, im.h, im.dc, 0, 0, im.w, im.h, bf);
+}
+
+// Text with a black shadow 2 pixels right and down.
+static void shadowed(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font, COLORREF col,
+                     UINT flags) {
+    SetBkMode(dc, TRANSPARENT);
+    HFONT old = (HFONT)SelectObject(dc, font);
+    RECT sh = {r.l + 2, r.t + 2, r.r + 2, r.b + 2};
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, text, -1, &sh, flags);
+    RECT rc = to_rect(r);
+    SetTextColor(dc, col);
+    DrawTextW(dc, text, -1, &rc, flags);
+    SelectObject(dc, old);
+}
+
+static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {
+    RECT rc = {l, t, r, b};
+    FillRect(dc, &rc, br);
+}
+
+static void panel(HDC dc, const lc_panel &p) {
+    HDC one = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 1, 1);
+    HGDIOBJ old = SelectObject(one, bmp);
+    SetPixel(one, 0, 0, RGB(0, 0, 0));
+    BLENDFUNCTION bf = {AC_SRC_OVER, 0, 150, 0};
+    AlphaBlend(dc, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, one, 0, 0, 1, 1, bf);
+    SelectObject(one, old);
+    DeleteObject(bmp);
+    DeleteDC(one);
+}
+
+static void job(HDC dc, const lc_panel &p, int stage) {
+    int64_t done, total;
+    if (g_phase == 2) {
+        done = g_bpct;
+        total = 100;
+    } else {
+        done = g_core.done.load(std::memory_order_relaxed);
+        total = g_core.total.load(std::memory_order_relaxed);
+    }
+    int pct = lay_pct(done, total);
+    const UINT one_line = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+    wchar_t title[200];
+    lay_title(title, 200, g_phase, stage, g_bmsg, pct);
+    shadowed(dc, title, p.title, g_f1, RGB(255, 255, 255), one_line);
+
+    HBRUSH inner = CreateSolidBrush(RGB(20, 20, 20));
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ ob = SelectObject(dc, inner);
+    HGDIOBJ op = SelectObject(dc, pen);
+    RoundRect(dc, p.bar.l, p.bar.t, p.bar.r, p.bar.b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(inner);
+    DeleteObject(pen);
+
+    if (total > 0) {
+        lc_fill f = lay_fill(p, done, total);
+        if (f.f > 0) {
+            HBRUSH up = CreateSolidBrush(RGB(255, 205, 40));
+            HBRUSH lo = CreateSolidBrush(RGB(240, 140, 0));
+            HBRUSH st = CreateSolidBrush(RGB(30, 20, 0));
+            fill(dc, f.fl, f.top, f.fl + f.f, f.mid, up);
+            fill(dc, f.fl, f.mid, f.fl + f.f, f.bot, lo);
+            lc_rect r;
+            for (int k = 0; lay_stripe(f, k, &r); k += 2) fill(dc, r.l, r.t, r.r, r.b, st);
+            DeleteObject(up);
+            DeleteObject(lo);
+            DeleteObject(st);
+        }
+    }
+
+    if (g_phase == 2) {
+        shadowed(dc, BUILD_LINE, p.line2, g_f2, RGB(255, 230, 150), one_line);
+        return;
+    }
+    wchar_t line[600];
+    char cur[260];
+    core_get_cur(&g_core, cur, sizeof cur);
+    lay_line2(line, 600, u8w(cur), done, total);
+    shadowed(dc, line, p.line2, g_f2, RGB(255, 230, 150), one_line);
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC wdc = BeginPaint(hwnd, &ps);
+    HDC dc = CreateCompatibleDC(wdc);
+    HBITMAP surf = CreateCompatibleBitmap(wdc, g_cw, g_ch);
+    HGDIOBJ kept = SelectObject(dc, surf);
+
+    BitBlt(dc, 0, 0, g_cw, g_ch, s_bg.dc, 0, 0, SRCCOPY);
+    blend(dc, s_sel, lay_p(g_sc, SEL_X), lay_p(g_sc, SEL_Y));
+    blend(dc, g_ready && !g_busy ? s_play : s_off, lay_p(g_sc, PLAY_X), lay_p(g_sc, PLAY_Y));
+
+    int stage = g_core.stage.load(std::memory_order_acquire);
+    if (g_status[0] || g_busy) {
+        lc_panel p = lay_panel(g_sc);
+        panel(dc, p);
+        if (g_busy)
+            job(dc, p, stage);
+        else
+            shadowed(dc, g_status, p.status, g_err ? g_f2 : g_f1,
+                     g_err ? RGB(255, 140, 120) : RGB(255, 255, 255), DT_WORDBREAK | DT_VCENTER);
+    }
+
+    BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, kept);
+    DeleteObject(surf);
+    DeleteDC(dc);
+    EndPaint(hwnd, &ps);
+}

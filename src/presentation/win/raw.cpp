@@ -1,0 +1,83 @@
+// The .raw format: "QV2R", width, height (little-endian int32), then top-down BGRA rows
+// already premultiplied, which is exactly a 32-bit top-down DIB's memory.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/lc_file.h"
+#include "presentation/resample.h"
+#include "presentation/win/gfx.h"
+
+// A top-down 32-bit DIB section selected into a fresh memory DC; null bits on failure.
+static void *new_dib(img &out, int w, int h) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    out.bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    out.dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (!out.bmp || !bits) return nullptr;
+    SelectObject(out.dc, out.bmp);
+    return bits;
+}
+
+int load_raw(const char *name, img &out) {
+    char path[1200];
+    snprintf(path, sizeof path, "%slauncher/assets/%s", g_exedir, name);
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) return 0;
+    unsigned char hdr[12];
+    if (fread(hdr, 1, 12, fp) != 12 || memcmp(hdr, "QV2R", 4) != 0) {
+        fclose(fp);
+        return 0;
+    }
+    int32_t w, h;
+    memcpy(&w, hdr + 4, 4);
+    memcpy(&h, hdr + 8, 4);
+    // Only positive sizes: a zero or negative one would make a bitmap that the pixel
+    // bytes do not describe.
+    if (w <= 0 || h <= 0) {
+        fclose(fp);
+        return 0;
+    }
+    void *bits = new_dib(out, w, h);
+    if (!bits) {
+        fclose(fp);
+        return 0;
+    }
+    uint64_t n = (uint64_t)w * (uint64_t)h * 4;
+    size_t got = fread(bits, 1, (size_t)n, fp);
+    fclose(fp);
+    out.w = w;
+    out.h = h;
+    return got == n ? 1 : 0;
+}
+
+void scale_img(const img &src, img &dst, int width, int height) {
+    if (width == src.w && height == src.h) {
+        dst = src;
+        return;
+    }
+    void *bits = new_dib(dst, width, height);
+    dst.w = width;
+    dst.h = height;
+    // The halftone stretch leaves the alpha byte zero, which would make the buttons'
+    // per-pixel blend add their colours to the background; resampling all four bytes
+    // keeps the premultiplied alpha. The halftone stretch stays as the fallback.
+    DIBSECTION ds;
+    if (bits && GetObjectW(src.bmp, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits &&
+        resample((const uint8_t *)ds.dsBm.bmBits, src.w, src.h, (uint8_t *)bits, width, height) ==
+            0) {
+        GdiFlush();
+        return;
+    }
+    SetStretchBltMode(dst.dc, HALFTONE);
+    SetBrushOrgEx(dst.dc, 0, 0, nullptr);
+    StretchBlt(dst.dc, 0, 0, width, height, src.dc, 0, 0, src.w, src.h, SRCCOPY);
+}

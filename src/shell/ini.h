@@ -1,0 +1,21 @@
+// launcher.ini: the record of a finished extraction ("ok=1" and "track=<data track path>")
+// and the start-up test of whether that saved state can still be used.
+#pragma once
+#include <cstdio>
+
+// Reads the settings from an open stream. Empties `track` (1024 bytes) first, then takes
+// the last "track=" value (cut to 1023 bytes). Returns 1 when an exact "ok=1" line was
+// seen, else 0. Lines are read in pieces of at most 1199 bytes; each piece is a line.
+int ini_read(FILE *fp, char *track);
+// Reads the file at `path`: -1 when it cannot be opened (`track` is left alone), otherwise
+// the result of ini_read.
+int ini_load(const char *path, char *track);
+// Writes "ok=1\ntrack=<track>\n" to `path`; -1 when the file cannot be opened.
+int ini_save(const char *path, const char *track);
+
+// Writes g_exedir + "launcher.ini" from g_track; failures are silent.
+void save_ini();
+// Reads g_exedir + "launcher.ini" into g_track and tells whether the saved state is usable:
+// the ok flag is set, g_track is not empty, and g_track, disc/1ST_READ.BIN and disc/IP.BIN
+// all open for reading. g_track keeps what the file gave even when the answer is 0.
+int ini_usable();

@@ -1,0 +1,69 @@
+#include "shell/win/input.h"
+
+#include "build_play/win/build.h"
+#include "core/win/u8w.h"
+#include "disc_import/win/select.h"
+#include "presentation/win/gfx.h"
+#include "shell/ini.h"
+
+LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    // The message carries no position; the cursor's own is the one that counts.
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd, &pt);
+    if (LOWORD(lParam) == HTCLIENT && !g_busy &&
+        (over(pt.x, pt.y, R_SEL) || (g_ready && over(pt.x, pt.y, R_PLAY)))) {
+        SetCursor(LoadCursor(nullptr, IDC_HAND));
+        return 1;
+    }
+    return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
+}
+
+void on_key(HWND hwnd, WPARAM key) {
+    if (key == VK_RETURN) {
+        if (g_ready && !g_busy) do_play();
+    } else if (key == VK_ESCAPE) {
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+}
+
+void on_click(HWND, LPARAM lParam) {
+    if (g_busy) return;
+    int x = (short)LOWORD(lParam);
+    int y = (short)HIWORD(lParam);
+    if (over(x, y, R_SEL))
+        select_files();
+    else if (g_ready && over(x, y, R_PLAY))
+        do_play();
+}
+
+void ext_tick(HWND hwnd) {
+    int st = g_core.stage.load(std::memory_order_acquire);
+    if (st != 3 && st >= 0) return;
+    if (g_th) {
+        WaitForSingleObject(g_th, 2000);
+        CloseHandle(g_th);
+        g_th = nullptr;
+    }
+    st = g_core.stage.load(std::memory_order_acquire);
+    if (st == 3) {
+        save_ini();
+        start_build();
+        return;
+    }
+    g_busy = false;
+    g_phase = 0;
+    KillTimer(hwnd, 1);
+    g_ready = false;
+    // msg was written before the negative stage that was acquired above.
+    set_status(u8w(g_core.msg), 1);
+}
+
+void on_close(HWND hwnd) {
+    if (g_busy) {
+        g_core.cancel.store(1, std::memory_order_relaxed);
+        if (g_th) WaitForSingleObject(g_th, 5000);
+        if (g_bp) stop_build();
+    }
+    DestroyWindow(hwnd);
+}

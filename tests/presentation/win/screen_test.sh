@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The launcher's one screen at three screen sizes, read back from screenshots of the real
+# exe: the client size, the buttons and the darkened status panel where the layout puts
+# them at that scale, the status text's colour, and a live extraction of a sample disc
+# ("VERIFYING DISC..." with an empty bar, then "EXTRACTING GAME...  N%" with the striped
+# fill growing) that ends with launcher.ini written and the files in disc/.
+#   bash screen_test.sh WIN_BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1 SRC=$2
+source "$SRC/tests/support/gui.sh"
+SIZES=${QV2_GUI_SIZES:-1920x1080 1366x768 1024x768}
+
+UP=255,205,40 LO=240,140,0 ST=30,20,0 IN=20,20,20 PEN=255,200,30
+
+# near A B TOL: two colours within TOL on every channel.
+near() {
+  local IFS=, a b c d
+  a=($1) b=($2)
+  for c in 0 1 2; do
+    d=$((a[c] - b[c]))
+    ((d < 0)) && d=$((-d))
+    ((d <= $3)) || return 1
+  done
+}
+
+# darkened IN OUT: IN is OUT with every channel times 105/255 (the panel's black at 150).
+darkened() {
+  local IFS=, o
+  o=($2)
+  near "$1" "$((o[0] * 105 / 255)),$((o[1] * 105 / 255)),$((o[2] * 105 / 255))" 3 || return 1
+  # A background too dark to tell the difference proves nothing either way.
+  ((o[0] + o[1] + o[2] >= 30)) || { echo "  (background too dark at this point)"; return 0; }
+  ! near "$1" "$2" 3
+}
+
+is() { [[ $(gui_cpx "$1" "$2") == "$3" ]]; }
+isnt() { [[ $(gui_cpx "$1" "$2") != "$3" ]]; }
+# any_of X0 Y0 DX DY N COLOUR: one of N pixels stepping by (DX, DY) has the colour.
+any_of() {
+  local i
+  for ((i = 0; i < $5; i++)); do is $(($1 + i * $3)) $(($2 + i * $4)) "$6" && return 0; done
+  return 1
+}
+
+geometry() {
+  X0=$(gui_p 700) Y0=$(gui_p 528) X1=$(gui_p 1262) Y1=$(gui_p 640)
+  I4=$(gui_p 4) I8=$(gui_p 8) I12=$(gui_p 12) I44=$(gui_p 44) I48=$(gui_p 48) I78=$(gui_p 78)
+  I82=$(gui_p 82)
+  BL=$((X0 + I12)) BT=$((Y0 + I48)) BR=$((X1 - I12)) BB=$((Y0 + I78))
+  FL=$((BL + 3)) TOP=$((BT + 3)) BOT=$((BB - 3)) MID=$(((BT + BB) / 2)) IW=$((BR - BL - 6))
+  S=$(((I78 - I48 - 6) / 2))
+  ((S < 5)) && S=4
+}
+
+panel_edges() {
+  local x y ok=0 bad=0
+  for x in $((X0 + 2)) $(((X0 + X1) / 2)) $((X1 - 3)); do
+    darkened "$(gui_cpx $x $Y0)" "$(gui_cpx $x $((Y0 - 1)))" && ok=$((ok + 1)) || { ((bad++)); echo "  top edge at x $x"; }
+    darkened "$(gui_cpx $x $((Y1 - 1)))" "$(gui_cpx $x $Y1)" && ok=$((ok + 1)) || { ((bad++)); echo "  bottom edge at x $x"; }
+  done
+  for y in $((Y0 + 2)) $(((Y0 + Y1) / 2)) $((Y1 - 3)); do
+    darkened "$(gui_cpx $X0 $y)" "$(gui_cpx $((X0 - 1)) $y)" && ok=$((ok + 1)) || { ((bad++)); echo "  left edge at y $y"; }
+    darkened "$(gui_cpx $((X1 - 1)) $y)" "$(gui_cpx $X1 $y)" && ok=$((ok + 1)) || { ((bad++)); echo "  right edge at y $y"; }
+  done
+  ((bad == 0))
+}
+
+status_colours() {
+  local white err
+  white=$(gui_count_colour $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)) 255,255,255)
+  err=$(gui_count_colour $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)) 255,140,120)
+  echo "  status pixels: $white white, $err in the error colour"
+  ((white > 40 && err == 0))
+}
+
+verify_frame() {
+  is $((FL + 2)) $MID $IN && is $((BR - 5)) $MID $IN && is $(((BL + BR) / 2)) $TOP $IN &&
+    any_of $((BL - 2)) $MID 1 0 4 $PEN && any_of $((BR - 2)) $MID 1 0 4 $PEN &&
+    any_of $(((BL + BR) / 2)) $((BT - 2)) 0 1 4 $PEN && any_of $(((BL + BR) / 2)) $((BB - 2)) 0 1 4 $PEN
+}
+
+# fill_frame N: the fill of an extraction at N percent, band by band and stripe by stripe.
+fill_frame() {
+  local n=$1 f=0 lo hi h=$((S / 2))
+  while is $((FL + f)) $((BOT - 1)) $LO; do ((f++)); done
+  lo=$((IW * n / 100)) hi=$((IW * (n + 1) / 100 + 1))
+  echo "  fill $f pixels at $n% (expected $lo..$hi of $IW)"
+  ((f >= lo && f <= hi)) || return 1
+  isnt $((FL - 1)) $((BOT - 1)) $LO || { echo "  fill starts left of $FL"; return 1; }
+  ((f > 3 * S)) || { echo "  fill too short to check the stripes"; return 0; }
+  is $((FL + h)) $TOP $ST && is $((FL + h)) $((TOP + S - 1)) $ST || { echo "  first stripe"; return 1; }
+  isnt $((FL + h)) $((TOP + S)) $ST && isnt $((FL + h)) $((TOP - 1)) $ST || { echo "  stripe height"; return 1; }
+  is $((FL + 2 * S)) $TOP $ST && is $((FL + 2 * S - 1)) $TOP $UP || { echo "  stripe period"; return 1; }
+  is $((FL + S + h)) $((MID - 1)) $UP && is $((FL + S + h)) $MID $LO || { echo "  band boundary at $MID"; return 1; }
+  is $((FL + S + h)) $TOP $UP && isnt $((FL + S + h)) $((TOP - 1)) $UP || { echo "  upper band top $TOP"; return 1; }
+  is $((FL + h)) $((BOT - 1)) $LO && isnt $((FL + h)) $BOT $LO || { echo "  lower band bottom $BOT"; return 1; }
+  if ((f < IW - 4)); then is $((BR - 5)) $MID $IN || { echo "  interior right of the fill"; return 1; }; fi
+  any_of $((BL - 2)) $((BOT - 1)) 1 0 4 $PEN && any_of $((BR - 2)) $MID 1 0 4 $PEN || { echo "  frame sides"; return 1; }
+}
+
+DISC=$(realpath -m "$BUILD/gui/screen-disc")
+rm -rf "$DISC"
+mkdir -p "$DISC"
+
+for size in $SIZES; do
+  gui_init "screen-$size" "$BUILD" "$SRC" "$size"
+  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 96 800
+  geometry
+  D=$GUI_WORK/dist
+  gui_dist "$D"
+  A=$D/launcher/assets
+  gui_launch "$D"
+  if gui_window; then
+    gui_check "$size: client area ${GUI_CW}x$GUI_CH centred on the screen" \
+      awk -v x="$GUI_X" -v w="$GUI_W" -v s="$GUI_SW" 'BEGIN { d = x + w / 2 - s / 2; exit !(d > -12 && d < 12) }'
+    gui_shot waiting
+    gui_check "$size: panel ($X0,$Y0)-($X1,$Y1) darkens the background by 105/255" panel_edges
+    gui_check "$size: SELECT FILES at ($(gui_p 714),$(gui_p 399))" gui_button "$A/select.raw" 714 399
+    gui_check "$size: PLAY disabled at ($(gui_p 624),$(gui_p 175))" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
+    gui_check "$size: waiting text in white" status_colours
+    text=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)))
+    gui_check "$size: waiting text reads '$text'" grep -q "SELECT FILES and choose" <<<"$text"
+
+    # The extraction, frozen now and then (SIGSTOP) to read one whole frame at a time.
+    gui_click_du 900 450
+    gui_dialog_open "$DISC/track03.bin" nowait
+    slice=0.02 seq= seen_verify=0 seen_fill=0 last=-1 last_fill=-10 growing=1
+    t0=$SECONDS
+    for ((i = 0; i < 400 && (seen_verify == 0 || seen_fill < 2); i++)); do
+      sleep "$slice"
+      kill -STOP "$GUI_PID" 2>/dev/null || break
+      gui_shot frame
+      title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
+      seq+=" $(grep -Eo 'VERIFYING|[0-9]+%' <<<"$title" | head -1)"
+      if [[ $title == *VERIFYING* && $seen_verify == 0 ]]; then
+        cp "$GUI_SHOT" "$GUI_WORK/verifying.png"
+        line=$(gui_ocr $((X0 + I12)) $((Y0 + I82)) $((X1 - X0 - 2 * I12)) $((Y1 - I4 - Y0 - I82)))
+        gui_check "$size: 'VERIFYING DISC...' with an empty bar frame" verify_frame
+        gui_check "$size: verifying detail line '$line' shows 0 / 0 MB" grep -Eq "0 ?/ ?0 MB" <<<"$line"
+        seen_verify=1
+      elif [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
+        n=${BASH_REMATCH[1]}
+        ((n < last)) && growing=0
+        # The copy runs at the machine's speed: shorter slices when a step jumped far.
+        ((last >= 0 && n - last > 12)) && slice=$(awk -v s="$slice" 'BEGIN { s /= 2; print (s < 0.003) ? 0.003 : s }')
+        last=$n
+        if ((n >= 8 && n <= 92 && n - last_fill >= 4)) && ((seen_fill < 2)); then
+          last_fill=$n
+          cp "$GUI_SHOT" "$GUI_WORK/extracting-$n.png"
+          gui_check "$size: extraction at $n% draws the bar" fill_frame "$n"
+          ((seen_fill++))
+        fi
+        ((n > 92)) && { kill -CONT "$GUI_PID"; break; }
+      elif [[ $title != *EXTRACTING* && $title != *VERIFYING* && $i -gt 20 ]]; then
+        kill -CONT "$GUI_PID"
+        break
+      fi
+      kill -CONT "$GUI_PID"
+    done
+    echo "  $i frames read in $((SECONDS - t0)) s:$seq"
+    gui_check "$size: 'VERIFYING DISC...' was shown" test $seen_verify = 1
+    gui_check "$size: two frames of 'EXTRACTING GAME...  N%' with a partial fill were seen" test $seen_fill -ge 2
+    gui_check "$size: the percentage never went back" test $growing = 1
+    # The end: launcher.ini names the chosen track, and the disc's files are in disc/.
+    for ((i = 0; i < 300; i++)); do
+      [[ -f $D/launcher.ini ]] && break
+      sleep 0.1
+    done
+    sleep 0.5
+    win_track="Z:${DISC//\//\\}\\track03.bin"
+    gui_check "$size: launcher.ini written with the track" \
+      test "$(cat "$D/launcher.ini" 2>/dev/null)" = "$(printf 'ok=1\ntrack=%s' "$win_track")"
+    gui_check "$size: disc files extracted" test -s "$D/disc/IP.BIN" -a -s "$D/disc/1ST_READ.BIN" \
+      -a "$(stat -c %s "$D/disc/DATA/PART6.BIN" 2>/dev/null)" = $((8 << 20))
+    gui_key Escape
+    gui_wait_exit 20 && gui_check "$size: exit code 1 after closing" test "$GUI_RC" = 1
+  fi
+  gui_cleanup
+done
+gui_done

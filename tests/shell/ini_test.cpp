@@ -1,0 +1,170 @@
+// launcher.ini: reading from exact bytes, writing, and the start-up test of the saved state.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/ini.h"
+#include "shell/state.h"
+
+namespace {
+
+struct ini_case {
+    const char *name;
+    std::string text;
+    int ok;
+    std::string track;
+};
+
+// Reads `text` through a real stream, as the launcher reads the file.
+int read_text(const std::string &text, char *track) {
+    FILE *fp = tmpfile();
+    fwrite(text.data(), 1, text.size(), fp);
+    rewind(fp);
+    int ok = ini_read(fp, track);
+    fclose(fp);
+    return ok;
+}
+
+TEST(Ini, ReadCases) {
+    const std::string longv(1500, 'a');
+    const ini_case cases[] = {
+        {"lf", "ok=1\ntrack=D:/d/track03.bin\n", 1, "D:/d/track03.bin"},
+        {"crlf", "ok=1\r\ntrack=D:/d/track03.bin\r\n", 1, "D:/d/track03.bin"},
+        {"mixed cr lf at end", "ok=1\r\r\n\ntrack=x\n\r\r", 1, "x"},
+        {"no final newline", "ok=1\ntrack=x", 1, "x"},
+        {"ok after track", "track=x\nok=1\n", 1, "x"},
+        {"wrong case", "OK=1\ntrack=x\n", 0, "x"},
+        {"space after", "ok=1 \ntrack=x\n", 0, "x"},
+        {"space before", " ok=1\ntrack=x\n", 0, "x"},
+        {"bom", "\xEF\xBB\xBFok=1\ntrack=x\n", 0, "x"},
+        {"ok=10", "ok=10\ntrack=x\n", 0, "x"},
+        {"last track wins", "ok=1\ntrack=first\ntrack=second\n", 1, "second"},
+        {"empty value", "ok=1\ntrack=\n", 1, ""},
+        {"track with spaces kept", "ok=1\ntrack= a b \n", 1, " a b "},
+        {"Track= does not match", "ok=1\nTrack=x\n", 1, ""},
+        {"ok stays set", "ok=1\nok=0\ntrack=x\n", 1, "x"},
+        {"empty file", "", 0, ""},
+        // 1199 bytes per piece: 6 bytes of "track=" plus 1193 of the value, cut to 1023.
+        {"long track line", "ok=1\ntrack=" + longv + "\n", 1, std::string(1023, 'a')},
+        // The rest of a long line is a piece of its own and may match on its own.
+        {"piece matches", "track=" + std::string(1193, 'b') + "ok=1\n", 1, std::string(1023, 'b')},
+        {"piece replaces track", "ok=1\ntrack=" + std::string(1193, 'c') + "track=tail\n", 1,
+         "tail"},
+    };
+    for (const ini_case &c : cases) {
+        char track[1024];
+        memset(track, 'Z', sizeof track);
+        EXPECT_EQ(read_text(c.text, track), c.ok) << c.name;
+        EXPECT_EQ(std::string(track), c.track) << c.name;
+    }
+}
+
+class IniDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qv2ini.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        snprintf(g_exedir, sizeof g_exedir, "%s/", dir.c_str());
+        g_track[0] = 0;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        g_exedir[0] = 0;
+        g_track[0] = 0;
+    }
+    void put(const std::string &rel, const std::string &text) {
+        std::string p = dir + "/" + rel;
+        FILE *fp = fopen(p.c_str(), "wb");
+        ASSERT_NE(fp, nullptr) << p;
+        fwrite(text.data(), 1, text.size(), fp);
+        fclose(fp);
+    }
+    std::string get(const std::string &rel) {
+        std::string p = dir + "/" + rel, s;
+        FILE *fp = fopen(p.c_str(), "rb");
+        if (!fp) return "<missing>";
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
+        fclose(fp);
+        return s;
+    }
+    void disc() {
+        mkdir((dir + "/disc").c_str(), 0755);
+        put("disc/1ST_READ.BIN", "boot");
+        put("disc/IP.BIN", "ip");
+        put("track03.bin", "track");
+    }
+    std::string dir;
+};
+
+TEST_F(IniDir, SaveWritesTwoLinesExactly) {
+    snprintf(g_track, sizeof g_track, "%s", "C:/dumps/my disc/track03.bin");
+    save_ini();
+    std::string s = get("launcher.ini");
+    EXPECT_EQ(s, "ok=1\ntrack=C:/dumps/my disc/track03.bin\n");
+    EXPECT_EQ(s.size(), 12 + strlen(g_track));
+    char back[1024];
+    EXPECT_EQ(ini_load((dir + "/launcher.ini").c_str(), back), 1);
+    EXPECT_STREQ(back, g_track);
+}
+
+TEST_F(IniDir, SaveReplacesOldContent) {
+    put("launcher.ini", std::string(5000, 'x'));
+    snprintf(g_track, sizeof g_track, "%s", "t");
+    save_ini();
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=t\n");
+}
+
+TEST_F(IniDir, SaveIntoMissingFolderIsSilent) {
+    snprintf(g_exedir, sizeof g_exedir, "%s/no/such/", dir.c_str());
+    snprintf(g_track, sizeof g_track, "%s", "t");
+    save_ini();
+    EXPECT_EQ(get("no/such/launcher.ini"), "<missing>");
+}
+
+TEST_F(IniDir, LoadMissingFileLeavesTrack) {
+    char track[1024] = "kept";
+    EXPECT_EQ(ini_load((dir + "/launcher.ini").c_str(), track), -1);
+    EXPECT_STREQ(track, "kept");
+}
+
+TEST_F(IniDir, UsableStates) {
+    const std::string track = dir + "/track03.bin";
+    struct {
+        const char *name;
+        std::string ini; // empty: no launcher.ini
+        const char *remove;
+        int usable;
+        std::string track;
+    } cases[] = {
+        {"complete", "ok=1\ntrack=" + track + "\n", nullptr, 1, track},
+        {"crlf", "ok=1\r\ntrack=" + track + "\r\n", nullptr, 1, track},
+        {"no ini", "", nullptr, 0, ""},
+        {"wrong case", "Ok=1\ntrack=" + track + "\n", nullptr, 0, track},
+        {"empty track", "ok=1\ntrack=\n", nullptr, 0, ""},
+        {"track file missing", "ok=1\ntrack=" + dir + "/gone.bin\n", nullptr, 0, dir + "/gone.bin"},
+        {"boot file missing", "ok=1\ntrack=" + track + "\n", "disc/1ST_READ.BIN", 0, track},
+        {"ip missing", "ok=1\ntrack=" + track + "\n", "disc/IP.BIN", 0, track},
+    };
+    for (auto &c : cases) {
+        disc();
+        if (!c.ini.empty())
+            put("launcher.ini", c.ini);
+        else
+            unlink((dir + "/launcher.ini").c_str());
+        if (c.remove) unlink((dir + "/" + c.remove).c_str());
+        g_track[0] = 0;
+        EXPECT_EQ(ini_usable(), c.usable) << c.name;
+        EXPECT_EQ(std::string(g_track), c.track) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Input and the SELECT FILES flow, driven as a person would: the cursor over the buttons
+# and exactly at their edges, a cancelled dialog, the three refusals of the flow and the
+# worker's own failure in the error colour, clicks and the cursor during an extraction, the
+# end of an extraction chosen through a .gdi, and closing during an extraction.
+#   bash input_test.sh WIN_BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1 SRC=$2
+source "$SRC/tests/support/gui.sh"
+gui_init input "$BUILD" "$SRC" 1366x768
+
+W=$(realpath -m "$GUI_WORK")
+D=$W/dist
+gui_dist "$D"
+A=$D/launcher/assets
+# The project's sample disc (raw 2352-byte sectors) with about 200 MB, so that the checks
+# during the extraction have time; its files also as a folder tree to compare with.
+[[ -x $GUI_BUILD/sampledisc ]] || { gui_fail "no sampledisc in $GUI_BUILD"; gui_done; }
+"$GUI_BUILD/sampledisc" "$W/sd" --big-mb 192 --tree "$W/tree" >/dev/null || gui_fail "sampledisc"
+rm -rf "$W/sd/2048"
+mv "$W/sd/disc.gdi" "$W/sd/DISC.GDI"
+NFILES=$(find "$W/tree" -type f | wc -l)
+
+# Pixel edges of the hit regions at this scale: the first pixel whose design value is at
+# least the left/top edge, and the last one whose value is below the right/bottom edge.
+read -r SL SR ST SB < <(awk -v s="$GUI_SC" 'BEGIN {
+  x = 0; while (x / s < 714) x++; l = x
+  while ((x + 1) / s < 1250) x++; r = x
+  y = 0; while (y / s < 399) y++; t = y
+  while ((y + 1) / s < 514) y++; b = y
+  print l, r, t, b }')
+
+cursor_at() { # client pixel x y
+  xdotool mousemove $((GUI_X + $1)) $((GUI_Y + $2))
+  gui_cursor
+}
+
+no_dialog() {
+  sleep 1.5
+  ! xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1
+}
+
+gui_launch "$D"
+gui_window || gui_done
+gui_shot start
+START_TEXT=$(gui_status)
+
+# --- Cursor while waiting for a disc.
+arrow=$(cursor_at 20 20)
+hand=$(cursor_at $(((SL + SR) / 2)) $(((ST + SB) / 2)))
+gui_check "waiting: the hand over SELECT FILES ($hand, arrow $arrow)" test "$hand" != "$arrow"
+gui_check "waiting: the arrow over the disabled PLAY" test "$(cursor_at "$(gui_p 900)" "$(gui_p 280)")" = "$arrow"
+MY=$(((ST + SB) / 2)) MX=$(((SL + SR) / 2))
+gui_check "edge: x $SL (design >= 714) is inside" test "$(cursor_at $SL $MY)" = "$hand"
+gui_check "edge: x $((SL - 1)) is outside" test "$(cursor_at $((SL - 1)) $MY)" = "$arrow"
+gui_check "edge: x $SR is inside" test "$(cursor_at $SR $MY)" = "$hand"
+gui_check "edge: x $((SR + 1)) (design >= 1250) is outside" test "$(cursor_at $((SR + 1)) $MY)" = "$arrow"
+gui_check "edge: y $ST (design >= 399) is inside" test "$(cursor_at $MX $ST)" = "$hand"
+gui_check "edge: y $((ST - 1)) is outside" test "$(cursor_at $MX $((ST - 1)))" = "$arrow"
+gui_check "edge: y $SB is inside" test "$(cursor_at $MX $SB)" = "$hand"
+gui_check "edge: y $((SB + 1)) (design >= 514) is outside" test "$(cursor_at $MX $((SB + 1)))" = "$arrow"
+
+# --- Clicks that do nothing: the background, the disabled PLAY, just right of SELECT FILES.
+xdotool mousemove $((GUI_X + SR + 1)) $((GUI_Y + MY)) click 1
+gui_click_du 300 700
+gui_click_du 900 280
+gui_check "clicks beside the buttons open no dialog" no_dialog
+
+# --- A cancelled dialog changes nothing.
+gui_click_du 900 450
+gui_dialog_cancel
+sleep 0.5
+gui_shot cancelled
+gui_check "cancelled dialog: the screen is unchanged" \
+  test "$(compare -metric AE "$GUI_WORK/start.png" "$GUI_SHOT" null: 2>&1)" = 0
+gui_check "cancelled dialog: no launcher.ini, no out/" test ! -e "$D/launcher.ini" -a ! -e "$D/out"
+
+# --- Refusals of the flow, each in the error colour with PLAY disabled.
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$W/unreadable.gdi"
+printf '2\r\n1 0 4 2352 track01.bin 0\r\n2 45000 0 2352 track03.bin 0\r\n' >"$W/nodata.gdi"
+printf '1\n3 45000 4 2352 track03.iso 0\n' >"$W/iso.gdi"
+echo x >"$W/track03.iso"
+echo x >"$W/game.bin"
+mkdir -p "$W/bad"
+echo "not a disc" >"$W/bad/track03.bin"
+
+# refused FILE PATTERN NAME
+refused() {
+  gui_click_du 900 450
+  gui_dialog_open "$1" || return
+  gui_wait_status "$2" 10
+  local style
+  style=$(gui_status_style)
+  gui_check "$3: '$GUI_TEXT'" grep -Eq "$2" <<<"$GUI_TEXT"
+  gui_check "$3: shown as a failure ($style)" test "$style" = error
+  gui_check "$3: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
+}
+refused "$W/unreadable.gdi" "Could not open the .gdi file" "a .gdi that cannot be opened"
+refused "$W/nodata.gdi" "has no data track \(LBA 45000\)" "a .gdi without a data track"
+refused "$W/iso.gdi" "must be named track03.bin" "a .gdi naming track03.iso"
+refused "$W/game.bin" "must be named track03.bin" "a file not named track03.bin"
+refused "$W/bad/track03.bin" "does not look like the data track" "a track03.bin that is no disc (the worker's failure)"
+gui_check "no launcher.ini after the refusals" test ! -e "$D/launcher.ini"
+
+# --- A disc chosen through its .gdi (capital letters). The checks during the job are
+# made with the launcher stopped at a frame of the running job: the input is then handled
+# while the job surely still runs.
+gui_click_du 900 450
+gui_dialog_open "$W/sd/DISC.GDI" nowait
+during() { # WHAT [extracting] COMMAND...: the command's input goes in while the job runs
+  local what=$1 only=
+  shift
+  [[ $1 == extracting ]] && { only=extracting; shift; }
+  if gui_freeze_job 90 $only; then
+    "$@"
+    kill -CONT "$GUI_PID"
+    return 0
+  fi
+  gui_fail "no frame of the running job for: $what"
+  return 1
+}
+during "cursor over SELECT FILES" xdotool mousemove $((GUI_X + MX + 3)) $((GUI_Y + MY))
+gui_check "during the job ('$GUI_TEXT'): the arrow over SELECT FILES" test "$(gui_cursor)" = "$arrow"
+during "cursor over PLAY" xdotool mousemove $((GUI_X + $(gui_p 900))) $((GUI_Y + $(gui_p 280)))
+gui_check "during the job ('$GUI_TEXT'): the arrow over PLAY" test "$(gui_cursor)" = "$arrow"
+during "click on SELECT FILES" xdotool mousemove $((GUI_X + MX)) $((GUI_Y + MY)) click 1
+gui_check "during the job ('$GUI_TEXT'): a click on SELECT FILES opens no dialog" no_dialog
+for ((i = 0; i < 600; i++)); do
+  [[ -f $D/launcher.ini ]] && break
+  sleep 0.1
+done
+sleep 1
+track="Z:${W//\//\\}\\sd\\track03.bin"
+gui_check "launcher.ini names the track next to the .gdi" \
+  test "$(cat "$D/launcher.ini" 2>/dev/null)" = "$(printf 'ok=1\ntrack=%s' "$track")"
+gui_check "the listing and IP.BIN are there" test -s "$D/out/disc_filelist.txt" -a -s "$D/disc/IP.BIN"
+gui_check "every disc file extracted as it is on the disc" \
+  test -z "$(diff -rq "$W/tree" "$D/disc" 2>&1 | grep -v "^Only in $D/disc: IP.BIN$")"
+gui_key Escape
+gui_wait_exit 15 && gui_check "exit code 1 after closing" test "$GUI_RC" = 1
+
+# --- Closing during an extraction: the worker is cancelled, exit 1, no launcher.ini.
+rm -rf "$D/launcher.ini" "$D/disc" "$D/out"
+gui_launch "$D"
+gui_window || gui_done
+gui_click_du 900 450
+gui_dialog_open "$W/sd/track03.bin" nowait
+sleep 0.3
+xdotool windowfocus "$GUI_WID"
+if during "Escape" extracting xdotool key Escape; then
+  t0=$SECONDS
+  gui_wait_exit 15 && gui_check "closed during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
+  gui_check "closed within the worker wait ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 7
+  gui_check "closed during the extraction: no launcher.ini" test ! -e "$D/launcher.ini"
+  gui_check "closed during the extraction: copy stopped early" \
+    test "$(find "$D/disc" -type f 2>/dev/null | wc -l)" -lt "$NFILES"
+fi
+gui_done

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Start-up of the real exe: the message box and exit code 1 when an image is missing, and
+# the first state that each launcher.ini leads to (Ready with PLAY enabled, or Waiting for
+# a disc, or a build that cannot start), with the cursor and Enter in those states.
+#   bash startup_test.sh WIN_BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1 SRC=$2
+source "$SRC/tests/support/gui.sh"
+gui_init startup "$BUILD" "$SRC" 1366x768
+
+D=$GUI_WORK/dist
+gui_dist "$D"
+A=$D/launcher/assets
+
+# --- Only select.raw missing: the message box, no window, exit code 1.
+mv "$A/select.raw" "$GUI_WORK/select.raw"
+gui_launch "$D"
+box=
+for ((i = 0; i < 200; i++)); do
+  [[ -z $box ]] || break
+  while read -r w x y ww wh; do
+    [[ -n $w ]] || continue
+    if [[ $ww == "$GUI_CW" && $wh == "$GUI_CH" ]]; then gui_fail "a main window appeared"; fi
+    box=$w
+  done < <(gui_named)
+  [[ -n $box ]] || sleep 0.1
+done
+if [[ -n $box ]]; then
+  read -r bx by bw bh < <(gui_geom_of "$box")
+  sleep 0.5
+  gui_shot msgbox
+  GUI_X=$bx GUI_Y=$by
+  text=$(gui_ocr 0 0 "$bw" "$bh")
+  # The box's text is dark on a light face: read it without the negation too.
+  convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
+  text="$text $(tesseract "$GUI_WORK/box.png" - --psm 6 2>/dev/null | tr '\n' ' ')"
+  gui_check "message box says the images are missing ('$text')" grep -q "Could not find the images" <<<"$text"
+  gui_check "message box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
+  gui_check "no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key Return
+  gui_wait_exit 15 && gui_check "exit code 1 after the message box" test "$GUI_RC" = 1
+else
+  gui_fail "no message box"
+fi
+gui_check "launcher.ini was not touched" test ! -e "$D/launcher.ini"
+mv "$GUI_WORK/select.raw" "$A/select.raw"
+
+# --- launcher.ini cases. A saved track and the extracted disc files, and a built game
+# whose version matches, so that a usable state means Ready.
+T=$(realpath -m "$GUI_WORK/dump")
+mkdir -p "$T" "$D/disc"
+echo track >"$T/track03.bin"
+echo boot >"$D/disc/1ST_READ.BIN"
+echo ip >"$D/disc/IP.BIN"
+echo game >"$D/qv2.exe"
+cp "$D/VERSION.txt" "$D/qv2.ver"
+WT="Z:${T//\//\\}\\track03.bin"
+MISSING="Z:${T//\//\\}\\gone\\track03.bin"
+# The same, with each backslash doubled for printf %b, which writes the ini texts below.
+WTB=${WT//\\/\\\\} MISSINGB=${MISSING//\\/\\\\}
+
+READY='Game ready'
+WAITING='SELECT FILES and choose'
+
+# first_state NAME INI_TEXT EXPECT(ready|waiting) [REMOVE]
+first_state() {
+  local name=$1 ini=$2 want=$3 rm=${4:-} style text play
+  printf '%b' "$ini" >"$D/launcher.ini"
+  [[ -n $rm ]] && mv "$D/$rm" "$GUI_WORK/held"
+  gui_launch "$D"
+  if gui_window; then
+    gui_shot "ini-$name"
+    text=$(gui_status)
+    style=$(gui_status_style)
+    if [[ $want == ready ]]; then
+      gui_check "ini $name: Ready ('$text')" grep -q "$READY" <<<"$text"
+      gui_check "ini $name: PLAY enabled" gui_button "$A/play.raw" 624 175 "$A/play_off.raw"
+    else
+      gui_check "ini $name: Waiting for a disc ('$text')" grep -q "$WAITING" <<<"$text"
+      gui_check "ini $name: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
+    fi
+    gui_check "ini $name: status in the normal style ($style)" test "$style" = normal
+    [[ $name == lf ]] && ready_checks
+    gui_key Escape
+    gui_wait_exit 15 && gui_check "ini $name: exit code 1 after Escape" test "$GUI_RC" = 1
+  fi
+  [[ -n $rm ]] && mv "$GUI_WORK/held" "$D/$rm"
+}
+
+# In Ready the hand shows over both buttons; the arrow elsewhere.
+ready_checks() {
+  local arrow sel play
+  gui_move_du 300 700
+  arrow=$(gui_cursor)
+  gui_move_du 900 450
+  sel=$(gui_cursor)
+  gui_move_du 900 300
+  play=$(gui_cursor)
+  gui_check "Ready: hand over SELECT FILES ($sel, arrow $arrow)" test "$sel" != "$arrow"
+  gui_check "Ready: hand over PLAY ($play)" test "$play" = "$sel"
+}
+
+first_state lf "ok=1\ntrack=$WTB\n" ready
+first_state crlf "ok=1\r\ntrack=$WTB\r\n" ready
+first_state ok-after-track "track=$WTB\nok=1\n" ready
+first_state two-tracks-last-good "ok=1\ntrack=$MISSINGB\ntrack=$WTB\n" ready
+first_state two-tracks-last-missing "ok=1\ntrack=$WTB\ntrack=$MISSINGB\n" waiting
+first_state wrong-case "OK=1\ntrack=$WTB\n" waiting
+first_state space "ok=1 \ntrack=$WTB\n" waiting
+first_state empty-track "ok=1\ntrack=\n" waiting
+first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN
+first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN
+
+# --- Usable state but no built game: the build is started at once; in this folder there
+# is no build script, so its failure text shows without any user action.
+rm "$D/qv2.exe"
+printf 'ok=1\ntrack=%s\n' "$WT" >"$D/launcher.ini"
+gui_launch "$D"
+if gui_window; then
+  sleep 0.5
+  gui_shot needs-build
+  text=$(gui_status)
+  style=$(gui_status_style)
+  gui_check "needs a build without a script: failure text ('$text')" grep -qi "build" <<<"$text"
+  gui_check "needs a build without a script: error style ($style)" test "$style" = error
+  gui_check "needs a build without a script: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
+  # Enter does nothing while PLAY is disabled.
+  before=$(gui_status)
+  gui_key Return
+  sleep 1
+  gui_shot after-enter
+  gui_check "Enter while waiting changes nothing" test "$(gui_status)" = "$before"
+  gui_check "Enter while waiting keeps the launcher running" kill -0 "$GUI_PID"
+  gui_key Escape
+  gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
+fi
+
+# --- The demo distribution with a usable saved state and no built game: the build starts
+# at start-up and shows its progress; closing the window then stops the build's process
+# tree with taskkill (a stand-in beside the launcher records how it was called).
+DD=$GUI_WORK/demo
+gui_dist "$DD" --demo
+mkdir -p "$DD/disc"
+echo boot >"$DD/disc/1ST_READ.BIN"
+echo ip >"$DD/disc/IP.BIN"
+printf 'ok=1\ntrack=%s\n' "$WT" >"$DD/launcher.ini"
+cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$DD/"
+export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log"
+gui_launch "$DD"
+if gui_window; then
+  building() { gui_shot building; GUI_TEXT=$(gui_status); grep -q "Building the game" <<<"$GUI_TEXT"; }
+  for ((i = 0; i < 20; i++)); do building && break; sleep 0.5; done
+  gui_check "demo: the build runs at start-up ('$GUI_TEXT')" grep -q "Building the game" <<<"$GUI_TEXT"
+  gui_key Escape
+  gui_wait_exit 20 && gui_check "closed during the build: exit code 1" test "$GUI_RC" = 1
+  log=$(cat "$DD/taskkill.log" 2>/dev/null | tr -d '\r')
+  gui_check "closed during the build: taskkill stopped the build's tree ('$log')" \
+    grep -Eq "^cmd=taskkill /PID [0-9]+ /T /F\|" <<<"$log"
+  gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
+fi
+unset QV2_STANDIN_LOG
+
+# --- Ready in the demo distribution: Enter, and a click on PLAY, start the game exactly
+# alike; the launcher ends with exit code 0 and the demo game's window opens.
+cp "$DD/launcher/demo/qv2demo.exe" "$DD/qv2.exe"
+cp "$DD/VERSION.txt" "$DD/qv2.ver"
+for how in enter click; do
+  gui_launch "$DD"
+  gui_window || continue
+  gui_shot "ready-$how"
+  gui_check "demo $how: Ready ('$(gui_status)')" grep -q "$READY" <<<"$(gui_status)"
+  if [[ $how == enter ]]; then gui_key Return; else gui_click_du 900 280; fi
+  gui_wait_exit 20 && gui_check "demo $how: the game started, exit code 0" test "$GUI_RC" = 0
+  game=
+  for ((i = 0; i < 100; i++)); do
+    game=$(xdotool search --onlyvisible --name 'demo game' 2>/dev/null | head -1)
+    [[ -n $game ]] && break
+    sleep 0.2
+  done
+  gui_check "demo $how: the game's window opened" test -n "$game"
+  [[ -n $game ]] && { xdotool windowfocus "$game" key alt+F4 2>/dev/null; sleep 1; }
+done
+gui_done

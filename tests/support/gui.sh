@@ -1,0 +1,409 @@
+# Drives Quorvantel2.exe under Wine on a private Xvfb screen the way a person would, for the
+# script tests. Source it from a test run as `bash SCRIPT WIN_BUILD_DIR SOURCE_DIR`:
+#
+#   source "$SRC/tests/support/gui.sh"
+#   gui_init NAME WIN_BUILD_DIR SOURCE_DIR WxH   own screen, own prefix, work folder, cleanup
+#   gui_dist DIR [--demo]       fresh distribution folder (scripts/mkdist.sh)
+#   gui_launch DIR              starts the launcher in DIR in the background (GUI_PID)
+#   gui_window                  waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
+#   gui_p V                     design units to pixels at the scale of this screen
+#   gui_click_du X Y            left click at design units (X, Y) of the client area
+#   gui_move_du X Y             moves the pointer there
+#   gui_key KEY                 a key press sent to the main window (Return, Escape, ...)
+#   gui_dialog_open PATH        types a Linux path into the file dialog and presses Return
+#   gui_dialog_cancel           closes the file dialog with Escape
+#   gui_shot NAME               screenshot of the screen into $GUI_WORK/NAME.png (GUI_SHOT)
+#   gui_px X Y                  "r,g,b" of screen pixel (X, Y) of the last screenshot
+#   gui_cpx X Y                 the same for client pixel (X, Y)
+#   gui_ocr X Y W H             text of a client region of the last screenshot
+#   gui_count_colour X Y W H R,G,B   pixels of exactly that colour in a client region
+#   gui_cursor                  signature of the X cursor shown now
+#   gui_wait_exit [SECONDS]     waits for the launcher to end; sets GUI_RC
+#   gui_check COND MESSAGE...   records a failure when the command COND fails
+#   gui_fail MESSAGE            records a failure (artifacts are kept)
+#   gui_done                    prints the result and exits 0 or 1
+#
+# Only processes started here are ever stopped: the launcher (by its pid), this prefix's
+# wineserver and the Xvfb that winenv_start made.
+
+GUI_FAILS=0
+GUI_PID=
+GUI_RC=
+GUI_SHOT=
+GUI_WID=
+
+gui_log() { echo "[gui ${GUI_NAME:-}] $*" >&2; }
+
+# gui_init NAME BUILD SRC WxH
+gui_init() {
+  GUI_NAME=$1 GUI_BUILD=$(cd "$2" && pwd) GUI_SRC=$(cd "$3" && pwd) GUI_SIZE=${4:-1366x768}
+  GUI_SW=${GUI_SIZE%x*} GUI_SH=${GUI_SIZE#*x}
+  for t in Xvfb wine xdotool import convert; do
+    command -v $t >/dev/null 2>&1 || { echo "gui: $t is missing; skipped"; exit 77; }
+  done
+  [[ -f $GUI_BUILD/Quorvantel2.exe ]] || { echo "gui: no Quorvantel2.exe in $GUI_BUILD"; exit 1; }
+  GUI_WORK=$GUI_BUILD/gui/$GUI_NAME
+  rm -rf "$GUI_WORK"
+  mkdir -p "$GUI_WORK"
+  # With no window manager the work area is the whole screen; the scale follows from it.
+  read -r GUI_SC GUI_CW GUI_CH < <(awk -v w="$GUI_SW" -v h="$GUI_SH" 'BEGIN {
+    sw = w * 0.94 / 1372; if (!(sw < 1.0)) sw = 1.0; sh = h * 0.88 / 784
+    sc = (sh < sw) ? sh : sw
+    printf "%.17g %d %d\n", sc, int(1372 * sc + 0.5), int(sc * 784 + 0.5) }')
+  source "$GUI_SRC/scripts/winenv.sh"
+  trap gui_cleanup EXIT
+  # The work area follows the first screen a prefix's wineserver started on: one prefix
+  # per screen size.
+  QV2_OWN_DISPLAY=1 winenv_start "$GUI_BUILD/wine-$GUI_SIZE" "$GUI_SIZE" || {
+    echo "gui: could not start Wine"
+    exit 1
+  }
+  gui_log "display $DISPLAY, prefix $WINEPREFIX, scale $GUI_SC, client ${GUI_CW}x$GUI_CH"
+}
+
+gui_cleanup() {
+  local rc=$?
+  if [[ -n $GUI_PID ]] && kill -0 "$GUI_PID" 2>/dev/null; then
+    kill -CONT "$GUI_PID" 2>/dev/null
+    kill "$GUI_PID" 2>/dev/null
+    wait "$GUI_PID" 2>/dev/null
+  fi
+  GUI_PID=
+  winenv_stop
+  return $rc
+}
+
+# gui_dist DIR [--demo]: a fresh distribution folder.
+gui_dist() {
+  rm -rf "$1"
+  bash "$GUI_SRC/scripts/mkdist.sh" "$GUI_BUILD" "$1" ${2:-} || { gui_fail "mkdist failed"; return 1; }
+}
+
+# gui_launch DIR: starts the launcher in DIR; its output goes to $GUI_WORK/launcher-N.log.
+gui_launch() {
+  GUI_N=$(( ${GUI_N:-0} + 1 ))
+  GUI_LOG=$GUI_WORK/launcher-$GUI_N.log
+  (cd "$1" && exec wine ./Quorvantel2.exe) >"$GUI_LOG" 2>&1 &
+  GUI_PID=$!
+  GUI_RC=
+  GUI_WID=
+}
+
+# Prints "X Y W H" of an X window.
+gui_geom_of() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# Visible windows named exactly "Quorvantel 2", one "WID X Y W H" per line.
+gui_named() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Quorvantel 2$' 2>/dev/null); do
+    echo "$w $(gui_geom_of "$w")"
+  done
+}
+
+# gui_window [SECONDS]: waits for the main window, told from a message box (which has the
+# same title) by its size: the client area is exactly GUI_CW x GUI_CH.
+gui_window() {
+  local t=${1:-30} i line w x y ww wh
+  for ((i = 0; i < t * 10; i++)); do
+    while read -r w x y ww wh; do
+      [[ -n $w && $ww == "$GUI_CW" && $wh == "$GUI_CH" ]] || continue
+      GUI_WID=$w GUI_X=$x GUI_Y=$y GUI_W=$ww GUI_H=$wh
+      sleep 0.3  # the first paint
+      return 0
+    done < <(gui_named)
+    if ! kill -0 "$GUI_PID" 2>/dev/null; then
+      gui_fail "the launcher ended before its window appeared"
+      return 1
+    fi
+    sleep 0.1
+  done
+  gui_fail "no main window after ${t}s"
+  return 1
+}
+
+gui_p() { awk -v v="$1" -v s="$GUI_SC" 'BEGIN { printf "%d\n", int(v * s + 0.5) }'; }
+
+gui_move_du() {
+  xdotool mousemove "$((GUI_X + $(gui_p "$1")))" "$((GUI_Y + $(gui_p "$2")))"
+  sleep 0.2
+}
+
+gui_click_du() {
+  gui_move_du "$1" "$2"
+  xdotool click 1
+}
+
+gui_key() {
+  xdotool windowfocus --sync "$GUI_WID" 2>/dev/null || xdotool windowfocus "$GUI_WID"
+  sleep 0.1
+  xdotool key "$1"
+}
+
+GUI_DIALOG_TITLE='^Select the \.gdi \(or track03\.bin\) of Quorvantel 2$'
+
+gui_dialog_wait() {
+  local i d
+  for ((i = 0; i < 150; i++)); do
+    d=$(xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" 2>/dev/null | head -1)
+    if [[ -n $d ]]; then
+      GUI_DLG=$d
+      sleep 0.5  # the dialog fills its list and sets its focus
+      return 0
+    fi
+    sleep 0.1
+  done
+  gui_fail "the file dialog did not open"
+  return 1
+}
+
+# gui_dialog_open LINUX_PATH [nowait]: types the path as Wine sees it (Z:\...) and presses
+# Return; then waits for the dialog to close unless told not to.
+gui_dialog_open() {
+  gui_dialog_wait || return 1
+  local abs win
+  abs=$(realpath -m "$1")
+  win="Z:${abs//\//\\}"
+  xdotool windowfocus --sync "$GUI_DLG" 2>/dev/null || xdotool windowfocus "$GUI_DLG"
+  sleep 0.2
+  xdotool type --delay 5 "$win"
+  sleep 0.2
+  xdotool key Return
+  [[ ${2:-} == nowait ]] || gui_dialog_gone
+}
+
+gui_dialog_cancel() {
+  gui_dialog_wait || return 1
+  xdotool windowfocus --sync "$GUI_DLG" 2>/dev/null || xdotool windowfocus "$GUI_DLG"
+  sleep 0.2
+  xdotool key Escape
+  gui_dialog_gone
+}
+
+gui_dialog_gone() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1 || { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  gui_fail "the file dialog stayed open"
+  return 1
+}
+
+# gui_shot NAME: the whole screen, plus its raw RGB bytes for fast pixel reads.
+gui_shot() {
+  GUI_SHOT=$GUI_WORK/$1.png
+  import -window root "$GUI_SHOT"
+  convert "$GUI_SHOT" -depth 8 "rgb:$GUI_SHOT.rgb"
+}
+
+gui_px() {
+  od -An -tu1 -j $((($2 * GUI_SW + $1) * 3)) -N3 "$GUI_SHOT.rgb" | awk '{ printf "%d,%d,%d\n", $1, $2, $3 }'
+}
+
+gui_cpx() { gui_px $((GUI_X + $1)) $((GUI_Y + $2)); }
+
+# gui_crop X Y W H OUT: a client region of the last screenshot.
+gui_crop() { convert "$GUI_SHOT" -crop "$3x$4+$((GUI_X + $1))+$((GUI_Y + $2))" +repage "$5"; }
+
+# gui_ocr X Y W H: light text on the dark panel, enlarged, grey and negated for tesseract.
+gui_ocr() {
+  command -v tesseract >/dev/null 2>&1 || { echo "(no tesseract)"; return 0; }
+  local f=$GUI_WORK/ocr-$RANDOM
+  gui_crop "$1" "$2" "$3" "$4" "$f.png"
+  convert "$f.png" -resize 300% -colorspace Gray -negate "$f-in.png"
+  tesseract "$f-in.png" - --psm 6 2>/dev/null | tr '\n' ' ' | tr -s ' '
+  rm -f "$f.png" "$f-in.png"
+}
+
+gui_count_colour() {
+  local f=$GUI_WORK/count-$RANDOM.png
+  gui_crop "$1" "$2" "$3" "$4" "$f"
+  convert "$f" -alpha off -fill black +opaque "rgb($5)" -fill white -opaque "rgb($5)" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+  rm -f "$f"
+}
+
+gui_cursor() {
+  if [[ ! -x $GUI_BUILD/gui/xcursor ]]; then
+    cc -O2 -o "$GUI_BUILD/gui/xcursor" "$GUI_SRC/tests/support/xcursor.c" -lXfixes -lX11 ||
+      { gui_fail "cannot build xcursor"; return 1; }
+  fi
+  sleep 0.3
+  "$GUI_BUILD/gui/xcursor"
+}
+
+# gui_wait_exit [SECONDS]: GUI_RC is the launcher's exit code, or empty after the timeout.
+gui_wait_exit() {
+  local t=${1:-20} i
+  for ((i = 0; i < t * 10; i++)); do
+    if ! kill -0 "$GUI_PID" 2>/dev/null; then
+      wait "$GUI_PID"
+      GUI_RC=$?
+      GUI_PID=
+      return 0
+    fi
+    sleep 0.1
+  done
+  gui_fail "the launcher did not end within ${t}s"
+  GUI_RC=
+  return 1
+}
+
+gui_fail() {
+  GUI_FAILS=$((GUI_FAILS + 1))
+  echo "FAIL: $*"
+  if [[ -d ${GUI_WORK:-} ]]; then
+    local keep
+    keep=$GUI_WORK/fail-$GUI_FAILS.png
+    [[ -n ${DISPLAY:-} ]] && import -window root "$keep" 2>/dev/null && echo "  screenshot: $keep"
+    [[ -n ${GUI_LOG:-} ]] && echo "  launcher log: $GUI_LOG"
+  fi
+}
+
+# gui_check DESCRIPTION COMMAND...: runs the command; a failure is recorded.
+gui_check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else gui_fail "$what"; fi
+}
+
+gui_done() {
+  if ((GUI_FAILS)); then
+    echo "$GUI_NAME: $GUI_FAILS check(s) failed; artifacts in $GUI_WORK"
+    exit 1
+  fi
+  echo "$GUI_NAME: all checks passed"
+  exit 0
+}
+
+# gui_sampledisc DIR [PAD_MB [FOLDERS]]: a sample data track DIR/track03.bin (2048-byte sectors at
+# disc address 45000, label QUORVANTEL_2) whose 1ST_READ.BIN has the default release
+# digest, with PAD_MB megabytes of further files so that an extraction lasts a while, and
+# DIR/disc.gdi describing it.
+gui_sampledisc() {
+  local dir=$1 pad=${2:-0} root=$1/root i
+  mkdir -p "$root/DATA"
+  python3 -c '
+import sys
+head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
+sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
+' >"$root/1ST_READ.BIN"
+  # Many small folders make the verification's directory walk last long enough to be seen;
+  # they sort after DATA, so the big files are copied first.
+  python3 -c '
+import os, sys
+for d in range(int(sys.argv[2])):
+    os.mkdir(os.path.join(sys.argv[1], "Z%04d" % d))
+    for f in range(2):
+        open(os.path.join(sys.argv[1], "Z%04d" % d, "F%d.BIN" % f), "wb").close()
+' "$root" "${3:-0}"
+  for ((i = 1; i <= pad / 8; i++)); do
+    # Part i is 8 MiB of the byte 64 + i.
+    head -c $((8 << 20)) /dev/zero | tr '\0' "$(printf '\\%03o' $((64 + i)))" >"$root/DATA/PART$i.BIN"
+  done
+  echo "sample disc" >"$root/README.TXT"
+  genisoimage -quiet -C 0,45000 -V QUORVANTEL_2 -o "$dir/track03.bin" "$root" 2>/dev/null ||
+    { gui_fail "genisoimage failed"; return 1; }
+  rm -rf "$root"
+  printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2048 track03.bin 0\r\n' >"$dir/disc.gdi"
+}
+
+# gui_template RAW W H OUT: the .raw image scaled to W x H as a PNG (area averaging).
+gui_template() {
+  local w h
+  read -r w h < <(od -An -td4 -j4 -N8 "$1")
+  tail -c +13 "$1" | convert -size "${w}x$h" -depth 8 bgra:- -filter box -resize "$2x$3!" \
+    -alpha off "$4"
+}
+
+# gui_raw_size RAW: "W H" of a .raw image.
+gui_raw_size() { od -An -td4 -j4 -N8 "$1" | awk '{ print $1, $2 }'; }
+
+# Scaled size of an image side at this screen's scale (as the launcher scales its images).
+gui_p_img() { gui_p "$1"; }
+
+# gui_button RAW X_DU Y_DU [OTHER_RAW]: the opaque middle of the image scaled to this
+# screen is found on the screen exactly at the button corner (X_DU, Y_DU) (searched within
+# 4 pixels around it), and matches better there than OTHER_RAW would (say, PLAY enabled
+# against PLAY disabled). Prints what it found.
+gui_button() {
+  local raw=$1 w h sw sh cx cy cw ch bx by m=4 out off rm ro other=${4:-} t=$GUI_WORK/btn
+  read -r w h < <(gui_raw_size "$raw")
+  sw=$(gui_p_img "$w") sh=$(gui_p_img "$h")
+  gui_template "$raw" "$sw" "$sh" "$t-full.png"
+  cx=$((sw / 4)) cy=$((sh / 4)) cw=$((sw / 2)) ch=$((sh / 2))
+  convert "$t-full.png" -crop "${cw}x$ch+$cx+$cy" +repage "$t-tmpl.png"
+  bx=$(gui_p "$2") by=$(gui_p "$3")
+  gui_crop $((bx + cx - m)) $((by + cy - m)) $((cw + 2 * m)) $((ch + 2 * m)) "$t-region.png"
+  out=$(compare -metric RMSE -subimage-search "$t-region.png" "$t-tmpl.png" null: 2>&1)
+  off=${out##*@ } rm=${out#*(}
+  rm=${rm%%)*}
+  echo "  $(basename "$raw"): best match at offset $off (expected $m,$m), RMSE $rm"
+  [[ $off == "$m,$m" ]] || return 1
+  awk -v r="$rm" 'BEGIN { exit !(r < 0.06) }' || return 1
+  [[ -n $other ]] || return 0
+  gui_template "$other" "$sw" "$sh" "$t-other-full.png"
+  convert "$t-other-full.png" -crop "${cw}x$ch+$cx+$cy" +repage "$t-other.png"
+  gui_crop $((bx + cx)) $((by + cy)) "$cw" "$ch" "$t-here.png"
+  ro=$(compare -metric RMSE "$t-here.png" "$t-other.png" null: 2>&1)
+  ro=${ro#*(}
+  ro=${ro%%)*}
+  echo "  $(basename "$other") at the same place: RMSE $ro"
+  awk -v a="$rm" -v b="$ro" 'BEGIN { exit !(a < b) }'
+}
+
+# The status panel's text rectangle in client pixels: "X Y W H".
+gui_status_rect() {
+  local x0 y0 x1 y1 i8 i12
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262) y1=$(gui_p 640) i8=$(gui_p 8) i12=$(gui_p 12)
+  echo "$((x0 + i12)) $((y0 + i8)) $((x1 - x0 - 2 * i12)) $((y1 - y0 - 2 * i8))"
+}
+
+# gui_status: the status text by OCR; gui_status_style: "error", "normal" or "none" by the
+# colours of its pixels (255,140,120 for a failure, white otherwise).
+gui_status() { gui_ocr $(gui_status_rect); }
+gui_status_style() {
+  local white err
+  white=$(gui_count_colour $(gui_status_rect) 255,255,255)
+  err=$(gui_count_colour $(gui_status_rect) 255,140,120)
+  if ((err > 20 && white == 0)); then echo error
+  elif ((white > 20 && err == 0)); then echo normal
+  else echo "none ($white white, $err error-coloured pixels)"; fi
+}
+
+# gui_wait_status PATTERN [SECONDS]: waits until the status text matches (grep -E).
+gui_wait_status() {
+  local i t=${2:-20}
+  for ((i = 0; i < t * 2; i++)); do
+    gui_shot status
+    GUI_TEXT=$(gui_status)
+    grep -Eq "$1" <<<"$GUI_TEXT" && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+# gui_freeze_job [MAX_PERCENT [extracting]]: lets the launcher run in short slices until a frame shows
+# a running extraction ("VERIFYING DISC..." or "EXTRACTING GAME...  N%" with N at most
+# MAX_PERCENT), and leaves it stopped (SIGSTOP) there: input sent now is handled right
+# after `kill -CONT $GUI_PID`, before any timer tick can end the job. GUI_TEXT holds the
+# title. With "extracting", verification frames do not count. Returns 1 (the launcher
+# running) when no such frame came.
+gui_freeze_job() {
+  local max=${1:-90} i x0 y0 x1 i8 i12 i44
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262) i8=$(gui_p 8) i12=$(gui_p 12) i44=$(gui_p 44)
+  for ((i = 0; i < 200; i++)); do
+    kill -STOP "$GUI_PID" 2>/dev/null || return 1
+    gui_shot frozen
+    GUI_TEXT=$(gui_ocr $((x0 + i12)) $((y0 + i8)) $((x1 - x0 - 2 * i12)) $((i44 - i8)))
+    if [[ $GUI_TEXT == *VERIFYING* && ${2:-} != extracting ]]; then return 0; fi
+    if [[ $GUI_TEXT =~ EXTRACTING.*\ ([0-9]+)% ]] && ((BASH_REMATCH[1] <= max)); then return 0; fi
+    kill -CONT "$GUI_PID"
+    sleep 0.03
+  done
+  return 1
+}
