@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
+#include "presentation/raw_header.h"
 #include "presentation/resample.h"
 #include "presentation/win/gfx.h"
 
@@ -33,16 +34,8 @@ int load_raw(const char *name, img &out) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return 0;
     unsigned char hdr[12];
-    if (fread(hdr, 1, 12, fp) != 12 || memcmp(hdr, "QV2R", 4) != 0) {
-        fclose(fp);
-        return 0;
-    }
-    int32_t w, h;
-    memcpy(&w, hdr + 4, 4);
-    memcpy(&h, hdr + 8, 4);
-    // Only positive sizes: a zero or negative one would make a bitmap that the pixel
-    // bytes do not describe.
-    if (w <= 0 || h <= 0) {
+    int w, h;
+    if (raw_header(hdr, fread(hdr, 1, 12, fp), &w, &h) != 1) {
         fclose(fp);
         return 0;
     }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real launcher (demo distribution) where paths and disks are hard on it:
-#  - run from a folder whose name is not ASCII, and from one whose path is past 260
-#    characters: it starts and shows its window, extracts a sample disc, writes
-#    launcher.ini with the track's path, builds the demo game and is Ready; the next start
-#    finds the saved state;
+#  - run from a folder whose name is not ASCII, and from one of 228 characters (the disc's
+#    deepest file then lies past 300): it starts and shows its window, extracts a sample
+#    disc, writes launcher.ini with the track's path, builds the demo game and is Ready;
+#    the next start finds the saved state;
+#  - run from a folder past 260 characters: the same up to the build, which cannot start
+#    there (a process's current folder is limited to 260 characters), so the build's
+#    start failure is shown, at the end of the extraction and again at the next start;
 #  - with a destination that cannot take the files (disc read-only; disc on a full file
 #    system): the exact failure text in the failure colour, launcher.ini untouched, the
 #    listing closed with whole lines and every listed file complete.
@@ -15,12 +18,28 @@ BUILD=$1 SRC=$2
 [[ -f $SRC/tests/support/gui.sh && -f $BUILD/Quorvantel2.exe ]] || { echo "no launcher window in this tree; skipped"; exit 77; }
 source "$SRC/tests/support/gui.sh"
 gui_init folders "$BUILD" "$SRC" 1366x768
+# A mount made below must not outlive the test, whatever ends it.
+MOUNTED=
+trap '[[ -n $MOUNTED ]] && umount "$MOUNTED"; gui_cleanup' EXIT
 export QV2_DEMO_FAST=1
 
+# The sample disc, with 8 MB more for the full disk, and a small one whose deepest file
+# lies 71 characters below its root.
 S=$(realpath -m "$GUI_WORK/sample")
 mkdir -p "$S"
 gui_sampledisc "$S" 8 || gui_done
-WTRACK="Z:${S//\//\\}\\track03.bin"
+DEEP=$(realpath -m "$GUI_WORK/deep")
+deep=DATA/LEVELS_AND_STAGES_0001/TEXTURES_HIGH_DETAIL/WORLD_MAP_TEXTURES.BIN
+mkdir -p "$DEEP/root/${deep%/*}"
+python3 -c '
+import sys
+head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
+sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
+' >"$DEEP/root/1ST_READ.BIN"
+head -c 300000 /dev/urandom >"$DEEP/root/$deep"
+genisoimage -quiet -iso-level 2 -C 0,45000 -V QUORVANTEL_2 -o "$DEEP/track03.bin" "$DEEP/root" 2>/dev/null ||
+  { gui_fail "genisoimage failed"; gui_done; }
+printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2048 track03.bin 0\r\n' >"$DEEP/disc.gdi"
 
 # Whole lines only: the file ends with a line feed; prints the number of lines.
 listing_lines() {
@@ -38,9 +57,16 @@ listed_complete() {
   return $bad
 }
 
-# good_run NAME DIST: the whole road from a fresh distribution in DIST to Ready and back.
+READY='Game ready! Click PLAY'
+READY_AGAIN='Game ready. Click PLAY'
+NO_START='Could not start the build'
+
+# good_run NAME DIST [END [AGAIN]]: the road from a fresh distribution in DIST through the
+# extraction of the deep sample disc to the status END (default: Ready), then a second
+# start to AGAIN.
 good_run() {
-  local name=$1 D=$2 text
+  local name=$1 D=$2 want=${3:-$READY} again=${4:-$READY_AGAIN} text
+  local wtrack="Z:${DEEP//\//\\}\\track03.bin"
   gui_dist "$D" --demo || return
   gui_log "$name: launcher folder of ${#D} characters: $D"
   gui_launch "$D"
@@ -49,33 +75,41 @@ good_run() {
   text=$(gui_status)
   gui_check "$name: starts waiting for a disc ('$text')" grep -q "SELECT FILES and choose" <<<"$text"
   gui_click_du 900 450
-  gui_dialog_open "$S/disc.gdi" || return
-  if gui_wait_status 'Game ready' 120; then
-    echo "ok: $name: extracted and built ('$GUI_TEXT')"
+  gui_dialog_open "$DEEP/disc.gdi" || return
+  if gui_wait_status "$want" 120; then
+    echo "ok: $name: after the extraction: '$GUI_TEXT'"
   else
-    gui_fail "$name: not Ready after the extraction and build ('$GUI_TEXT')"
+    gui_fail "$name: after the extraction: '$GUI_TEXT', not '$want'"
   fi
-  gui_check "$name: launcher.ini holds the track" test "$(cat "$D/launcher.ini")" = "$(printf 'ok=1\ntrack=%s' "$WTRACK")"
+  gui_check "$name: launcher.ini holds the track" test "$(cat "$D/launcher.ini")" = "$(printf 'ok=1\ntrack=%s' "$wtrack")"
   gui_check "$name: IP.BIN and 1ST_READ.BIN extracted" test -s "$D/disc/IP.BIN" -a -s "$D/disc/1ST_READ.BIN"
   gui_check "$name: listing of whole lines" test "$(listing_lines "$D/out/disc_filelist.txt")" -gt 1
   gui_check "$name: every listed file complete" listed_complete "$D"
+  gui_check "$name: the deepest file whole" cmp -s "$D/disc/$deep" "$DEEP/root/$deep"
   gui_key Escape
   gui_wait_exit 15 && gui_check "$name: closing gives exit code 1" test "$GUI_RC" = 1
-  # The next start goes straight to Ready.
   gui_launch "$D"
   gui_window || return
-  gui_shot "$name-again"
-  text=$(gui_status)
-  gui_check "$name: the next start is Ready ('$text')" grep -q "Game ready" <<<"$text"
+  if gui_wait_status "$again" 30; then
+    echo "ok: $name: the next start: '$GUI_TEXT'"
+  else
+    gui_fail "$name: the next start: '$GUI_TEXT', not '$again'"
+  fi
   gui_key Escape
   gui_wait_exit 15
 }
 
-good_run unicode "$GUI_WORK/Jogo Ünïcødé 日本 диск"
+# A folder of LEN characters below the work folder, in parts of 60.
+folder_of() {
+  local f=$GUI_WORK/$2
+  while ((${#f} + 61 < $1)); do f+=/$(printf 'q%.0s' $(seq 1 60)); done
+  while ((${#f} < $1)); do f+=q; done
+  echo "$f"
+}
 
-LONG=$GUI_WORK/long
-while ((${#LONG} < 290)); do LONG+=/$(printf 'q%.0s' $(seq 1 60)); done
-good_run long "$LONG/Quorvantel 2"
+good_run unicode "$GUI_WORK/Jogo Ünïcødé 日本 диск"
+good_run near260 "$(folder_of 228 near)"
+good_run past260 "$(folder_of 300 past)" "$NO_START" "$NO_START"
 
 # bad_run NAME MOUNT_FLAGS MOUNT_OPTS TEXT_PATTERN: a destination that fails the copy.
 bad_run() {
@@ -86,6 +120,7 @@ bad_run() {
     echo "skipped: $name (cannot mount a tmpfs here)"
     return
   fi
+  MOUNTED=$D/disc
   # A saved state from before, which no failure may touch.
   printf 'ok=1\ntrack=Z:\\earlier\\track03.bin\n' >"$D/launcher.ini"
   before=$(md5sum <"$D/launcher.ini")
@@ -106,7 +141,7 @@ bad_run() {
     gui_key Escape
     gui_wait_exit 15
   fi
-  umount "$D/disc"
+  umount "$D/disc" && MOUNTED=
 }
 
 bad_run readonly ro size=1m 'Could not write to the destination folder'
