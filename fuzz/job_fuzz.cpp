@@ -58,7 +58,9 @@ static const char *const texts[] = {
 static bool known_text(const char *msg) {
     for (const char *t : texts)
         if (strcmp(msg, t) == 0) return true;
+    // A track too short to hold the label keeps the descriptor the fuzzer gave it.
     return strncmp(msg, "Disc version differs from the one the recompilation knows", 57) == 0 ||
+           strncmp(msg, "This disc is not Quorvantel 2 (volume \"", 39) == 0 ||
            strncmp(msg, "Unsafe file name on the disc: ", 30) == 0;
 }
 

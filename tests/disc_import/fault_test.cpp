@@ -377,3 +377,19 @@ TEST(ReusedExtents, WalkFailsInsteadOfExploding) {
     EXPECT_FALSE(fx::exists(t / "disc"));
     EXPECT_FALSE(fx::exists(t / "list.txt"));
 }
+
+// Found by fuzzing the job: an empty file may record any LBA, and a number wider than its
+// column moves the rest of the listing line instead of being cut.
+TEST(ListingLine, WideNumbersMoveTheRest) {
+    lc_ent e{};
+    e.lba = 4294967295u;
+    e.size = 0;
+    snprintf(e.path, sizeof e.path, " LEADING SPACE");
+    char line[300];
+    lc_list_line(&e, line, sizeof line);
+    EXPECT_STREQ(line, "4294967295          0  LEADING SPACE\n");
+    e.lba = 45000;
+    e.size = 4294967295u;
+    lc_list_line(&e, line, sizeof line);
+    EXPECT_STREQ(line, "  45000 4294967295  LEADING SPACE\n");
+}
