@@ -481,12 +481,16 @@ print(k)' "$GUI_SHOT.rgb" "$GUI_SW" $((GUI_X + GUI_FL)) $((GUI_Y + GUI_BOT - 1))
 
 # gui_like EXPECTED TEXT [MIN]: TEXT (read by OCR) is the expected text, within OCR noise:
 # spaces are ignored and the similarity ratio of the rest (difflib, 0 to 1) must reach MIN
-# (default 0.9). A different sentence of similar length scores far lower. Prints the ratio.
+# (default 0.9). A different sentence of similar length scores far lower. A short text
+# (30 characters or fewer), where one wrong character is a wrong text, must be exact.
+# Prints the ratio.
 gui_like() {
   python3 - "$1" "$2" "${3:-0.9}" <<'PY'
 import difflib, sys
 want, got, need = sys.argv[1], sys.argv[2], float(sys.argv[3])
 norm = lambda s: "".join(s.split())
+if len(norm(want)) <= 30:
+    need = 1.0
 r = difflib.SequenceMatcher(None, norm(want), norm(got), autojunk=False).ratio()
 print("  similarity %.3f (at least %.2f): '%s'" % (r, need, " ".join(got.split())))
 sys.exit(0 if r >= need else 1)

@@ -2,7 +2,7 @@
 # tests/support/gui.sh and gui_init:
 #
 #   e2e_disc OUT [demodisc options]   a sample disc with its file tree (scripts/demodisc.sh)
-#   e2e_iso TREE OUT [genisoimage options]   a data track of 2048-byte sectors from TREE
+#   e2e_iso TREE OUT LABEL            a data track of 2048-byte sectors from TREE
 #   e2e_road TYPED                    SELECT FILES, types TYPED into the dialog and watches
 #                                     the screen frame by frame to the end of the build
 #   e2e_check_disc DIST DISC          disc/, IP.BIN and out/disc_filelist.txt
@@ -39,15 +39,13 @@ e2e_disc() {
   bash "$GUI_SRC/scripts/demodisc.sh" "$GUI_BUILD" "$@" >/dev/null || gui_fail "demodisc $*"
 }
 
-# e2e_iso TREE OUT [options]: OUT/track03.bin (2048-byte sectors at disc address 45000,
-# label QUORVANTEL_2 unless the options give another) and OUT/disc.gdi.
+# e2e_iso TREE OUT LABEL: OUT/track03.bin (2048-byte sectors at disc address 45000, volume
+# label LABEL) and OUT/disc.gdi.
 e2e_iso() {
-  local tree=$1 out=$2
-  shift 2
-  mkdir -p "$out"
-  genisoimage -quiet -C 0,45000 -V QUORVANTEL_2 "$@" -o "$out/track03.bin" "$tree" 2>/dev/null ||
-    gui_fail "genisoimage $*"
-  printf '1\r\n3 45000 4 2048 track03.bin 0\r\n' >"$out/disc.gdi"
+  mkdir -p "$2"
+  genisoimage -quiet -C 0,45000 -V "$3" -o "$2/track03.bin" "$1" 2>/dev/null ||
+    gui_fail "genisoimage for $2"
+  printf '1\r\n3 45000 4 2048 track03.bin 0\r\n' >"$2/disc.gdi"
 }
 
 # e2e_label TITLE [FROM]: "ROW CUT" for an OCR'd build title: ROW indexes E2E_LABELS (at or
@@ -98,6 +96,7 @@ e2e_road() {
     if ! gui_job_frame; then
       ((seen)) && break  # the job ended with a failure text
       ((i > 40)) && slice=0.02
+      ((i > 150)) && break  # about 3 s of the launcher's time and still no job
       continue
     fi
     seen=1
@@ -200,14 +199,22 @@ e2e_check_disc() {
     test "$diff" = "Only in $dist/disc: IP.BIN"
   [[ $diff == "Only in $dist/disc: IP.BIN" ]] || head -5 <<<"$diff"
   gui_check "disc/IP.BIN is the track's system area" cmp -s "$disc/ip.bin" "$dist/disc/IP.BIN"
-  gui_check "out/disc_filelist.txt lists the disc" python3 - "$disc/track03.bin" \
-    "$dist/out/disc_filelist.txt" "$disc/tree" <<'EOF'
-import os, struct, sys
-track, listing, tree = sys.argv[1:]
-f = open(track, "rb")
+  e2e_listing "$disc/track03.bin" >"$GUI_WORK/listing.expected"
+  gui_check "out/disc_filelist.txt lists the disc, the files in the order of their records" \
+    cmp "$GUI_WORK/listing.expected" "$dist/out/disc_filelist.txt"
+  gui_check "the listing names every file of the disc" test "$(cut -c20- "$GUI_WORK/listing.expected" |
+    sed 1d | LC_ALL=C sort)" = "$(cd "$disc/tree" && find . -type f | cut -c3- | LC_ALL=C sort)"
+}
+
+# e2e_listing TRACK: the listing that the track calls for, read from the track itself: the
+# volume line from its descriptor, then one line per file in the order of the directory
+# records, depth first, as "%7u %10u %s" with its address, size and path.
+e2e_listing() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+f = open(sys.argv[1], "rb")
 f.seek(37648 + 1)
-raw = f.read(5) == b"CD001"
-size, off = (2352, 16) if raw else (2048, 0)
+size, off = (2352, 16) if f.read(5) == b"CD001" else (2048, 0)
 def sec(lba, n=1):
     out = b""
     for i in range(n):
@@ -217,7 +224,7 @@ def sec(lba, n=1):
 pvd = sec(45016)
 label = pvd[40:72].rstrip(b" \0").decode()
 date = pvd[813:829].split(b"\0")[0].decode()
-want = ["VOLUME %s | created %s" % (label, date)]
+print("VOLUME %s | created %s" % (label, date))
 def walk(lba, length, prefix):
     data = sec(lba, (length + 2047) // 2048)
     p = 0
@@ -228,26 +235,17 @@ def walk(lba, length, prefix):
             continue
         rec = data[p:p + n]
         p += n
-        ext, dlen, flags, idlen = struct.unpack_from("<I", rec, 2)[0], struct.unpack_from("<I", rec, 10)[0], rec[25], rec[32]
-        ident = rec[33:33 + idlen]
+        ext, dlen = struct.unpack_from("<I", rec, 2)[0], struct.unpack_from("<I", rec, 10)[0]
+        ident = rec[33:33 + rec[32]]
         if ident in (b"\0", b"\1"):
             continue
-        name = ident.split(b";")[0].decode()
-        path = prefix + "/" + name if prefix else name
-        if flags & 2:
+        path = (prefix + "/" if prefix else "") + ident.split(b";")[0].decode()
+        if rec[25] & 2:
             walk(ext, dlen, path)
         else:
-            want.append("%7u %10u %s" % (ext, dlen, path))
+            print("%7u %10u %s" % (ext, dlen, path))
 root = pvd[156:190]
 walk(struct.unpack_from("<I", root, 2)[0], struct.unpack_from("<I", root, 10)[0], "")
-got = open(listing, "rb").read().decode()
-files = sorted(os.path.relpath(os.path.join(d, n), tree) for d, _, ns in os.walk(tree) for n in ns)
-listed = sorted(l[19:] for l in want[1:])
-ok = got == "".join(l + "\n" for l in want) and files == listed and want[0].startswith("VOLUME QUORVANTEL_2 | created ")
-if not ok:
-    print("  listing differs: %d lines, expected %d (%s)" % (got.count("\n"), len(want), want[0]))
-    print("  first lines: %r" % got[:200])
-sys.exit(0 if ok else 1)
 EOF
 }
 
