@@ -289,11 +289,16 @@ gui_fail() {
   fi
 }
 
-# gui_check DESCRIPTION COMMAND...: runs the command; a failure is recorded.
+# gui_check DESCRIPTION COMMAND...: runs the command; a failure is recorded. With
+# GUI_QUIET=1 only failures are printed.
 gui_check() {
   local what=$1
   shift
-  if "$@"; then echo "ok: $what"; else gui_fail "$what"; fi
+  if "$@"; then
+    [[ ${GUI_QUIET:-} == 1 ]] || echo "ok: $what"
+  else
+    gui_fail "$what"
+  fi
 }
 
 gui_done() {

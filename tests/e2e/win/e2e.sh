@@ -108,7 +108,8 @@ e2e_road() {
     elif [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
       n=${BASH_REMATCH[1]}
       E2E_SEQ+=" EXTRACTING:$n%"
-      ((E2E_NEXT++)) || cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-3-extracting-$n.png"
+      E2E_NEXT=$((E2E_NEXT + 1))
+      cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-3-extracting-$n.png"
       f=$(gui_fill) lo=$((GUI_IW * n / 100)) hi=$((GUI_IW * (n + 1) / 100 + 1))
       gui_check "extracting at $n%: fill $f within $lo..$hi of $GUI_IW" test "$f" -ge $lo -a "$f" -le $hi
       gui_check "extracting: $n% does not go back (was $last_n%)" test "$n" -ge "$last_n"
