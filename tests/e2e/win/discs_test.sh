@@ -4,7 +4,8 @@
 # shows its SHA-1, compared with sha1sum's), an ordinary ISO image instead of the data
 # track, a .gdi whose track file is missing, a .gdi whose data track is not at LBA 45000.
 # Each failure is shown in the error colour with PLAY disabled and leaves no launcher.ini,
-# no disc/ and no listing; the right disc chosen afterwards still goes the whole road.
+# no disc/ and no listing. The right disc chosen afterwards still goes the whole road; its
+# .gdi names the track in quotes, with spaces and capitals ("Game (US) track03.BIN").
 # (input_test.sh covers the refusals of the selection flow itself and a file that is no
 # disc at all.)
 #   bash discs_test.sh WIN_BUILD_DIR SOURCE_DIR
@@ -22,6 +23,10 @@ gui_dist "$D" --demo
 A=$D/launcher/assets
 GOOD=$W/good
 e2e_disc "$GOOD" --folders 0
+TRACK="$GOOD/Game (US) track03.BIN"
+mv "$GOOD/track03.bin" "$TRACK"
+printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2352 "Game (US) track03.BIN" 0\r\n' \
+  >"$GOOD/disc.gdi"
 
 # Another label on the same files.
 e2e_iso "$GOOD/tree" "$W/label" OTHER_GAME
@@ -85,6 +90,7 @@ gui_check "boot: the text shows the boot file's digest ($shown, sha1sum $DIGEST)
 refused plain "$W/plain/track03.bin" \
   'Could not read the files on this disc. Select the .gdi or the track03.bin (the data track) of Quorvantel 2.'
 refused gone "$W/gone/disc.gdi" "Could not open: $(e2e_win "$W/gone/track03.bin")"
+gui_check "gone: the text names the missing track" grep -Eq 'gone.{0,3}track03\.bin' <<<"$GUI_TEXT"
 refused lba "$W/lba/disc.gdi" 'This .gdi has no data track (LBA 45000).'
 
 # The right disc after all these: the whole road to Ready.
@@ -92,8 +98,9 @@ E2E_TAG=good
 e2e_road "$GOOD/disc.gdi"
 echo "road:$E2E_SEQ"
 e2e_end_text "$E2E_READY_BUILT" normal
-e2e_check_disc "$D" "$GOOD"
-e2e_check_ini "$D" "$GOOD/track03.bin"
+e2e_check_disc "$D" "$GOOD" "$TRACK"
+e2e_check_ini "$D" "$TRACK"
+gui_check "the build script was given the track's folder" grep -qF "Track folder: \"$(e2e_win "$GOOD")\"" "$D/build.log"
 gui_key Escape
 gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
 gui_done

@@ -5,7 +5,7 @@
 #   e2e_iso TREE OUT LABEL            a data track of 2048-byte sectors from TREE
 #   e2e_road TYPED                    SELECT FILES, types TYPED into the dialog and watches
 #                                     the screen frame by frame to the end of the build
-#   e2e_check_disc DIST DISC          disc/, IP.BIN and out/disc_filelist.txt
+#   e2e_check_disc DIST DISC [TRACK]  disc/, IP.BIN and out/disc_filelist.txt
 #   e2e_check_ini DIST TRACK          launcher.ini, byte for byte
 #   e2e_check_build DIST TRACKDIR     build.log's markers and what the script was given
 #   e2e_play DIST NFILES              Enter starts the demo game; the launcher exits 0
@@ -190,17 +190,18 @@ e2e_end_text() {
   gui_check "status in the $2 style ($style)" test "$style" = "$2"
 }
 
-# e2e_check_disc DIST DISC: disc/ holds every file of DISC/tree byte for byte and IP.BIN
-# (the track's system area); out/disc_filelist.txt lists the disc as the track itself says:
-# its volume line, then one line per file in the order of the directory records.
+# e2e_check_disc DIST DISC [TRACK]: disc/ holds every file of DISC/tree byte for byte and
+# IP.BIN (the track's system area); out/disc_filelist.txt lists the disc as the track
+# (DISC/track03.bin unless named) itself says: its volume line, then one line per file in
+# the order of the directory records.
 e2e_check_disc() {
-  local dist=$1 disc=$2 diff
+  local dist=$1 disc=$2 track=${3:-$2/track03.bin} diff
   diff=$(diff -r "$disc/tree" "$dist/disc" 2>&1)
   gui_check "disc/ holds the disc's files byte for byte, and IP.BIN" \
     test "$diff" = "Only in $dist/disc: IP.BIN"
   [[ $diff == "Only in $dist/disc: IP.BIN" ]] || head -5 <<<"$diff"
   gui_check "disc/IP.BIN is the track's system area" cmp -s "$disc/ip.bin" "$dist/disc/IP.BIN"
-  e2e_listing "$disc/track03.bin" >"$GUI_WORK/listing.expected"
+  e2e_listing "$track" >"$GUI_WORK/listing.expected"
   gui_check "out/disc_filelist.txt lists the disc, the files in the order of their records" \
     cmp "$GUI_WORK/listing.expected" "$dist/out/disc_filelist.txt"
   gui_check "the listing names every file of the disc" test "$(cut -c20- "$GUI_WORK/listing.expected" |
