@@ -16,11 +16,13 @@
 #   gui_dialog_open PATH        types a Linux path into the file dialog and presses Return
 #   gui_dialog_type PATH        only types it (gui_dialog_return presses Return later)
 #   gui_dialog_text TEXT        types TEXT as it is (a relative name, say)
+#   gui_dialog_return [nowait]  presses Return in the dialog; waits for it to close
 #   gui_dialog_cancel           closes the file dialog with Escape
 #   gui_shot NAME               screenshot of the screen into $GUI_WORK/NAME.png (GUI_SHOT)
 #   gui_px X Y                  "r,g,b" of screen pixel (X, Y) of the last screenshot
 #   gui_cpx X Y                 the same for client pixel (X, Y)
 #   gui_ocr X Y W H             text of a client region of the last screenshot
+#   gui_job_geometry            the job layout's bar and title line in client pixels
 #   gui_title                   the title line of a running job by OCR
 #   gui_job_frame               the last screenshot shows the job layout (the bar's frame)
 #   gui_fill                    filled width of the progress bar in pixels
@@ -29,7 +31,8 @@
 #   gui_count_colour X Y W H R,G,B   pixels of exactly that colour in a client region
 #   gui_cursor                  signature of the X cursor shown now
 #   gui_wait_exit [SECONDS]     waits for the launcher to end; sets GUI_RC
-#   gui_check COND MESSAGE...   records a failure when the command COND fails
+#   gui_check WHAT COMMAND...   records a failure when COMMAND fails (GUI_QUIET=1: prints
+#                               failures only)
 #   gui_fail MESSAGE            records a failure (artifacts are kept)
 #   gui_done                    prints the result and exits 0 or 1
 #

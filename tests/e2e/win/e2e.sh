@@ -8,7 +8,7 @@
 #   e2e_check_disc DIST DISC [TRACK]  disc/, IP.BIN and out/disc_filelist.txt
 #   e2e_check_ini DIST TRACK          launcher.ini, byte for byte
 #   e2e_check_build DIST TRACKDIR     build.log's markers and what the script was given
-#   e2e_play DIST NFILES              Enter starts the demo game; the launcher exits 0
+#   e2e_play NFILES                   Enter starts the demo game; the launcher exits 0
 #   e2e_end_text TEXT STYLE           the status panel reads TEXT (OCR) in STYLE
 #
 # Texts on the screen are read by OCR and compared with gui_like, which tolerates OCR
@@ -76,7 +76,8 @@ EOF
 # folder the dialog opens in when it starts with ..) and presses Return with the launcher
 # stopped; then lets it run in short slices and reads every frame: "VERIFYING DISC...",
 # "EXTRACTING GAME...  N%" with its fill, then each build step's label, percentage and fill,
-# until the status text comes back. Frames are kept as road-*.png in the work folder.
+# until the status text comes back. Frames are kept in the work folder as road-*.png (or
+# with E2E_TAG in place of "road").
 # Sets E2E_SEQ (what was seen, in order), E2E_VERIFY (frames of the verification),
 # E2E_NEXT (extraction frames), E2E_ROWS (distinct build rows seen) and E2E_END (the
 # status text at the end, by OCR).
@@ -104,6 +105,7 @@ e2e_road() {
     if [[ $title == *VERIFYING* ]]; then
       ((E2E_VERIFY++)) || cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-2-verifying.png"
       ((E2E_VERIFY == 1)) && E2E_SEQ+=" VERIFYING"
+      slice=0.01
       gui_check "verifying: the bar is empty" test "$(gui_fill)" = 0
     elif [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
       n=${BASH_REMATCH[1]}
