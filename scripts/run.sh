@@ -2,7 +2,7 @@
 # Builds the launcher and starts it in a demo distribution folder under Wine, with a
 # generated sample disc and the demo build script. With a display the window is yours to
 # use; without one it runs on a virtual display, walks the whole road by itself and leaves
-# a screenshot of each stage.
+# a screenshot of each stage in build/run-screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -19,18 +19,13 @@ DEMO=$B/demo
 rm -rf "$DEMO"
 bash scripts/mkdist.sh "$B/win" "$DEMO" --demo
 DISC=$B/sample-disc
-if [[ -x $B/win/sampledisc ]]; then
-  [[ -f $DISC/disc.gdi ]] || "$B/win/sampledisc" "$DISC" >/dev/null
-fi
+bash scripts/demodisc.sh "$B/win" "$DISC" --big-mb 64 >/dev/null
+echo "run: the sample disc is $DISC/disc.gdi (in the file dialog: Z:${DISC//\//\\}\\disc.gdi)"
 
-source scripts/winenv.sh
-had_display=${DISPLAY:-}
-winenv_start "$B/wineprefix-run" 1366x768
-trap winenv_stop EXIT
-[[ -f $DISC/disc.gdi ]] &&
-  echo "run: the sample disc is $DISC/disc.gdi (in the file dialog: Z:${DISC//\//\\}\\disc.gdi)"
-
-if [[ -n $had_display ]]; then
+if [[ -n ${DISPLAY:-} ]]; then
+  source scripts/winenv.sh
+  winenv_start "$B/wineprefix-run" 1366x768
+  trap winenv_stop EXIT
   echo "run: starting $DEMO/Quorvantel2.exe"
   set +e
   (cd "$DEMO" && wine ./Quorvantel2.exe)
@@ -39,6 +34,5 @@ if [[ -n $had_display ]]; then
   exit 0
 fi
 
-# No display: walk the road on the virtual one and keep a screenshot of each stage.
-SHOTS=$B/run-screenshots
-bash scripts/walk.sh "$DEMO" "$DISC" "$SHOTS"
+# No display: walk the road on a virtual one and keep a screenshot of each stage.
+bash scripts/walk.sh "$B/win" "$DEMO" "$DISC" "$B/run-screenshots" "$B/wineprefix-run"

@@ -3,6 +3,9 @@
 #
 #   source "$SRC/tests/support/gui.sh"
 #   gui_init NAME WIN_BUILD_DIR SOURCE_DIR WxH   own screen, own prefix, work folder, cleanup
+#                               (GUI_WORK_DIR and GUI_PREFIX, when set, name the work folder
+#                               and the prefix instead of WIN_BUILD_DIR/gui/NAME and
+#                               WIN_BUILD_DIR/wine-WxH; scripts outside the tests use them)
 #   gui_dist DIR [--demo]       fresh distribution folder (scripts/mkdist.sh)
 #   gui_launch DIR              starts the launcher in DIR in the background (GUI_PID)
 #   gui_window                  waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
@@ -11,15 +14,25 @@
 #   gui_move_du X Y             moves the pointer there
 #   gui_key KEY                 a key press sent to the main window (Return, Escape, ...)
 #   gui_dialog_open PATH        types a Linux path into the file dialog and presses Return
+#   gui_dialog_type PATH        only types it (gui_dialog_return presses Return later)
+#   gui_dialog_text TEXT        types TEXT as it is (a relative name, say)
+#   gui_dialog_return [nowait]  presses Return in the dialog; waits for it to close
 #   gui_dialog_cancel           closes the file dialog with Escape
 #   gui_shot NAME               screenshot of the screen into $GUI_WORK/NAME.png (GUI_SHOT)
 #   gui_px X Y                  "r,g,b" of screen pixel (X, Y) of the last screenshot
 #   gui_cpx X Y                 the same for client pixel (X, Y)
 #   gui_ocr X Y W H             text of a client region of the last screenshot
+#   gui_job_geometry            the job layout's bar and title line in client pixels
+#   gui_title                   the title line of a running job by OCR
+#   gui_job_frame               the last screenshot shows the job layout (the bar's frame)
+#   gui_fill                    filled width of the progress bar in pixels
+#   gui_like EXPECTED TEXT      OCR text reads as the expected text (similarity ratio)
+#   gui_step SECONDS            lets a stopped launcher run that long, then stops it again
 #   gui_count_colour X Y W H R,G,B   pixels of exactly that colour in a client region
 #   gui_cursor                  signature of the X cursor shown now
 #   gui_wait_exit [SECONDS]     waits for the launcher to end; sets GUI_RC
-#   gui_check COND MESSAGE...   records a failure when the command COND fails
+#   gui_check WHAT COMMAND...   records a failure when COMMAND fails (GUI_QUIET=1: prints
+#                               failures only)
 #   gui_fail MESSAGE            records a failure (artifacts are kept)
 #   gui_done                    prints the result and exits 0 or 1
 #
@@ -42,7 +55,7 @@ gui_init() {
     command -v $t >/dev/null 2>&1 || { echo "gui: $t is missing; skipped"; exit 77; }
   done
   [[ -f $GUI_BUILD/Quorvantel2.exe ]] || { echo "gui: no Quorvantel2.exe in $GUI_BUILD"; exit 1; }
-  GUI_WORK=$GUI_BUILD/gui/$GUI_NAME
+  GUI_WORK=${GUI_WORK_DIR:-$GUI_BUILD/gui/$GUI_NAME}
   rm -rf "$GUI_WORK"
   mkdir -p "$GUI_WORK"
   # With no window manager the work area is the whole screen; the scale follows from it.
@@ -54,7 +67,7 @@ gui_init() {
   trap gui_cleanup EXIT
   # The work area follows the first screen a prefix's wineserver started on: one prefix
   # per screen size.
-  QV2_OWN_DISPLAY=1 winenv_start "$GUI_BUILD/wine-$GUI_SIZE" "$GUI_SIZE" || {
+  QV2_OWN_DISPLAY=1 winenv_start "${GUI_PREFIX:-$GUI_BUILD/wine-$GUI_SIZE}" "$GUI_SIZE" || {
     echo "gui: could not start Wine"
     exit 1
   }
@@ -163,16 +176,31 @@ gui_dialog_wait() {
 # gui_dialog_open LINUX_PATH [nowait]: types the path as Wine sees it (Z:\...) and presses
 # Return; then waits for the dialog to close unless told not to.
 gui_dialog_open() {
-  gui_dialog_wait || return 1
-  local abs win
+  gui_dialog_type "$1" || return 1
+  gui_dialog_return "${2:-}"
+}
+
+# gui_dialog_type LINUX_PATH: waits for the dialog and types the path into it.
+gui_dialog_type() {
+  local abs
   abs=$(realpath -m "$1")
-  win="Z:${abs//\//\\}"
+  gui_dialog_text "Z:${abs//\//\\}"
+}
+
+# gui_dialog_text TEXT: waits for the dialog and types TEXT as it is (a name relative to the
+# folder the dialog shows, say). Wine's keyboard mapping drops characters beyond ASCII.
+gui_dialog_text() {
+  gui_dialog_wait || return 1
   xdotool windowfocus --sync "$GUI_DLG" 2>/dev/null || xdotool windowfocus "$GUI_DLG"
   sleep 0.2
-  xdotool type --delay 5 "$win"
+  xdotool type --delay 5 "$1"
   sleep 0.2
+}
+
+# gui_dialog_return [nowait]: Return in the dialog, then waits for it to close unless told not to.
+gui_dialog_return() {
   xdotool key Return
-  [[ ${2:-} == nowait ]] || gui_dialog_gone
+  [[ ${1:-} == nowait ]] || gui_dialog_gone
 }
 
 gui_dialog_cancel() {
@@ -264,11 +292,16 @@ gui_fail() {
   fi
 }
 
-# gui_check DESCRIPTION COMMAND...: runs the command; a failure is recorded.
+# gui_check DESCRIPTION COMMAND...: runs the command; a failure is recorded. With
+# GUI_QUIET=1 only failures are printed.
 gui_check() {
   local what=$1
   shift
-  if "$@"; then echo "ok: $what"; else gui_fail "$what"; fi
+  if "$@"; then
+    [[ ${GUI_QUIET:-} == 1 ]] || echo "ok: $what"
+  else
+    gui_fail "$what"
+  fi
 }
 
 gui_done() {
@@ -406,4 +439,78 @@ gui_freeze_job() {
     sleep 0.03
   done
   return 1
+}
+
+# The job layout in client pixels (panel corners and insets each converted by itself):
+# GUI_BL GUI_BT GUI_BR GUI_BB the bar's frame, GUI_FL the fill's left edge, GUI_IW its
+# inner width, GUI_BOT the fill's bottom, GUI_MID the band boundary; GUI_TITLE_RECT the
+# title line as "X Y W H".
+gui_job_geometry() {
+  local x0 y0 x1 i8 i12 i44 i48 i78
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262)
+  i8=$(gui_p 8) i12=$(gui_p 12) i44=$(gui_p 44) i48=$(gui_p 48) i78=$(gui_p 78)
+  GUI_BL=$((x0 + i12)) GUI_BT=$((y0 + i48)) GUI_BR=$((x1 - i12)) GUI_BB=$((y0 + i78))
+  GUI_FL=$((GUI_BL + 3)) GUI_BOT=$((GUI_BB - 3)) GUI_MID=$(((GUI_BT + GUI_BB) / 2))
+  GUI_IW=$((GUI_BR - GUI_BL - 6))
+  GUI_TITLE_RECT="$((x0 + i12)) $((y0 + i8)) $((x1 - x0 - 2 * i12)) $((i44 - i8))"
+}
+
+# gui_title: the title line of the job layout in the last screenshot, by OCR.
+gui_title() {
+  [[ -n ${GUI_TITLE_RECT:-} ]] || gui_job_geometry
+  gui_ocr $GUI_TITLE_RECT
+}
+
+# gui_job_frame: the last screenshot shows the job layout: the bar's outline (255,200,30,
+# 2 pixels wide) crosses the middle of its left side.
+gui_job_frame() {
+  [[ -n ${GUI_BL:-} ]] || gui_job_geometry
+  local x
+  for ((x = GUI_BL - 2; x <= GUI_BL + 1; x++)); do
+    [[ $(gui_cpx $x $GUI_MID) == 255,200,30 ]] && return 0
+  done
+  return 1
+}
+
+# gui_fill: the filled width of the bar in the last screenshot, counted along the lower
+# band (240,140,0), which the stripes never cover.
+gui_fill() {
+  [[ -n ${GUI_FL:-} ]] || gui_job_geometry
+  python3 -c 'import sys
+sw, x, y, n = (int(v) for v in sys.argv[2:])
+with open(sys.argv[1], "rb") as f:
+    f.seek((y * sw + x) * 3)
+    row = f.read(n * 3)
+k = 0
+while k < len(row) // 3 and row[3 * k:3 * k + 3] == bytes((240, 140, 0)):
+    k += 1
+print(k)' "$GUI_SHOT.rgb" "$GUI_SW" $((GUI_X + GUI_FL)) $((GUI_Y + GUI_BOT - 1)) $((GUI_IW + 1))
+}
+
+# gui_like EXPECTED TEXT [MIN]: TEXT (read by OCR) is the expected text, within OCR noise:
+# spaces are ignored and the similarity ratio of the rest (difflib, 0 to 1) must reach MIN
+# (default 0.9). A different sentence of similar length scores far lower. A short text
+# (30 characters or fewer), where one wrong character is a wrong text, must be exact.
+# Prints the ratio.
+gui_like() {
+  python3 - "$1" "$2" "${3:-0.9}" <<'PY'
+import difflib, sys
+want, got, need = sys.argv[1], sys.argv[2], float(sys.argv[3])
+norm = lambda s: "".join(s.split())
+if len(norm(want)) <= 30:
+    need = 1.0
+r = difflib.SequenceMatcher(None, norm(want), norm(got), autojunk=False).ratio()
+print("  similarity %.3f (at least %.2f): '%s'" % (r, need, " ".join(got.split())))
+sys.exit(0 if r >= need else 1)
+PY
+}
+
+# gui_step SECONDS: lets the stopped launcher run for that long (at least about a
+# millisecond, finer than a sleep command can) and stops it again.
+gui_step() {
+  python3 -c 'import os, signal, sys, time
+p = int(sys.argv[1])
+os.kill(p, signal.SIGCONT)
+time.sleep(float(sys.argv[2]))
+os.kill(p, signal.SIGSTOP)' "$GUI_PID" "$1" 2>/dev/null
 }

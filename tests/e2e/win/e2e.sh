@@ -1,0 +1,336 @@
+# Shared by the end-to-end tests (tests/e2e/win/*_test.sh), sourced after
+# tests/support/gui.sh and gui_init:
+#
+#   e2e_disc OUT [demodisc options]   a sample disc with its file tree (scripts/demodisc.sh)
+#   e2e_iso TREE OUT LABEL            a data track of 2048-byte sectors from TREE
+#   e2e_road TYPED                    SELECT FILES, types TYPED into the dialog and watches
+#                                     the screen frame by frame to the end of the build
+#   e2e_check_disc DIST DISC [TRACK]  disc/, IP.BIN and out/disc_filelist.txt
+#   e2e_check_ini DIST TRACK          launcher.ini, byte for byte
+#   e2e_check_build DIST TRACKDIR     build.log's markers and what the script was given
+#   e2e_play NFILES                   Enter starts the demo game; the launcher exits 0
+#   e2e_end_text TEXT STYLE           the status panel reads TEXT (OCR) in STYLE
+#
+# Texts on the screen are read by OCR and compared with gui_like, which tolerates OCR
+# noise but not another sentence.
+
+# The build's step labels and base percentages, in the order of their markers in build.log.
+E2E_LABELS=("STARTING..." "ANALYZING GAME CODE..." "DOWNLOADING PYTHON (first time only)..."
+  "PREPARING TOOLS..." "DOWNLOADING COMPILER (first time only)..." "UNPACKING COMPILER..."
+  "PREPARING TOOLS..." "MAPPING FUNCTIONS..." "TRANSLATING CODE..." "PREPARING TO COMPILE..."
+  "COMPILING GAME..." "LINKING...")
+E2E_BASES=(2 3 4 8 9 14 16 18 22 28 30 96)
+
+E2E_READY_BUILT='Game ready! Click PLAY.'
+E2E_READY_START='Game ready. Click PLAY (or SELECT FILES to choose another disc).'
+# The waiting text is longer than the panel at this screen size: its last words are
+# clipped, as the panel clips any text that does not fit.
+E2E_WAITING_SHOWN='Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 disc. PLAY unlocks'
+E2E_BUILD_FAILED='The build failed. Open build.log (in the game folder) to see why, then try SELECT FILES again.'
+E2E_NO_TOOLCHAIN='Could not download the compiler/Python. Check your internet connection and try SELECT FILES again (details in build.log).'
+
+# Wine turns file names into UTF-8 only under a UTF-8 locale.
+export LC_ALL=C.UTF-8
+
+# Windows form of a Linux path as Wine shows it: Z: and backslashes.
+e2e_win() { local p=$1; echo "Z:${p//\//\\}"; }
+
+e2e_disc() {
+  bash "$GUI_SRC/scripts/demodisc.sh" "$GUI_BUILD" "$@" >/dev/null || gui_fail "demodisc $*"
+}
+
+# e2e_iso TREE OUT LABEL: OUT/track03.bin (2048-byte sectors at disc address 45000, volume
+# label LABEL) and OUT/disc.gdi.
+e2e_iso() {
+  mkdir -p "$2"
+  genisoimage -quiet -C 0,45000 -V "$3" -o "$2/track03.bin" "$1" 2>/dev/null ||
+    gui_fail "genisoimage for $2"
+  printf '1\r\n3 45000 4 2048 track03.bin 0\r\n' >"$2/disc.gdi"
+}
+
+# e2e_label TITLE [FROM]: "ROW CUT" for an OCR'd build title: ROW indexes E2E_LABELS (at or
+# after row FROM, since "PREPARING TOOLS..." stands in two rows), -1 when the title reads
+# like no label; CUT is 1 when the title was too wide and ends in an ellipsis instead of
+# the percentage, so that only the start of the label shows.
+e2e_label() {
+  python3 - "$1" "${2:-0}" "${E2E_LABELS[@]}" <<'EOF'
+import difflib, sys
+title, start, labels = "".join(sys.argv[1].split()), int(sys.argv[2]), sys.argv[3:]
+cut = "%" not in title and title.rstrip(".").rstrip("…") != title
+text = title.rstrip(".…") if cut else title.split("%")[0].rstrip("0123456789")
+best, score = -1, 0.0
+for i, l in enumerate(labels):
+    l = "".join(l.split())
+    if cut:
+        l = l[:len(text)]
+    r = difflib.SequenceMatcher(None, l, text, autojunk=False).ratio()
+    if r > score + 1e-9 or (abs(r - score) < 1e-9 and best < start <= i):
+        best, score = i, r
+# A cut title must still show enough of its label to tell it.
+ok = score >= 0.85 and (not cut or len(text) >= 12)
+print(best if ok else -1, int(cut))
+EOF
+}
+
+# e2e_road TYPED: clicks SELECT FILES, types TYPED (a Linux path, or a name relative to the
+# folder the dialog opens in when it starts with ..) and presses Return with the launcher
+# stopped; then lets it run in short slices and reads every frame: "VERIFYING DISC...",
+# "EXTRACTING GAME...  N%" with its fill, then each build step's label, percentage and fill,
+# until the status text comes back. Frames are kept in the work folder as road-*.png (or
+# with E2E_TAG in place of "road").
+# Sets E2E_SEQ (what was seen, in order), E2E_VERIFY (frames of the verification),
+# E2E_NEXT (extraction frames), E2E_ROWS (distinct build rows seen) and E2E_END (the
+# status text at the end, by OCR).
+e2e_road() {
+  local typed=$1 i slice=0.002 title n f lo hi last_n=-1 seen=0
+  E2E_SEQ= E2E_VERIFY=0 E2E_NEXT=0 E2E_ROWS=0 E2E_END=
+  gui_job_geometry
+  gui_click_du 900 450
+  if [[ $typed == ..* ]]; then gui_dialog_text "$typed"; else gui_dialog_type "$typed"; fi || return 1
+  gui_shot ${E2E_TAG:-road}-1-dialog
+  kill -STOP "$GUI_PID"
+  gui_dialog_return nowait
+  # The extraction, in slices: a few milliseconds while it verifies, longer once it copies.
+  for ((i = 0; i < 500; i++)); do
+    gui_step "$slice" || break
+    gui_shot frame
+    if ! gui_job_frame; then
+      ((seen)) && break  # the job ended with a failure text
+      ((i > 40)) && slice=0.02
+      ((i > 150)) && break  # about 3 s of the launcher's time and still no job
+      continue
+    fi
+    seen=1
+    title=$(gui_title)
+    if [[ $title == *VERIFYING* ]]; then
+      ((E2E_VERIFY++)) || cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-2-verifying.png"
+      ((E2E_VERIFY == 1)) && E2E_SEQ+=" VERIFYING"
+      slice=0.01
+      gui_check "verifying: the bar is empty" test "$(gui_fill)" = 0
+    elif [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
+      n=${BASH_REMATCH[1]}
+      E2E_SEQ+=" EXTRACTING:$n%"
+      E2E_NEXT=$((E2E_NEXT + 1))
+      cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-3-extracting-$n.png"
+      f=$(gui_fill) lo=$((GUI_IW * n / 100)) hi=$((GUI_IW * (n + 1) / 100 + 1))
+      gui_check "extracting at $n%: fill $f within $lo..$hi of $GUI_IW" test "$f" -ge $lo -a "$f" -le $hi
+      gui_check "extracting: $n% does not go back (was $last_n%)" test "$n" -ge "$last_n"
+      last_n=$n slice=0.05
+      # A few frames tell the progress; the rest of the copy may run freely.
+      ((E2E_NEXT >= 4)) && break
+    else
+      break  # a build frame: the build has started
+    fi
+  done
+  kill -CONT "$GUI_PID" 2>/dev/null
+  ((seen)) || { gui_fail "no frame of the extraction was seen"; return 1; }
+  e2e_watch_build
+}
+
+# e2e_watch_build: reads the running launcher's frames (one paint each) while a build
+# runs, checking each build frame's label, percentage and fill, until the status text
+# returns (or, when no build frame comes within 10 s, reads the status text then). Starts
+# from the last screenshot. Adds to E2E_SEQ and E2E_ROWS; sets E2E_END.
+e2e_watch_build() {
+  local t0=$SECONDS title row n f last_row=0 last_pct=-1 k=0 seen=${seen:-0}
+  [[ -n ${GUI_BL:-} ]] || gui_job_geometry
+  while ((SECONDS - t0 < 180)); do
+    if ! gui_job_frame; then
+      if ((seen || SECONDS - t0 > 10)); then
+        E2E_END=$(gui_status)
+        E2E_SEQ+=" END"
+        cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-5-end.png"
+        return 0
+      fi
+    else
+      seen=1
+      title=$(gui_title)
+      f=$(gui_fill)
+      [[ $title == *VERIFYING* || $title == *EXTRACTING* ]] && { sleep 0.2; gui_shot frame; continue; }
+      read -r row cut < <(e2e_label "$title" "$last_row")
+      n=
+      if ((cut)); then
+        # The label is cut off with its percentage: the fill tells the percentage.
+        n=$(awk -v f="$f" -v w="$GUI_IW" 'BEGIN { for (n = 0; n < 100; n++) if (int(w * n / 100) == f) { print n; exit } }')
+        [[ -n $n ]] || gui_fail "build frame '$title': fill $f is no whole percentage of $GUI_IW"
+      elif [[ $title =~ ([0-9]+)\ *%\ *$ ]]; then
+        n=${BASH_REMATCH[1]}
+      fi
+      if ((row < 0)) || [[ -z $n ]]; then
+        gui_fail "build frame: title '$title' is no step label with a percentage"
+      else
+        if ((row != last_row || k == 0)); then
+          k=$((k + 1)) E2E_ROWS=$((E2E_ROWS + 1))
+          cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-4-build-$k.png"
+          E2E_SEQ+=" ${E2E_LABELS[row]}:$n%"
+        fi
+        gui_check "build '${E2E_LABELS[row]}' at $n%: fill $f = $GUI_IW x $n / 100" \
+          test "$f" = $((GUI_IW * n / 100))
+        gui_check "build: step '${E2E_LABELS[row]}' comes at or after the last one" test "$row" -ge "$last_row"
+        # Until the first tick the percentage is the 0 that the build started with.
+        gui_check "build: $n% at least the step's base ${E2E_BASES[row]}% (or 0 at the start) and below 100" \
+          test \( "$n" -ge "${E2E_BASES[row]}" -o "$n$row" = 00 \) -a "$n" -le 99
+        gui_check "build: $n% does not go back (was $last_pct%)" test "$n" -ge "$last_pct"
+        last_row=$row last_pct=$n
+      fi
+    fi
+    kill -0 "$GUI_PID" 2>/dev/null || break
+    sleep 0.2
+    gui_shot frame
+  done
+  gui_fail "the road did not come back to a status text (seen:$E2E_SEQ)"
+  return 1
+}
+
+# e2e_end_text TEXT STYLE: the status panel of the last screenshot reads TEXT in STYLE
+# (normal or error).
+e2e_end_text() {
+  local got style
+  got=$(gui_status)
+  style=$(gui_status_style)
+  gui_check "status reads '$1'" gui_like "$1" "$got"
+  gui_check "status in the $2 style ($style)" test "$style" = "$2"
+}
+
+# e2e_check_disc DIST DISC [TRACK]: disc/ holds every file of DISC/tree byte for byte and
+# IP.BIN (the track's system area); out/disc_filelist.txt lists the disc as the track
+# (DISC/track03.bin unless named) itself says: its volume line, then one line per file in
+# the order of the directory records.
+e2e_check_disc() {
+  local dist=$1 disc=$2 track=${3:-$2/track03.bin} diff
+  diff=$(diff -r "$disc/tree" "$dist/disc" 2>&1)
+  gui_check "disc/ holds the disc's files byte for byte, and IP.BIN" \
+    test "$diff" = "Only in $dist/disc: IP.BIN"
+  [[ $diff == "Only in $dist/disc: IP.BIN" ]] || head -5 <<<"$diff"
+  gui_check "disc/IP.BIN is the track's system area" cmp -s "$disc/ip.bin" "$dist/disc/IP.BIN"
+  e2e_listing "$track" >"$GUI_WORK/listing.expected"
+  gui_check "out/disc_filelist.txt lists the disc, the files in the order of their records" \
+    cmp "$GUI_WORK/listing.expected" "$dist/out/disc_filelist.txt"
+  gui_check "the listing names every file of the disc" test "$(cut -c20- "$GUI_WORK/listing.expected" |
+    sed 1d | LC_ALL=C sort)" = "$(cd "$disc/tree" && find . -type f | cut -c3- | LC_ALL=C sort)"
+}
+
+# e2e_listing TRACK: the listing that the track calls for, read from the track itself: the
+# volume line from its descriptor, then one line per file in the order of the directory
+# records, depth first, as "%7u %10u %s" with its address, size and path.
+e2e_listing() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+f = open(sys.argv[1], "rb")
+f.seek(37648 + 1)
+size, off = (2352, 16) if f.read(5) == b"CD001" else (2048, 0)
+def sec(lba, n=1):
+    out = b""
+    for i in range(n):
+        f.seek((lba + i - 45000) * size + off)
+        out += f.read(2048)
+    return out
+pvd = sec(45016)
+label = pvd[40:72].rstrip(b" \0").decode()
+date = pvd[813:829].split(b"\0")[0].decode()
+print("VOLUME %s | created %s" % (label, date))
+def walk(lba, length, prefix):
+    data = sec(lba, (length + 2047) // 2048)
+    p = 0
+    while p < length:
+        n = data[p]
+        if n == 0:
+            p = p // 2048 * 2048 + 2048
+            continue
+        rec = data[p:p + n]
+        p += n
+        ext, dlen = struct.unpack_from("<I", rec, 2)[0], struct.unpack_from("<I", rec, 10)[0]
+        ident = rec[33:33 + rec[32]]
+        if ident in (b"\0", b"\1"):
+            continue
+        path = (prefix + "/" if prefix else "") + ident.split(b";")[0].decode()
+        if rec[25] & 2:
+            walk(ext, dlen, path)
+        else:
+            print("%7u %10u %s" % (ext, dlen, path))
+root = pvd[156:190]
+walk(struct.unpack_from("<I", root, 2)[0], struct.unpack_from("<I", root, 10)[0], "")
+EOF
+}
+
+# e2e_check_ini DIST TRACK: launcher.ini is exactly "ok=1\ntrack=<TRACK>\n" (TRACK the
+# Linux path of the track file, written as Wine names it).
+e2e_check_ini() {
+  local want
+  want=$(printf 'ok=1\ntrack=%s\n.' "$(e2e_win "$2")")
+  gui_check "launcher.ini is 'ok=1\\ntrack=$(e2e_win "$2")\\n'" \
+    test "$(cat "$1/launcher.ini" 2>/dev/null; echo .)" = "$want"
+}
+
+# e2e_check_build DIST TRACKDIR: build.log holds every marker of the demo build in order,
+# fourteen compile lines and the link line; the script ran as a build run (both switches
+# set) and was given the track's folder (as its console code page wrote it).
+e2e_check_build() {
+  gui_check "build.log: the markers in order, the compile lines, the switches and the track folder" \
+    python3 - "$1/build.log" "$(e2e_win "$2")" <<'EOF'
+import sys
+log = open(sys.argv[1], "rb").read()
+marks = [b"[1/3] Gerando", b"[toolchain] Baixando o Python", b"[toolchain] Python pronto",
+         b"[toolchain] Baixando o compilador", b"[toolchain] Extraindo", b"[toolchain] Compilador pronto",
+         b"[2/5]", b"[3/5]", b"[4/5]", b"[2/3] Compilando"] + [b"\ncompilando "] * 14 + [b"ligando qv2.exe"]
+at, ok = 0, True
+for m in marks:
+    k = log.find(m, at)
+    if k < 0:
+        print("  build.log: %r missing after byte %d" % (m, at))
+        ok = False
+        break
+    at = k + 1
+if log.count(b"\ncompilando ") != 14:
+    print("  build.log: %d compile lines" % log.count(b"\ncompilando "))
+    ok = False
+if b"Options: QV2_SKIP_EXTRACT=[1] QV2_BUILD_ONLY=[1]" not in log:
+    print("  build.log: the script did not see both switches")
+    ok = False
+want = ('Track folder: "%s"' % sys.argv[2]).encode
+found = False
+for cp in ("utf-8", "cp437", "cp850", "cp1252"):
+    try:
+        if want(cp) in log:
+            found = True
+    except UnicodeEncodeError:
+        pass
+if not found:
+    print("  build.log: no line 'Track folder: \"%s\"'" % sys.argv[2])
+    ok = False
+sys.exit(0 if ok else 1)
+EOF
+  gui_check "qv2.exe is the demo game" cmp -s "$1/qv2.exe" "$1/launcher/demo/qv2demo.exe"
+  gui_check "qv2.ver equals VERSION.txt" cmp -s "$1/qv2.ver" "$1/VERSION.txt"
+}
+
+# e2e_play NFILES: Enter in Ready starts the game through the script; the launcher exits
+# with 0 and the demo game's window shows the extracted disc (its label and NFILES files).
+e2e_play() {
+  local game= i text
+  gui_key Return
+  gui_wait_exit 20 && gui_check "Enter in Ready: the launcher exits with 0" test "$GUI_RC" = 0
+  for ((i = 0; i < 100; i++)); do
+    game=$(xdotool search --onlyvisible --name '^Quorvantel 2 \(demo game\)$' 2>/dev/null | head -1)
+    [[ -n $game ]] && break
+    sleep 0.2
+  done
+  gui_check "the demo game's window opened" test -n "$game"
+  [[ -n $game ]] || return 1
+  sleep 0.5
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$game")"
+  gui_shot ${E2E_TAG:-road}-6-game
+  # Dark text on a light window: enlarged and grey, not negated.
+  convert "$GUI_SHOT" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage -resize 300% -colorspace Gray "$GUI_WORK/game.png"
+  text=$(tesseract "$GUI_WORK/game.png" - --psm 6 2>/dev/null | tr '\n' ' ')
+  gui_check "the game shows the disc's label ('$text')" grep -q "Disc volume: QUORVANTEL_2" <<<"$text"
+  gui_check "the game shows $1 extracted files" grep -q "Files extracted: $1\b" <<<"$text"
+  xdotool windowfocus --sync "$game" 2>/dev/null
+  xdotool key Escape
+  for ((i = 0; i < 50; i++)); do
+    xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  gui_fail "the demo game did not close on Escape"
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Escape in the middle of the road, in a fresh demo distribution. During the extraction:
+# exit code 1, "Cancelled." kept nowhere, no launcher.ini, and what was copied stays: IP.BIN
+# and every file the listing names, each complete, nothing else; the next start waits for
+# a disc. Then, after a whole extraction, during the build: the stop command names the
+# build's own process (as Wine lists it), runs hidden, and the build's process tree is
+# gone: its log stops, no game appears; exit code 1.
+# (input_test.sh covers the exit code, the wait and the missing launcher.ini of a close
+# during an extraction; startup_test.sh a close during a build at start-up.)
+#   bash escape_test.sh WIN_BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1 SRC=$2
+source "$SRC/tests/support/gui.sh"
+gui_init e2e-escape "$BUILD" "$SRC" 1366x768
+source "$SRC/tests/e2e/win/e2e.sh"
+# The demo build's pauses keep the build running until the Escape.
+unset QV2_DEMO_FAIL QV2_DEMO_FAST
+
+W=$(realpath -m "$GUI_WORK")
+DISC=$W/disc
+e2e_disc "$DISC" --big-mb 96 --folders 0
+NFILES=$(find "$DISC/tree" -type f | wc -l)
+e2e_listing "$DISC/track03.bin" >"$W/listing.full"
+D=$W/dist
+gui_dist "$D" --demo
+# Wine's taskkill has no /T: the stand-in beside the launcher records the stop command and
+# ends the tree.
+cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$D/"
+export QV2_STANDIN_LOG
+QV2_STANDIN_LOG=$(e2e_win "$W/taskkill.log")
+
+# --- Escape during the extraction, at a frame that shows it under way.
+gui_launch "$D"
+gui_window || gui_done
+gui_click_du 900 450
+gui_dialog_open "$DISC/disc.gdi" nowait
+xdotool windowfocus "$GUI_WID"
+if gui_freeze_job 60 extracting; then
+  cp "$GUI_SHOT" "$GUI_WORK/escape-extracting.png"
+  xdotool key Escape
+  kill -CONT "$GUI_PID"
+  gui_wait_exit 15 && gui_check "Escape during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
+else
+  gui_fail "no frame of the extraction under way"
+fi
+gui_check "no launcher.ini after the Escape" test ! -e "$D/launcher.ini"
+gui_check "'Cancelled.' is kept in no file the launcher wrote" \
+  test -z "$(grep -rl --exclude=Quorvantel2.exe --exclude-dir=disc --exclude-dir=launcher Cancelled "$D")"
+gui_check "the copy stopped early ($(($(wc -l <"$D/out/disc_filelist.txt") - 1)) of $NFILES files listed)" \
+  test "$(wc -l <"$D/out/disc_filelist.txt")" -le "$NFILES"
+gui_check "the listing so far is the start of the whole listing" \
+  test "$(cat "$D/out/disc_filelist.txt")" = "$(head -n "$(wc -l <"$D/out/disc_filelist.txt")" "$W/listing.full")"
+gui_check "IP.BIN kept" cmp -s "$DISC/ip.bin" "$D/disc/IP.BIN"
+# Every listed file is there in full; no other file was begun.
+kept() {
+  local path bad=0
+  while read -r path; do
+    cmp -s "$DISC/tree/$path" "$D/disc/$path" || { echo "  $path differs"; bad=1; }
+  done < <(sed 1d "$D/out/disc_filelist.txt" | cut -c20-)
+  [[ $(cd "$D/disc" && find . -type f ! -name IP.BIN | cut -c3- | LC_ALL=C sort) == \
+    "$(sed 1d "$D/out/disc_filelist.txt" | cut -c20- | LC_ALL=C sort)" ]] || { echo "  unlisted files"; bad=1; }
+  return $bad
+}
+gui_check "the listed files are kept whole, and only they" kept
+
+gui_launch "$D"
+gui_window || gui_done
+gui_shot after-cancel
+e2e_end_text "$E2E_WAITING_SHOWN" normal
+
+# --- The same disc again, whole this time; then Escape during its build.
+gui_click_du 900 450
+gui_dialog_open "$DISC/disc.gdi" nowait
+for ((i = 0; i < 150; i++)); do
+  grep -q 'Baixando o Python' "$D/build.log" 2>/dev/null && break
+  sleep 0.2
+done
+gui_shot escape-building
+gui_check "the build runs ('$(gui_title)')" test "$(e2e_label "$(gui_title)" | cut -d' ' -f1)" -ge 0
+# The build's process as Wine lists it: the cmd.exe right under the launcher in the tree
+# of "info proc", whose child marker "\_" stands where its parent's name begins.
+build_pid() {
+  winedbg --command "info proc" 2>/dev/null | python3 -c '
+import re, sys
+at = None
+for line in sys.stdin:
+    m = re.match(r"^.([0-9a-f]{8}) +[0-9]+ +", line)
+    if not m:
+        continue
+    if "Quorvantel2.exe" in line:
+        at = line.index(chr(39))
+    elif at is not None and line.find("\\_ " + chr(39) + "cmd.exe") == at:
+        print(int(m.group(1), 16))
+        break
+'
+}
+BPID=$(build_pid)
+gui_check "Wine lists the build's cmd.exe under the launcher (pid ${BPID:-none})" test -n "$BPID"
+rm -f "$W/taskkill.log"
+gui_key Escape
+gui_wait_exit 20 && gui_check "Escape during the build: exit code 1" test "$GUI_RC" = 1
+log=$(tr -d '\r' <"$W/taskkill.log" 2>/dev/null)
+gui_check "the stop command names the build's process: '$log'" \
+  grep -q "^cmd=taskkill /PID $BPID /T /F|" <<<"$log"
+gui_check "the stop command ran once, hidden" test "$(grep -c 'window=0' <<<"$log")" = 1
+sum=$(md5sum <"$D/build.log")
+sleep 2.5
+gui_check "the build's log stopped growing" test "$(md5sum <"$D/build.log")" = "$sum"
+left=$(winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping|conhost|Quorvantel2)\.exe'")
+gui_check "no process of the build is left ('$left')" test -z "$left"
+gui_check "no game was made" test ! -e "$D/qv2.exe"
+e2e_check_ini "$D" "$DISC/track03.bin"
+e2e_check_disc "$D" "$DISC"
+gui_done

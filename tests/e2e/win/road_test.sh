@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The whole road as a player walks it, in a fresh demo distribution: SELECT FILES, the
+# .gdi typed into the dialog, "VERIFYING DISC...", "EXTRACTING GAME...  N%", the demo
+# build's steps with their percentages and bars, "Game ready! Click PLAY.", Enter, the demo
+# game; then what the road left behind (disc/, the listing, launcher.ini, build.log), and
+# the later starts: straight to Ready, a rebuild without a click when VERSION.txt changed,
+# back to waiting for a disc when disc/IP.BIN is gone.
+#   bash road_test.sh WIN_BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1 SRC=$2
+source "$SRC/tests/support/gui.sh"
+gui_init e2e-road "$BUILD" "$SRC" 1366x768
+source "$SRC/tests/e2e/win/e2e.sh"
+unset QV2_DEMO_FAIL QV2_DEMO_FAST
+
+W=$(realpath -m "$GUI_WORK")
+DISC=$W/disc
+e2e_disc "$DISC" --big-mb 32
+NFILES=$(find "$DISC/tree" -type f | wc -l)
+D=$W/dist
+gui_dist "$D" --demo
+A=$D/launcher/assets
+
+# --- The first start: the road, with the demo build's pauses so that its steps show.
+gui_launch "$D"
+gui_window || gui_done
+gui_shot road-0-waiting
+gui_check "a fresh start waits for a disc" gui_like "$E2E_WAITING_SHOWN" "$(gui_status)"
+e2e_road "$DISC/disc.gdi"
+echo "road:$E2E_SEQ"
+gui_check "'VERIFYING DISC...' was shown" test "$E2E_VERIFY" -ge 1
+gui_check "'EXTRACTING GAME...  N%' was shown" test "$E2E_NEXT" -ge 1
+gui_check "at least three build steps were shown ($E2E_ROWS)" test "$E2E_ROWS" -ge 3
+e2e_end_text "$E2E_READY_BUILT" normal
+gui_check "Ready: PLAY enabled" gui_button "$A/play.raw" 624 175 "$A/play_off.raw"
+e2e_check_disc "$D" "$DISC"
+e2e_check_ini "$D" "$DISC/track03.bin"
+e2e_check_build "$D" "$DISC"
+e2e_play "$NFILES"
+
+# --- A second start goes straight to Ready and builds nothing.
+export QV2_DEMO_FAST=1
+sum=$(md5sum <"$D/build.log")
+gui_launch "$D"
+if gui_window; then
+  gui_shot second-start
+  e2e_end_text "$E2E_READY_START" normal
+  gui_check "second start: PLAY enabled" gui_button "$A/play.raw" 624 175 "$A/play_off.raw"
+  sleep 1
+  gui_check "second start: no build ran" test "$(md5sum <"$D/build.log")" = "$sum"
+  gui_key Escape
+  gui_wait_exit 15 && gui_check "second start: exit code 1 after Escape" test "$GUI_RC" = 1
+fi
+
+# --- Another VERSION.txt: the start rebuilds at once, without a click, and ends Ready.
+echo "2.0-e2e" >"$D/VERSION.txt"
+gui_launch "$D"
+if gui_window 30; then
+  E2E_TAG=rebuild E2E_SEQ=
+  gui_shot rebuild-0
+  e2e_watch_build
+  echo "rebuild:$E2E_SEQ"
+  gui_check "changed version: the build ran at start-up (build frames: $E2E_ROWS)" test "$E2E_ROWS" -ge 1
+  e2e_end_text "$E2E_READY_BUILT" normal
+  gui_check "changed version: qv2.ver follows VERSION.txt" cmp -s "$D/qv2.ver" "$D/VERSION.txt"
+  gui_check "changed version: build.log is the new run's" grep -q "ligando qv2.exe" "$D/build.log"
+  gui_key Escape
+  gui_wait_exit 15 && gui_check "changed version: exit code 1 after Escape" test "$GUI_RC" = 1
+fi
+
+# --- disc/IP.BIN gone: the saved state is not usable; waiting for a disc again.
+rm "$D/disc/IP.BIN"
+gui_launch "$D"
+if gui_window; then
+  gui_shot no-ip-bin
+  e2e_end_text "$E2E_WAITING_SHOWN" normal
+  gui_check "no IP.BIN: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
+  gui_key Escape
+  gui_wait_exit 15 && gui_check "no IP.BIN: exit code 1 after Escape" test "$GUI_RC" = 1
+fi
+gui_done
