@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     data++, size--;
     lc_sha whole = lc_sha_fresh, cut = lc_sha_fresh;
     lc_sha_add(&whole, data, size);
-    for (size_t i = 0; i < size; i += step) lc_sha_add(&cut, data + i, size - i < step ? size - i : step);
+    for (size_t i = 0; i < size; i += step)
+        lc_sha_add(&cut, data + i, size - i < step ? size - i : step);
     char a[41], b[41];
     lc_sha_hex(&whole, a);
     lc_sha_hex(&cut, b);

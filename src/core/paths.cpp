@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-static bool is_sep(char c) { return c == '/' || c == '\\'; }
+static bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
 
 void lc_mkdirs(const char *path) {
     size_t n = strlen(path);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-static inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+static inline uint32_t rol(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 // The 80 rounds are written out with the roles of a..e rotated in the macro arguments
 // instead of moving the five words around, and the message schedule is kept as a ring of
@@ -16,21 +18,22 @@ static inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)
 #define K2 0x6ED9EBA1u
 #define K3 0x8F1BBCDCu
 #define K4 0xCA62C1D6u
-#define W(i)                                                                                \
-    (w[(i) & 15] =                                                                          \
-         rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
-#define R0(a, b, c, d, e, i)                                                                \
-    e += rol(a, 5) + F1(b, c, d) + K1 + w[i];                                               \
+#define W(i)                                                                                       \
+    (w[(i)&15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
+#define R0(a, b, c, d, e, i)                                                                       \
+    e += rol(a, 5) + F1(b, c, d) + K1 + w[i];                                                      \
     b = rol(b, 30);
-#define R(f, k, a, b, c, d, e, i)                                                           \
-    e += rol(a, 5) + f(b, c, d) + (k) + W(i);                                               \
+#define R(f, k, a, b, c, d, e, i)                                                                  \
+    e += rol(a, 5) + f(b, c, d) + (k) + W(i);                                                      \
     b = rol(b, 30);
-#define FIVE0(i)                                                                            \
-    R0(a, b, c, d, e, i) R0(e, a, b, c, d, i + 1) R0(d, e, a, b, c, i + 2)                  \
-        R0(c, d, e, a, b, i + 3) R0(b, c, d, e, a, i + 4)
-#define FIVE(f, k, i)                                                                       \
-    R(f, k, a, b, c, d, e, i) R(f, k, e, a, b, c, d, i + 1) R(f, k, d, e, a, b, c, i + 2)   \
-        R(f, k, c, d, e, a, b, i + 3) R(f, k, b, c, d, e, a, i + 4)
+#define FIVE0(i)                                                                                   \
+    R0(a, b, c, d, e, i)                                                                           \
+    R0(e, a, b, c, d, i + 1) R0(d, e, a, b, c, i + 2) R0(c, d, e, a, b, i + 3)                     \
+        R0(b, c, d, e, a, i + 4)
+#define FIVE(f, k, i)                                                                              \
+    R(f, k, a, b, c, d, e, i)                                                                      \
+    R(f, k, e, a, b, c, d, i + 1) R(f, k, d, e, a, b, c, i + 2) R(f, k, c, d, e, a, b, i + 3)      \
+        R(f, k, b, c, d, e, a, i + 4)
 
 static void compress(uint32_t h[5], const unsigned char *p) {
     uint32_t w[16];
@@ -38,13 +41,15 @@ static void compress(uint32_t h[5], const unsigned char *p) {
         w[i] = (uint32_t)p[4 * i] << 24 | (uint32_t)p[4 * i + 1] << 16 |
                (uint32_t)p[4 * i + 2] << 8 | (uint32_t)p[4 * i + 3];
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    // clang-format off
     FIVE0(0) FIVE0(5) FIVE0(10)
     R0(a, b, c, d, e, 15)
-    R(F1, K1, e, a, b, c, d, 16) R(F1, K1, d, e, a, b, c, 17) R(F1, K1, c, d, e, a, b, 18)
-    R(F1, K1, b, c, d, e, a, 19)
+    R(F1, K1, e, a, b, c, d, 16) R(F1, K1, d, e, a, b, c, 17)
+    R(F1, K1, c, d, e, a, b, 18) R(F1, K1, b, c, d, e, a, 19)
     FIVE(F2, K2, 20) FIVE(F2, K2, 25) FIVE(F2, K2, 30) FIVE(F2, K2, 35)
     FIVE(F3, K3, 40) FIVE(F3, K3, 45) FIVE(F3, K3, 50) FIVE(F3, K3, 55)
     FIVE(F2, K4, 60) FIVE(F2, K4, 65) FIVE(F2, K4, 70) FIVE(F2, K4, 75)
+    // clang-format on
     h[0] += a;
     h[1] += b;
     h[2] += c;

@@ -11,9 +11,9 @@ struct dir_case {
 inline const dir_case dirname_cases[] = {
     {"a/b/c.txt", 1200, "a/b/"},
     {"c.txt", 1200, ""},
-    {"abc/def/x", 4, "abc"},          // the limit cuts the separator away
+    {"abc/def/x", 4, "abc"}, // the limit cuts the separator away
     {"C:\\games\\disc\\t.bin", 1200, "C:\\games\\disc\\"},
-    {"a/b\\c", 1200, "a/b\\"},        // both separators count
+    {"a/b\\c", 1200, "a/b\\"}, // both separators count
     {"/", 1200, "/"},
     {"", 1200, ""},
     {"dir/", 1, ""},
@@ -29,9 +29,9 @@ inline const track_case track_dir_cases[] = {
     {"D:/dumps//track03.bin", "D:/dumps"},
     {"D:/track03.bin", "D:/"},
     {"track03.bin", ""},
-    {"Z:/a/b\\track03.bin", "Z:/a/b"},   // last separator is a backslash
+    {"Z:/a/b\\track03.bin", "Z:/a/b"}, // last separator is a backslash
     {"/track03.bin", "/"},
-    {"ab/track03.bin", "ab/"},           // 3 bytes or fewer keep their separator
+    {"ab/track03.bin", "ab/"}, // 3 bytes or fewer keep their separator
     {"abcd/track03.bin", "abcd"},
     {"C:\\\\\\track03.bin", "C:\\"},
 };

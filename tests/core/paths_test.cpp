@@ -51,7 +51,7 @@ TEST_F(Mkdirs, CreatesEveryLevelAndToleratesExisting) {
     lc_mkdir1((root + "/a").c_str());
     lc_mkdirs((root + "/a/b/c").c_str());
     EXPECT_TRUE(is_dir(root + "/a/b/c"));
-    lc_mkdirs((root + "/x\\y/z/").c_str());  // a backslash is a separator here too
+    lc_mkdirs((root + "/x\\y/z/").c_str()); // a backslash is a separator here too
     EXPECT_TRUE(is_dir(root + "/x\\y/z") || is_dir(root + "/x/y/z"));
 }
 

@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
-FILE *lc_fopen(const char *path, const char *mode) { return fopen(path, mode); }
+FILE *lc_fopen(const char *path, const char *mode) {
+    return fopen(path, mode);
+}
 
-void lc_mkdir1(const char *path) { (void)mkdir(path, 0777); }
+void lc_mkdir1(const char *path) {
+    (void)mkdir(path, 0777);
+}

@@ -16,26 +16,26 @@ struct img {
     int h;
 };
 
-extern double g_sc;  // design units to pixels, at most 1.0
-extern int g_cw;     // client width in pixels
-extern int g_ch;     // client height in pixels
-extern img g_bg, g_play, g_off, g_sel;  // images as loaded
-extern img s_bg, s_play, s_off, s_sel;  // the same scaled by g_sc
-extern HFONT g_f1;   // large font
-extern HFONT g_f2;   // small font
-extern HWND g_hw;    // the one window
-extern bool g_ready; // the game is built and PLAY is enabled
-extern bool g_exit;  // the game was started: exit code 0
-extern bool g_busy;  // an extraction or a build runs
-extern int g_phase;  // 0 no job, 1 extraction, 2 build
-extern HANDLE g_th;  // the extraction worker thread
+extern double g_sc;                    // design units to pixels, at most 1.0
+extern int g_cw;                       // client width in pixels
+extern int g_ch;                       // client height in pixels
+extern img g_bg, g_play, g_off, g_sel; // images as loaded
+extern img s_bg, s_play, s_off, s_sel; // the same scaled by g_sc
+extern HFONT g_f1;                     // large font
+extern HFONT g_f2;                     // small font
+extern HWND g_hw;                      // the one window
+extern bool g_ready;                   // the game is built and PLAY is enabled
+extern bool g_exit;                    // the game was started: exit code 0
+extern bool g_busy;                    // an extraction or a build runs
+extern int g_phase;                    // 0 no job, 1 extraction, 2 build
+extern HANDLE g_th;                    // the extraction worker thread
 extern wchar_t g_status[600];
-extern int g_err;    // 1 when g_status reports a failure
-extern int g_bpct;   // build percentage shown, 0..99
+extern int g_err;  // 1 when g_status reports a failure
+extern int g_bpct; // build percentage shown, 0..99
 extern wchar_t g_bmsg[120];
-extern int g_bbase;  // base percentage of the build step last recognised
+extern int g_bbase;    // base percentage of the build step last recognised
 extern uint32_t g_bt1; // tick count at which g_bbase last changed
-extern HANDLE g_bp;  // the running build process
+extern HANDLE g_bp;    // the running build process
 
 // Replaces the status text (cut to 599 units) and its failure flag. Never repaints.
 void set_status(const wchar_t *text, int err);

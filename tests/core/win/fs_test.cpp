@@ -22,7 +22,7 @@ static bool is_dir(const std::wstring &p) {
 
 class WinFs : public ::testing::Test {
   protected:
-    std::wstring root;  // a fresh folder with forward slashes, as the launcher forms paths
+    std::wstring root; // a fresh folder with forward slashes, as the launcher forms paths
     void SetUp() override {
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
@@ -119,8 +119,8 @@ TEST(U8w, RingOfFourSlots) {
     const wchar_t *wt[5] = {L"one", L"two", L"three", L"four", L"five"};
     for (int i = 0; i < 5; i++) r[i] = u8w(t[i]);
     for (int i = 1; i < 4; i++) EXPECT_STREQ(r[i], wt[i]);
-    EXPECT_EQ(r[0], r[4]);          // the fifth conversion reuses the first slot...
-    EXPECT_STREQ(r[0], L"five");    // ...so the first result is gone
+    EXPECT_EQ(r[0], r[4]);       // the fifth conversion reuses the first slot...
+    EXPECT_STREQ(r[0], L"five"); // ...so the first result is gone
 }
 
 TEST(U8w, CutsAt1199Units) {
@@ -131,13 +131,13 @@ TEST(U8w, CutsAt1199Units) {
         {std::string(1500, 'a'), 1199},
         {std::string(1199, 'a'), 1199},
         {std::string(1198, 'a'), 1198},
-        {[] {  // 700 two-byte characters: each one unit
+        {[] { // 700 two-byte characters: each one unit
              std::string s;
              for (int i = 0; i < 1300; i++) s += "\xC3\xA9";
              return s;
          }(),
          1199},
-        {[] {  // four-byte characters take two units: 599 whole ones fit
+        {[] { // four-byte characters take two units: 599 whole ones fit
              std::string s;
              for (int i = 0; i < 700; i++) s += "\xF0\x9F\x8E\xAE";
              return s;
@@ -156,7 +156,8 @@ TEST(U8w, CutsAt1199Units) {
 }
 
 TEST(U8w, MalformedBytesBecomeReplacementCharacters) {
-    const wchar_t *w = u8w("a\xFF" "b");
+    const wchar_t *w = u8w("a\xFF"
+                           "b");
     ASSERT_EQ(wcslen(w), 3u);
     EXPECT_EQ(w[0], L'a');
     EXPECT_EQ(w[1], 0xFFFD);
