@@ -26,14 +26,14 @@ static inline uint32_t rol(uint32_t x, int n) {
 #define R(f, k, a, b, c, d, e, i)                                                                  \
     e += rol(a, 5) + f(b, c, d) + (k) + W(i);                                                      \
     b = rol(b, 30);
-#define FIVE0(i)                                                                                   \
-    R0(a, b, c, d, e, i)                                                                           \
-    R0(e, a, b, c, d, i + 1) R0(d, e, a, b, c, i + 2) R0(c, d, e, a, b, i + 3)                     \
-        R0(b, c, d, e, a, i + 4)
-#define FIVE(f, k, i)                                                                              \
-    R(f, k, a, b, c, d, e, i)                                                                      \
-    R(f, k, e, a, b, c, d, i + 1) R(f, k, d, e, a, b, c, i + 2) R(f, k, c, d, e, a, b, i + 3)      \
-        R(f, k, b, c, d, e, a, i + 4)
+// clang-format off
+#define FIVE0(i)                                                                           \
+    R0(a, b, c, d, e, i) R0(e, a, b, c, d, i + 1) R0(d, e, a, b, c, i + 2)                 \
+    R0(c, d, e, a, b, i + 3) R0(b, c, d, e, a, i + 4)
+#define FIVE(f, k, i)                                                                      \
+    R(f, k, a, b, c, d, e, i) R(f, k, e, a, b, c, d, i + 1) R(f, k, d, e, a, b, c, i + 2)  \
+    R(f, k, c, d, e, a, b, i + 3) R(f, k, b, c, d, e, a, i + 4)
+// clang-format on
 
 static void compress(uint32_t h[5], const unsigned char *p) {
     uint32_t w[16];
@@ -48,7 +48,7 @@ static void compress(uint32_t h[5], const unsigned char *p) {
     R(F1, K1, c, d, e, a, b, 18) R(F1, K1, b, c, d, e, a, 19)
     FIVE(F2, K2, 20) FIVE(F2, K2, 25) FIVE(F2, K2, 30) FIVE(F2, K2, 35)
     FIVE(F3, K3, 40) FIVE(F3, K3, 45) FIVE(F3, K3, 50) FIVE(F3, K3, 55)
-    FIVE(F2, K4, 60) FIVE(F2, K4, 65) FIVE(F2, K4, 70) FIVE(F2, K4, 75)
+    FIVE(F2, K4, 60) FIVE(F2, K4, 65) FIVE(F2, K4, 70) FIVE(F2, K4, 75);
     // clang-format on
     h[0] += a;
     h[1] += b;
