@@ -2,6 +2,19 @@
 // code on both, and the Windows run proves it under the real runtime.
 #pragma once
 
+#include <string>
+
+// `base` followed by folders of at most 200 bytes, exactly `len` bytes in all.
+inline std::string path_of_length(const std::string &base, size_t len) {
+    std::string p = base;
+    while (p.size() < len) {
+        size_t room = len - p.size();
+        p += '/';
+        p.append(room > 201 ? 200 : room - 1, room > 201 ? 'd' : 'e');
+    }
+    return p;
+}
+
 struct dir_case {
     const char *path;
     int cap;

@@ -59,12 +59,7 @@ TEST_F(Mkdirs, CreatesEveryLevelAndToleratesExisting) {
 TEST_F(Mkdirs, LengthLimit) {
     for (size_t len : {1099u, 1100u}) {
         std::string base = root + "/L" + std::to_string(len);
-        std::string p = base;
-        while (p.size() < len) {
-            size_t room = len - p.size();
-            p += '/';
-            p.append(room > 201 ? 200 : room - 1, room > 201 ? 'd' : 'e');
-        }
+        std::string p = path_of_length(base, len);
         ASSERT_EQ(p.size(), len);
         lc_mkdirs(p.c_str());
         EXPECT_EQ(is_dir(p), len == 1099) << len;
