@@ -7,32 +7,12 @@
 #include <unistd.h>
 
 #include "build_play/build_check.h"
+#include "build_play/exedir.h"
 #include "shell/state.h"
 
 namespace {
 
-class NeedsBuild : public ::testing::Test {
-  protected:
-    char dir[64] = "/tmp/qv2verXXXXXX";
-    char saved[sizeof g_exedir];
-    void SetUp() override {
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        memcpy(saved, g_exedir, sizeof saved);
-        snprintf(g_exedir, sizeof g_exedir, "%s/", dir);
-    }
-    void TearDown() override {
-        for (const char *n : {"qv2.exe", "qv2.ver", "VERSION.txt"})
-            unlink((std::string(dir) + "/" + n).c_str());
-        rmdir(dir);
-        memcpy(g_exedir, saved, sizeof saved);
-    }
-    void put(const char *name, const std::string &s) {
-        FILE *fp = fopen((std::string(dir) + "/" + name).c_str(), "wb");
-        ASSERT_NE(fp, nullptr);
-        fwrite(s.data(), 1, s.size(), fp);
-        fclose(fp);
-    }
-};
+using NeedsBuild = TempExedir;
 
 struct ver_case {
     const char *what;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "build_play/exedir.h"
 #include "build_play/logscan.h"
 #include "shell/state.h"
 
@@ -250,26 +251,9 @@ TEST(StepPct, TickCountWrapIsHarmless) {
 }
 
 // Reading the log file: the 131071-byte window and a missing log.
-class LogFile : public ::testing::Test {
+class LogFile : public TempExedir {
   protected:
-    char dir[64] = "/tmp/qv2logXXXXXX";
-    char saved[sizeof g_exedir];
-    void SetUp() override {
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        memcpy(saved, g_exedir, sizeof saved);
-        snprintf(g_exedir, sizeof g_exedir, "%s/", dir);
-    }
-    void TearDown() override {
-        unlink((std::string(dir) + "/build.log").c_str());
-        rmdir(dir);
-        memcpy(g_exedir, saved, sizeof saved);
-    }
-    void write_log(const std::string &s) {
-        FILE *fp = fopen((std::string(dir) + "/build.log").c_str(), "wb");
-        ASSERT_NE(fp, nullptr);
-        fwrite(s.data(), 1, s.size(), fp);
-        fclose(fp);
-    }
+    void write_log(const std::string &s) { put("build.log", s); }
     static char buf[LOG_MAX];
 };
 char LogFile::buf[LOG_MAX];

@@ -16,6 +16,7 @@
 #include "disc_import/walk.h"
 #include "release.h"
 #include "shell/state.h"
+#include "disc_import/texts.h"
 #include "support/discfix.h"
 
 namespace fs = std::filesystem;
@@ -26,13 +27,6 @@ namespace {
 const std::string SAMPLEDISC = std::string(QV2_BINARY_DIR) + "/sampledisc";
 const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
 
-const char *T_LOOK = "This file does not look like the data track of a GD-ROM (track03.bin).\n"
-                     "Select the .gdi or the track03.bin of Quorvantel 2.";
-const char *T_WALK = "Could not read the files on this disc. Select the .gdi or the track03.bin "
-                     "(the data track) of Quorvantel 2.";
-const char *T_READ = "Disc read error.";
-const char *T_DST = "Could not write to the destination folder (no permission or disk full?).";
-const char *T_WRITE = "Write error (disk full?).";
 
 bool sample_release() {
     return std::string(QV2_RELEASE_SHA1) == SAMPLE_SHA1;

@@ -18,6 +18,7 @@
 #include "core/sha1.h"
 #include "release.h"
 #include "shell/state.h"
+#include "disc_import/texts.h"
 #include "support/discfix.h"
 
 namespace fs = std::filesystem;
@@ -25,14 +26,6 @@ using fx::bytes;
 
 namespace {
 
-const char *T_LOOK = "This file does not look like the data track of a GD-ROM (track03.bin).\n"
-                     "Select the .gdi or the track03.bin of Quorvantel 2.";
-const char *T_WALK = "Could not read the files on this disc. Select the .gdi or the track03.bin "
-                     "(the data track) of Quorvantel 2.";
-const char *T_NOBOOT = "1ST_READ.BIN not found on the disc.";
-const char *T_READ = "Disc read error.";
-const char *T_DST = "Could not write to the destination folder (no permission or disk full?).";
-const char *T_WRITE = "Write error (disk full?).";
 
 std::vector<std::string> read_lines(const std::string &path) {
     std::vector<std::string> v;

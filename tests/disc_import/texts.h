@@ -1,0 +1,14 @@
+// The extraction job's failure texts as a player reads them; the tests spell them out
+// instead of taking them from the job, so a changed text shows up as a failure.
+#pragma once
+
+inline const char *T_LOOK =
+    "This file does not look like the data track of a GD-ROM (track03.bin).\n"
+    "Select the .gdi or the track03.bin of Quorvantel 2.";
+inline const char *T_WALK = "Could not read the files on this disc. Select the .gdi or the "
+                            "track03.bin (the data track) of Quorvantel 2.";
+inline const char *T_NOBOOT = "1ST_READ.BIN not found on the disc.";
+inline const char *T_READ = "Disc read error.";
+inline const char *T_DST =
+    "Could not write to the destination folder (no permission or disk full?).";
+inline const char *T_WRITE = "Write error (disk full?).";
