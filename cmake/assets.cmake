@@ -19,7 +19,10 @@ foreach(a bg play play_off select)
   add_custom_command(OUTPUT ${OUT}/${a}.raw
     COMMAND ${RSVG} -f png -o ${OUT}/${a}.png ${ART}/${a}.svg
     COMMAND ${MAGICK} ${OUT}/${a}.png -depth 8 RGBA:${OUT}/${a}.rgba
-    COMMAND sh -c "${OUT}/rawconv $(${IDENTIFY} -format '%w %h' ${OUT}/${a}.png) ${OUT}/${a}.rgba ${OUT}/${a}.raw"
+    # The paths go to the shell as its own arguments, so a build folder with spaces or
+    # quotes stays one word each; only identify's "W H" answer is split on purpose.
+    COMMAND sh -c "exec \"$0\" $(\"$1\" -format '%w %h' \"$2\") \"$3\" \"$4\""
+            ${OUT}/rawconv ${IDENTIFY} ${OUT}/${a}.png ${OUT}/${a}.rgba ${OUT}/${a}.raw
     DEPENDS ${ART}/${a}.svg ${OUT}/rawconv VERBATIM)
   list(APPEND QV2_RAWS ${OUT}/${a}.raw)
 endforeach()
