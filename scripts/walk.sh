@@ -31,7 +31,12 @@ gui_window || gui_done
 gui_shot start
 keep "$GUI_SHOT" 01-waiting
 E2E_TAG=walk
-e2e_road "$disc/disc.gdi"
+# The dialog takes only ASCII from the keyboard: the disc is typed through a short link.
+link=$(mktemp -d /tmp/qv2-walk.XXXXXX)
+ln -s "$(cd "$disc" && pwd)" "$link/disc"
+e2e_hold "$dist" "$disc/track03.bin"
+e2e_road "$link/disc/disc.gdi"
+rm -rf "$link"
 F=$GUI_WORK
 keep "$F/walk-1-dialog.png" 02-file-dialog
 keep "$F/walk-2-verifying.png" 03-verifying || echo "run: (the verification passed too quickly to be shown)"

@@ -3,9 +3,11 @@
 #
 #   source "$SRC/tests/support/gui.sh"
 #   gui_init NAME WIN_BUILD_DIR SOURCE_DIR WxH   own screen, own prefix, work folder, cleanup
-#                               (GUI_WORK_DIR and GUI_PREFIX, when set, name the work folder
-#                               and the prefix instead of WIN_BUILD_DIR/gui/NAME and
-#                               WIN_BUILD_DIR/wine-WxH; scripts outside the tests use them)
+#                               (the work folder GUI_WORK is /tmp/qv2-NAME.XXXXXX, removed at
+#                               the end; after a failed check its screenshots and logs are
+#                               kept in WIN_BUILD_DIR/gui/NAME. GUI_WORK_DIR and GUI_PREFIX,
+#                               when set, name the work folder and the prefix instead of that
+#                               and WIN_BUILD_DIR/wine-WxH; scripts outside the tests use them)
 #   gui_dist DIR [--demo]       fresh distribution folder (scripts/mkdist.sh)
 #   gui_launch DIR              starts the launcher in DIR in the background (GUI_PID)
 #   gui_window                  waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
@@ -19,6 +21,7 @@
 #   gui_dialog_return [nowait]  presses Return in the dialog; waits for it to close
 #   gui_dialog_cancel           closes the file dialog with Escape
 #   gui_shot NAME               screenshot of the screen into $GUI_WORK/NAME.png (GUI_SHOT)
+#   gui_painted                 the last screenshot shows a painted client area
 #   gui_px X Y                  "r,g,b" of screen pixel (X, Y) of the last screenshot
 #   gui_cpx X Y                 the same for client pixel (X, Y)
 #   gui_ocr X Y W H             text of a client region of the last screenshot
@@ -30,6 +33,16 @@
 #   gui_step SECONDS            lets a stopped launcher run that long, then stops it again
 #   gui_count_colour X Y W H R,G,B   pixels of exactly that colour in a client region
 #   gui_cursor                  signature of the X cursor shown now
+#   gui_cursor_becomes SIG      waits until the X cursor's signature is SIG
+#   gui_cursor_changed_from SIG waits until the cursor is another one and prints it
+#   gui_cursors                 GUI_ARROW and GUI_HAND, the launcher's arrow and hand
+#   gui_cursor_at X Y SIG       the pointer, coming from off the window to client pixel
+#                               (X, Y), gets the cursor SIG (gui_cursor_at_du: design units)
+#   gui_hold DIR FILE           makes DIR/FILE a named pipe: the launcher's copy of that disc
+#                               file (over 64 KiB) stalls in its first write to it
+#   gui_held DIR FILE           waits until the copy stalls there (the pipe is full)
+#   gui_release DIR FILE OUT    drains the pipe into OUT in the background; the copy goes on
+#   gui_released                waits for the drains to end (the launcher closed the files)
 #   gui_wait_exit [SECONDS]     waits for the launcher to end; sets GUI_RC
 #   gui_check WHAT COMMAND...   records a failure when COMMAND fails (GUI_QUIET=1: prints
 #                               failures only)
@@ -55,9 +68,19 @@ gui_init() {
     command -v $t >/dev/null 2>&1 || { echo "gui: $t is missing; skipped"; exit 77; }
   done
   [[ -f $GUI_BUILD/Quorvantel2.exe ]] || { echo "gui: no Quorvantel2.exe in $GUI_BUILD"; exit 1; }
-  GUI_WORK=${GUI_WORK_DIR:-$GUI_BUILD/gui/$GUI_NAME}
-  rm -rf "$GUI_WORK"
-  mkdir -p "$GUI_WORK"
+  GUI_KEEP=$GUI_BUILD/gui/$GUI_NAME
+  rm -rf "$GUI_KEEP"
+  if [[ -n ${GUI_WORK_DIR:-} ]]; then
+    GUI_WORK=$GUI_WORK_DIR GUI_OWN_WORK=0
+    rm -rf "$GUI_WORK"
+    mkdir -p "$GUI_WORK"
+  else
+    # Paths below the work folder are typed into the file dialog, whose keyboard mapping
+    # drops every character beyond ASCII, and some are read back from the screen, where a
+    # longer path wraps elsewhere. So the folder is short, ASCII and of the same form
+    # wherever the checkout lives.
+    GUI_WORK=$(mktemp -d "/tmp/qv2-$GUI_NAME.XXXXXX") GUI_OWN_WORK=1
+  fi
   # With no window manager the work area is the whole screen; the scale follows from it.
   read -r GUI_SC GUI_CW GUI_CH < <(awk -v w="$GUI_SW" -v h="$GUI_SH" 'BEGIN {
     sw = w * 0.94 / 1372; if (!(sw < 1.0)) sw = 1.0; sh = h * 0.88 / 784
@@ -82,7 +105,16 @@ gui_cleanup() {
     wait "$GUI_PID" 2>/dev/null
   fi
   GUI_PID=
+  gui_released 5
   winenv_stop
+  if [[ ${GUI_OWN_WORK:-0} == 1 && -d $GUI_WORK ]]; then
+    # A failed check keeps what shows it (screenshots, logs, listings; not the discs).
+    if ((GUI_FAILS)); then
+      mkdir -p "$GUI_KEEP"
+      (cd "$GUI_WORK" && find . -type f -size -4M -print0 | xargs -0 -r cp --parents -t "$GUI_KEEP")
+    fi
+    rm -rf "$GUI_WORK"
+  fi
   return $rc
 }
 
@@ -118,23 +150,28 @@ gui_named() {
 }
 
 # gui_window [SECONDS]: waits for the main window, told from a message box (which has the
-# same title) by its size: the client area is exactly GUI_CW x GUI_CH.
+# same title) by its size: the client area is exactly GUI_CW x GUI_CH; and for its first
+# paint, which reaches the screen after the window is mapped.
 gui_window() {
   local t=${1:-30} i line w x y ww wh
   for ((i = 0; i < t * 10; i++)); do
-    while read -r w x y ww wh; do
-      [[ -n $w && $ww == "$GUI_CW" && $wh == "$GUI_CH" ]] || continue
-      GUI_WID=$w GUI_X=$x GUI_Y=$y GUI_W=$ww GUI_H=$wh
-      sleep 0.3  # the first paint
-      return 0
-    done < <(gui_named)
+    if [[ -z $GUI_WID ]]; then
+      while read -r w x y ww wh; do
+        [[ -n $w && $ww == "$GUI_CW" && $wh == "$GUI_CH" ]] || continue
+        GUI_WID=$w GUI_X=$x GUI_Y=$y GUI_W=$ww GUI_H=$wh
+      done < <(gui_named)
+    fi
+    if [[ -n $GUI_WID ]]; then
+      gui_shot window
+      gui_painted && return 0
+    fi
     if ! kill -0 "$GUI_PID" 2>/dev/null; then
       gui_fail "the launcher ended before its window appeared"
       return 1
     fi
     sleep 0.1
   done
-  gui_fail "no main window after ${t}s"
+  gui_fail "no painted main window after ${t}s"
   return 1
 }
 
@@ -183,7 +220,7 @@ gui_dialog_open() {
 # gui_dialog_type LINUX_PATH: waits for the dialog and types the path into it.
 gui_dialog_type() {
   local abs
-  abs=$(realpath -m "$1")
+  abs=$(realpath -ms "$1")
   gui_dialog_text "Z:${abs//\//\\}"
 }
 
@@ -228,6 +265,14 @@ gui_shot() {
   convert "$GUI_SHOT" -depth 8 "rgb:$GUI_SHOT.rgb"
 }
 
+# gui_painted: the client area of the last screenshot is no longer the blank of a window
+# that has not painted yet: the background picture has many colours.
+gui_painted() {
+  local f=$GUI_WORK/painted.png
+  gui_crop 0 0 "$GUI_CW" "$GUI_CH" "$f"
+  convert "$f" -format '%[fx:standard_deviation > 0.02 ? 1 : 0]' info: | grep -q 1
+}
+
 gui_px() {
   od -An -tu1 -j $((($2 * GUI_SW + $1) * 3)) -N3 "$GUI_SHOT.rgb" | awk '{ printf "%d,%d,%d\n", $1, $2, $3 }'
 }
@@ -255,13 +300,79 @@ gui_count_colour() {
   rm -f "$f"
 }
 
+gui_cursor_tool() {
+  GUI_XCURSOR=$GUI_BUILD/gui/xcursor
+  [[ -x $GUI_XCURSOR ]] && return 0
+  mkdir -p "$GUI_BUILD/gui"
+  cc -O2 -o "$GUI_XCURSOR" "$GUI_SRC/tests/support/xcursor.c" -lXfixes -lX11 ||
+    { gui_fail "cannot build xcursor"; return 1; }
+}
+
+# gui_cursor: the cursor once it has stayed the same for a moment (Wine sets it when it has
+# handled the pointer's last move).
 gui_cursor() {
-  if [[ ! -x $GUI_BUILD/gui/xcursor ]]; then
-    cc -O2 -o "$GUI_BUILD/gui/xcursor" "$GUI_SRC/tests/support/xcursor.c" -lXfixes -lX11 ||
-      { gui_fail "cannot build xcursor"; return 1; }
-  fi
-  sleep 0.3
-  "$GUI_BUILD/gui/xcursor"
+  gui_cursor_tool || return 1
+  local a b i
+  a=$("$GUI_XCURSOR")
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.3
+    b=$("$GUI_XCURSOR")
+    [[ $a == "$b" ]] && break
+    a=$b
+  done
+  echo "$a"
+}
+
+# gui_cursor_at_du X Y SIG: the pointer moved over design point (X, Y) gets the cursor SIG.
+# It first goes off the window, where X shows its own cursor, and waits for that, so that
+# the cursor read afterwards is the one the launcher set for the new position.
+gui_cursor_at() { # client pixel x y sig
+  gui_cursor_tool || return 1
+  local i
+  xdotool mousemove 0 0
+  for ((i = 0; i < 50; i++)); do
+    [[ $("$GUI_XCURSOR") != "$3" ]] && break
+    sleep 0.1
+  done
+  xdotool mousemove $((GUI_X + $1)) $((GUI_Y + $2))
+  gui_cursor_becomes "$3"
+}
+gui_cursor_at_du() { gui_cursor_at "$(gui_p "$1")" "$(gui_p "$2")" "$3"; }
+
+# gui_cursor_changed_from SIG: waits until the cursor is another than SIG, and prints it.
+gui_cursor_changed_from() {
+  local i c
+  for ((i = 0; i < 150; i++)); do
+    c=$(gui_cursor)
+    [[ $c != "$1" ]] && break
+    sleep 0.1
+  done
+  echo "$c"
+}
+
+# gui_cursors: GUI_ARROW and GUI_HAND, the launcher's two cursors, told by their changes:
+# X's own cursor off the window turns into the arrow in the client area (design point
+# 300, 700), and that into the hand over SELECT FILES. Wait for a disc or Ready first.
+gui_cursors() {
+  local off
+  xdotool mousemove 0 0
+  off=$(gui_cursor)
+  gui_move_du 300 700
+  GUI_ARROW=$(gui_cursor_changed_from "$off")
+  gui_move_du 900 450
+  GUI_HAND=$(gui_cursor_changed_from "$GUI_ARROW")
+  [[ $GUI_HAND != "$GUI_ARROW" && $GUI_ARROW != "$off" ]]
+}
+
+# gui_cursor_becomes SIG [SECONDS]: waits until the X cursor is SIG; 1 after the time.
+gui_cursor_becomes() {
+  gui_cursor_tool || return 1
+  local i t=${2:-15}
+  for ((i = 0; i < t * 10; i++)); do
+    [[ $("$GUI_XCURSOR") == "$1" ]] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # gui_wait_exit [SECONDS]: GUI_RC is the launcher's exit code, or empty after the timeout.
@@ -281,14 +392,125 @@ gui_wait_exit() {
   return 1
 }
 
+# gui_hold DIR FILE: DIR/FILE (the place of a disc file in a distribution's disc/ folder)
+# becomes a named pipe. Wine opens it at once, and the launcher's copy of a file of more
+# than 64 KiB then stalls in its first write until the pipe is drained: the job stays in
+# the middle of that file, with the window running, for as long as a test needs.
+GUI_DRAINS=()
+gui_hold() {
+  mkdir -p "$(dirname "$1/$2")"
+  rm -f "$1/$2"
+  mkfifo "$1/$2"
+}
+
+# gui_held DIR FILE [SECONDS]: waits until the pipe is full, so the copy surely stalls in it.
+gui_held() {
+  python3 - "$1/$2" "${3:-60}" <<'EOF'
+import fcntl, os, struct, sys, termios, time
+path, end = sys.argv[1], time.time() + float(sys.argv[2])
+fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+size = fcntl.fcntl(fd, 1032)  # F_GETPIPE_SZ
+while time.time() < end:
+    if struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0] >= size:
+        sys.exit(0)
+    time.sleep(0.05)
+sys.exit(1)
+EOF
+}
+
+# gui_release DIR FILE OUT: drains the pipe into OUT in the background, which lets the copy
+# go on; the drain ends when the launcher has closed the file.
+gui_release() {
+  cat "$1/$2" >"$3" &
+  GUI_DRAINS+=($!)
+}
+
+# gui_released [SECONDS]: waits for every drain to end (default 60 s); 1 when one did not.
+gui_released() {
+  local p i ok=0
+  for p in "${GUI_DRAINS[@]}"; do
+    for ((i = 0; i < ${1:-60} * 10; i++)); do
+      kill -0 "$p" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$p" 2>/dev/null && { kill "$p" 2>/dev/null; ok=1; }
+    wait "$p" 2>/dev/null
+  done
+  GUI_DRAINS=()
+  return $ok
+}
+
+# gui_listing TRACK: the listing that a data track calls for, read from the track itself:
+# the volume line from its descriptor, then "%7u %10u %s" (address, size, path) for each
+# file in the order of the directory records, depth first.
+gui_listing() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+f = open(sys.argv[1], "rb")
+f.seek(37648 + 1)
+size, off = (2352, 16) if f.read(5) == b"CD001" else (2048, 0)
+def sec(lba, n=1):
+    out = b""
+    for i in range(n):
+        f.seek((lba + i - 45000) * size + off)
+        out += f.read(2048)
+    return out
+pvd = sec(45016)
+label = pvd[40:72].rstrip(b" \0").decode()
+date = pvd[813:829].split(b"\0")[0].decode()
+print("VOLUME %s | created %s" % (label, date))
+def walk(lba, length, prefix):
+    data = sec(lba, (length + 2047) // 2048)
+    p = 0
+    while p < length:
+        n = data[p]
+        if n == 0:
+            p = p // 2048 * 2048 + 2048
+            continue
+        rec = data[p:p + n]
+        p += n
+        ext, dlen = struct.unpack_from("<I", rec, 2)[0], struct.unpack_from("<I", rec, 10)[0]
+        ident = rec[33:33 + rec[32]]
+        if ident in (b"\0", b"\1"):
+            continue
+        path = (prefix + "/" if prefix else "") + ident.split(b";")[0].decode()
+        if rec[25] & 2:
+            walk(ext, dlen, path)
+        else:
+            print("%7u %10u %s" % (ext, dlen, path))
+root = pvd[156:190]
+walk(struct.unpack_from("<I", root, 2)[0], struct.unpack_from("<I", root, 10)[0], "")
+EOF
+}
+
+# gui_hold_pick TRACK [FRACTION]: the path of a file of the track to hold, never the last
+# one: the first file of more than 256 KiB whose copy starts at FRACTION (default 0.3) of
+# the track's bytes or later; failing that, the first of more than 64 KiB.
+gui_hold_pick() {
+  gui_listing "$1" | python3 -c '
+import sys
+rows = [l.split(None, 2) for l in sys.stdin.read().splitlines()[1:]][:-1]
+total = sum(int(r[1]) for r in rows)
+done, late, early = 0, None, None
+for lba, size, path in rows:
+    if late is None and int(size) > 262144 and done >= float(sys.argv[1]) * total:
+        late = path
+    if early is None and int(size) > 65536:
+        early = path
+    done += int(size)
+print(late or early or "")
+' "${2:-0.3}"
+}
+
 gui_fail() {
   GUI_FAILS=$((GUI_FAILS + 1))
   echo "FAIL: $*"
   if [[ -d ${GUI_WORK:-} ]]; then
     local keep
-    keep=$GUI_WORK/fail-$GUI_FAILS.png
+    keep=$(gui_kept_dir)/fail-$GUI_FAILS.png
+    mkdir -p "${keep%/*}"
     [[ -n ${DISPLAY:-} ]] && import -window root "$keep" 2>/dev/null && echo "  screenshot: $keep"
-    [[ -n ${GUI_LOG:-} ]] && echo "  launcher log: $GUI_LOG"
+    [[ -n ${GUI_LOG:-} ]] && echo "  launcher log: $(gui_kept_dir)${GUI_LOG#"$GUI_WORK"}"
   fi
 }
 
@@ -301,12 +523,16 @@ gui_check() {
     [[ ${GUI_QUIET:-} == 1 ]] || echo "ok: $what"
   else
     gui_fail "$what"
+    return 1
   fi
 }
 
+# Where the artifacts of a failed check are kept.
+gui_kept_dir() { if [[ ${GUI_OWN_WORK:-0} == 1 ]]; then echo "$GUI_KEEP"; else echo "$GUI_WORK"; fi; }
+
 gui_done() {
   if ((GUI_FAILS)); then
-    echo "$GUI_NAME: $GUI_FAILS check(s) failed; artifacts in $GUI_WORK"
+    echo "$GUI_NAME: $GUI_FAILS check(s) failed; artifacts in $(gui_kept_dir)"
     exit 1
   fi
   echo "$GUI_NAME: all checks passed"

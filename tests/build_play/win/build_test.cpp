@@ -228,6 +228,7 @@ TEST_F(LauncherDir, BuildThatCannotStart) {
     g_busy = true; // as after an extraction, whose 40 ms timer is still set
     g_phase = 1;
     SetTimer(g_hw, 1, 40, nullptr);
+    uint64_t before = now_ft();
     start_build();
     EXPECT_EQ(status(), NO_START);
     EXPECT_EQ(g_err, 1);
@@ -236,13 +237,10 @@ TEST_F(LauncherDir, BuildThatCannotStart) {
     EXPECT_FALSE(g_ready);
     EXPECT_EQ(g_bp, nullptr);
     EXPECT_TRUE(env_is(L"QV2_BUILD_ONLY", nullptr));
-    // The extraction's timer is stopped.
-    MSG m;
-    while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-    }
-    Sleep(300);
-    EXPECT_FALSE(PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE));
-    Sleep(1000);
+    EXPECT_TRUE(timer_stopped(1)) << "the extraction's timer runs on";
+    // No process was started: none is running now, and none ran the script and ended
+    // (the script writes its file before it ends).
+    EXPECT_TRUE(children_since(before).empty());
     EXPECT_FALSE(exists("launcher\\ran.txt"));
 }
 
@@ -268,10 +266,7 @@ TEST_F(LauncherDir, BuildTimerReplacesTheExtractionsAndStopsAtTheEnd) {
 
     put("launcher\\go.txt", "");
     ASSERT_TRUE(finish());
-    while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-    }
-    Sleep(1200);
-    EXPECT_FALSE(PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) << "timer left running";
+    EXPECT_TRUE(timer_stopped(1)) << "timer left running";
 }
 
 // A launcher folder whose name is not ASCII: the paths reach cmd.exe as UTF-16.
@@ -285,6 +280,9 @@ TEST_F(UnicodeFolder, BuildRunsAndSucceeds) {
     ASSERT_TRUE(g_busy);
     ASSERT_TRUE(finish());
     EXPECT_EQ(status(), READY);
+    // The last tick may have read the log before the script wrote to it; the log in this
+    // folder, read now that the script has ended, shows its step.
+    build_poll();
     EXPECT_EQ(label(), L"MAPPING FUNCTIONS...");
 }
 
@@ -344,7 +342,7 @@ TEST_F(StopBuild, EndsTheWholeTreeHidden) {
     char want[128];
     snprintf(want, sizeof want, "cmd=taskkill /PID %lu /T /F|console=1|window=0\n", pid);
     EXPECT_EQ(get("standin.txt"), want);
-    Sleep(500);
+    // Every process of the tree has ended above, so nothing can write the file any more.
     EXPECT_FALSE(exists("after.txt"));
 }
 

@@ -85,6 +85,27 @@ inline std::vector<DWORD> tree_of(DWORD root) {
     return out;
 }
 
+// Processes below this one that were created at `since` (a FILETIME as 64 bits) or later.
+inline std::vector<DWORD> children_since(uint64_t since) {
+    std::vector<DWORD> out;
+    for (DWORD p : tree_of(GetCurrentProcessId())) {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p);
+        if (!h) continue;
+        FILETIME c, e, k, u;
+        if (GetProcessTimes(h, &c, &e, &k, &u) &&
+            ((uint64_t)c.dwHighDateTime << 32 | c.dwLowDateTime) >= since)
+            out.push_back(p);
+        CloseHandle(h);
+    }
+    return out;
+}
+
+inline uint64_t now_ft() {
+    FILETIME f;
+    GetSystemTimeAsFileTime(&f);
+    return (uint64_t)f.dwHighDateTime << 32 | f.dwLowDateTime;
+}
+
 class LauncherDir : public ::testing::Test {
   protected:
     std::wstring dir; // launcher folder, Windows form, trailing backslash
@@ -197,14 +218,33 @@ class LauncherDir : public ::testing::Test {
         return s;
     }
 
-    // Waits for a file that a script writes last; false after `ms`.
+    // Waits for a file that a script makes last, by renaming it once it is complete;
+    // false after `ms`.
     bool wait_for(const std::string &rel, DWORD ms = 30000) {
         for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < ms; Sleep(50))
-            if (exists(rel)) {
-                Sleep(100); // the script's redirection closes the file right after
-                return true;
-            }
+            if (exists(rel)) return true;
         return false;
+    }
+
+    // Whether timer `id` of g_hw is stopped: a reference timer of 300 ms ticks twice, so
+    // more time passes than any period the launcher uses, and no tick of `id` came in that
+    // time or is due after it.
+    bool timer_stopped(UINT_PTR id) {
+        MSG m;
+        while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        }
+        const UINT_PTR ref = 99;
+        SetTimer(g_hw, ref, 300, nullptr);
+        int refs = 0;
+        bool seen = false;
+        for (DWORD t0 = GetTickCount(); refs < 2 && GetTickCount() - t0 < 60000; Sleep(10))
+            while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+                refs += m.wParam == ref;
+                seen = seen || m.wParam == id;
+            }
+        KillTimer(g_hw, ref);
+        while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) seen = seen || m.wParam == id;
+        return refs >= 2 && !seen;
     }
 
     // Drives the build phase's ticks until the build has ended; false when it runs past

@@ -3,6 +3,8 @@
 #
 #   e2e_disc OUT [demodisc options]   a sample disc with its file tree (scripts/demodisc.sh)
 #   e2e_iso TREE OUT LABEL            a data track of 2048-byte sectors from TREE
+#   e2e_hold DIST TRACK               the next road's copy stalls in the middle of a file
+#                                     of TRACK until its frames have been read
 #   e2e_road TYPED                    SELECT FILES, types TYPED into the dialog and watches
 #                                     the screen frame by frame to the end of the build
 #   e2e_check_disc DIST DISC [TRACK]  disc/, IP.BIN and out/disc_filelist.txt
@@ -72,6 +74,25 @@ print(best if ok else -1, int(cut))
 EOF
 }
 
+# e2e_hold DIST TRACK: a file about a third into TRACK is held (gui_hold) in DIST's disc/
+# folder, so that the extraction cannot end before e2e_road has read its frames, however
+# fast the machine; e2e_road lets it go on afterwards and puts the file's bytes in place.
+e2e_hold() {
+  E2E_HOLD_DIST=$1 E2E_HOLD_FILE=$(gui_hold_pick "$2")
+  [[ -n $E2E_HOLD_FILE ]] || { gui_fail "no file of $2 to hold"; return 1; }
+  gui_hold "$1/disc" "$E2E_HOLD_FILE"
+}
+
+# e2e_unhold: waits for the held file's drain and puts its bytes where the launcher wrote
+# them, in place of the pipe.
+e2e_unhold() {
+  [[ -n ${E2E_HOLD_FILE:-} ]] || return 0
+  gui_released || gui_fail "the held file $E2E_HOLD_FILE was never closed"
+  rm -f "$E2E_HOLD_DIST/disc/$E2E_HOLD_FILE"
+  mv "$GUI_WORK/held.bin" "$E2E_HOLD_DIST/disc/$E2E_HOLD_FILE"
+  E2E_HOLD_FILE= E2E_HOLD_DIST=
+}
+
 # e2e_road TYPED: clicks SELECT FILES, types TYPED (a Linux path, or a name relative to the
 # folder the dialog opens in when it starts with ..) and presses Return with the launcher
 # stopped; then lets it run in short slices and reads every frame: "VERIFYING DISC...",
@@ -122,9 +143,11 @@ e2e_road() {
       break  # a build frame: the build has started
     fi
   done
+  [[ -n ${E2E_HOLD_FILE:-} ]] && gui_release "$E2E_HOLD_DIST/disc" "$E2E_HOLD_FILE" "$GUI_WORK/held.bin"
   kill -CONT "$GUI_PID" 2>/dev/null
-  ((seen)) || { gui_fail "no frame of the extraction was seen"; return 1; }
+  ((seen)) || { gui_fail "no frame of the extraction was seen"; e2e_unhold; return 1; }
   e2e_watch_build
+  e2e_unhold
 }
 
 # e2e_watch_build: reads the running launcher's frames (one paint each) while a build
@@ -210,48 +233,8 @@ e2e_check_disc() {
     sed 1d | LC_ALL=C sort)" = "$(cd "$disc/tree" && find . -type f | cut -c3- | LC_ALL=C sort)"
 }
 
-# e2e_listing TRACK: the listing that the track calls for, read from the track itself: the
-# volume line from its descriptor, then one line per file in the order of the directory
-# records, depth first, as "%7u %10u %s" with its address, size and path.
-e2e_listing() {
-  python3 - "$1" <<'EOF'
-import struct, sys
-f = open(sys.argv[1], "rb")
-f.seek(37648 + 1)
-size, off = (2352, 16) if f.read(5) == b"CD001" else (2048, 0)
-def sec(lba, n=1):
-    out = b""
-    for i in range(n):
-        f.seek((lba + i - 45000) * size + off)
-        out += f.read(2048)
-    return out
-pvd = sec(45016)
-label = pvd[40:72].rstrip(b" \0").decode()
-date = pvd[813:829].split(b"\0")[0].decode()
-print("VOLUME %s | created %s" % (label, date))
-def walk(lba, length, prefix):
-    data = sec(lba, (length + 2047) // 2048)
-    p = 0
-    while p < length:
-        n = data[p]
-        if n == 0:
-            p = p // 2048 * 2048 + 2048
-            continue
-        rec = data[p:p + n]
-        p += n
-        ext, dlen = struct.unpack_from("<I", rec, 2)[0], struct.unpack_from("<I", rec, 10)[0]
-        ident = rec[33:33 + rec[32]]
-        if ident in (b"\0", b"\1"):
-            continue
-        path = (prefix + "/" if prefix else "") + ident.split(b";")[0].decode()
-        if rec[25] & 2:
-            walk(ext, dlen, path)
-        else:
-            print("%7u %10u %s" % (ext, dlen, path))
-root = pvd[156:190]
-walk(struct.unpack_from("<I", root, 2)[0], struct.unpack_from("<I", root, 10)[0], "")
-EOF
-}
+# e2e_listing TRACK: the listing that the track calls for (gui_listing).
+e2e_listing() { gui_listing "$1"; }
 
 # e2e_check_ini DIST TRACK: launcher.ini is exactly "ok=1\ntrack=<TRACK>\n" (TRACK the
 # Linux path of the track file, written as Wine names it).
@@ -317,13 +300,16 @@ e2e_play() {
   done
   gui_check "the demo game's window opened" test -n "$game"
   [[ -n $game ]] || return 1
-  sleep 0.5
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$game")"
-  gui_shot ${E2E_TAG:-road}-6-game
-  # Dark text on a light window: enlarged and grey, not negated.
-  convert "$GUI_SHOT" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage -resize 300% -colorspace Gray "$GUI_WORK/game.png"
-  text=$(tesseract "$GUI_WORK/game.png" - --psm 6 2>/dev/null | tr '\n' ' ')
+  # Read until the window has painted its text: dark on light, enlarged and grey.
+  for ((i = 0; i < 50; i++)); do
+    gui_shot "${E2E_TAG:-road}-6-game"
+    convert "$GUI_SHOT" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage -resize 300% -colorspace Gray "$GUI_WORK/game.png"
+    text=$(tesseract "$GUI_WORK/game.png" - --psm 6 2>/dev/null | tr '\n' ' ')
+    grep -q "Files extracted" <<<"$text" && break
+    sleep 0.2
+  done
   gui_check "the game shows the disc's label ('$text')" grep -q "Disc volume: QUORVANTEL_2" <<<"$text"
   gui_check "the game shows $1 extracted files" grep -q "Files extracted: $1\b" <<<"$text"
   xdotool windowfocus --sync "$game" 2>/dev/null

@@ -29,25 +29,30 @@ cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$D/"
 export QV2_STANDIN_LOG
 QV2_STANDIN_LOG=$(e2e_win "$W/taskkill.log")
 
-# --- Escape during the extraction, at a frame that shows it under way.
+# --- Escape during the extraction, while the copy is held in a file a third into the disc
+# (a named pipe in its place); the file is then let go and the worker stops after it.
+HOLD=$(gui_hold_pick "$DISC/track03.bin")
+gui_hold "$D/disc" "$HOLD"
 gui_launch "$D"
 gui_window || gui_done
 gui_click_du 900 450
 gui_dialog_open "$DISC/disc.gdi" nowait
-xdotool windowfocus "$GUI_WID"
-if gui_freeze_job 60 extracting; then
-  cp "$GUI_SHOT" "$GUI_WORK/escape-extracting.png"
-  xdotool key Escape
-  kill -CONT "$GUI_PID"
+if gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; then
+  gui_shot escape-extracting
+  GUI_TEXT=$(gui_title)
+  gui_check "the extraction is under way ('$GUI_TEXT')" grep -q EXTRACTING <<<"$GUI_TEXT"
+  gui_key Escape
+  gui_release "$D/disc" "$HOLD" "$W/held.bin"
   gui_wait_exit 15 && gui_check "Escape during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
-else
-  gui_fail "no frame of the extraction under way"
 fi
+gui_check "the held file was closed" gui_released
+rm -f "$D/disc/$HOLD"
+mv "$W/held.bin" "$D/disc/$HOLD"
 gui_check "no launcher.ini after the Escape" test ! -e "$D/launcher.ini"
 gui_check "'Cancelled.' is kept in no file the launcher wrote" \
   test -z "$(grep -rl --exclude=Quorvantel2.exe --exclude-dir=disc --exclude-dir=launcher Cancelled "$D")"
-gui_check "the copy stopped early ($(($(wc -l <"$D/out/disc_filelist.txt") - 1)) of $NFILES files listed)" \
-  test "$(wc -l <"$D/out/disc_filelist.txt")" -le "$NFILES"
+gui_check "the copy stopped after the held file ($(($(wc -l <"$D/out/disc_filelist.txt") - 1)) of $NFILES files listed)" \
+  test "$(tail -n 1 "$D/out/disc_filelist.txt" | cut -c20-)" = "$HOLD"
 gui_check "the listing so far is the start of the whole listing" \
   test "$(cat "$D/out/disc_filelist.txt")" = "$(head -n "$(wc -l <"$D/out/disc_filelist.txt")" "$W/listing.full")"
 gui_check "IP.BIN kept" cmp -s "$DISC/ip.bin" "$D/disc/IP.BIN"
@@ -79,6 +84,7 @@ gui_shot escape-building
 gui_check "the build runs ('$(gui_title)')" test "$(e2e_label "$(gui_title)" | cut -d' ' -f1)" -ge 0
 # The build's process as Wine lists it: the cmd.exe right under the launcher in the tree
 # of "info proc", whose child marker "\_" stands where its parent's name begins.
+lacks_link() { ! grep -q "ligando qv2.exe" "$D/build.log"; }
 build_pid() {
   winedbg --command "info proc" 2>/dev/null | python3 -c '
 import re, sys
@@ -103,11 +109,15 @@ log=$(tr -d '\r' <"$W/taskkill.log" 2>/dev/null)
 gui_check "the stop command names the build's process: '$log'" \
   grep -q "^cmd=taskkill /PID $BPID /T /F|" <<<"$log"
 gui_check "the stop command ran once, hidden" test "$(grep -c 'window=0' <<<"$log")" = 1
-sum=$(md5sum <"$D/build.log")
-sleep 2.5
-gui_check "the build's log stopped growing" test "$(md5sum <"$D/build.log")" = "$sum"
-left=$(winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping|conhost|Quorvantel2)\.exe'")
+# Nothing of the build runs on, so its log can grow no further; it never reached the link.
+left_of_build() { winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping|conhost|Quorvantel2)\.exe'"; }
+for ((i = 0; i < 100; i++)); do
+  left=$(left_of_build)
+  [[ -z $left ]] && break
+  sleep 0.2
+done
 gui_check "no process of the build is left ('$left')" test -z "$left"
+gui_check "the build stopped before its end" lacks_link
 gui_check "no game was made" test ! -e "$D/qv2.exe"
 e2e_check_ini "$D" "$DISC/track03.bin"
 e2e_check_disc "$D" "$DISC"

@@ -27,6 +27,7 @@ fails() {
   gui_launch "$D"
   gui_window || return 1
   E2E_TAG=$mode
+  e2e_hold "$D" "$DISC/track03.bin"
   e2e_road "$DISC/disc.gdi"
   echo "$mode:$E2E_SEQ"
   e2e_end_text "$2" error

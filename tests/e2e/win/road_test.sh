@@ -26,6 +26,7 @@ gui_launch "$D"
 gui_window || gui_done
 gui_shot road-0-waiting
 gui_check "a fresh start waits for a disc" gui_like "$E2E_WAITING_SHOWN" "$(gui_status)"
+e2e_hold "$D" "$DISC/track03.bin"
 e2e_road "$DISC/disc.gdi"
 echo "road:$E2E_SEQ"
 gui_check "'VERIFYING DISC...' was shown" test "$E2E_VERIFY" -ge 1
@@ -46,7 +47,8 @@ if gui_window; then
   gui_shot second-start
   e2e_end_text "$E2E_READY_START" normal
   gui_check "second start: PLAY enabled" gui_button "$A/play.raw" 624 175 "$A/play_off.raw"
-  sleep 1
+  # Ready is decided before the window shows; a build started at start-up would have
+  # emptied the log before it.
   gui_check "second start: no build ran" test "$(md5sum <"$D/build.log")" = "$sum"
   gui_key Escape
   gui_wait_exit 15 && gui_check "second start: exit code 1 after Escape" test "$GUI_RC" = 1

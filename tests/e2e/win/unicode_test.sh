@@ -32,6 +32,7 @@ gui_shot unicode-0-waiting
 gui_check "a fresh start in '$D' waits for a disc" gui_like "$E2E_WAITING_SHOWN" "$(gui_status)"
 # The dialog opens in the launcher folder; Wine's keyboard mapping types only ASCII.
 E2E_TAG=unicode
+e2e_hold "$D" "$DISC/track03.bin"
 e2e_road '..\disc dump\disc.gdi'
 echo "road:$E2E_SEQ"
 gui_check "the extraction was shown" test $((E2E_VERIFY + E2E_NEXT)) -ge 1

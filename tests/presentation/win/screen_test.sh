@@ -98,17 +98,22 @@ fill_frame() {
   any_of $((BL - 2)) $((BOT - 1)) 1 0 4 $PEN && any_of $((BR - 2)) $MID 1 0 4 $PEN || { echo "  frame sides"; return 1; }
 }
 
-DISC=$(realpath -m "$BUILD/gui/screen-disc")
-rm -rf "$DISC"
-mkdir -p "$DISC"
+# The sample disc, typed into the dialog at every size: short and ASCII (see gui_init).
+DISC=$(mktemp -d /tmp/qv2-screen-disc.XXXXXX)
 
 for size in $SIZES; do
   gui_init "screen-$size" "$BUILD" "$SRC" "$size"
+  trap 'gui_cleanup; rm -rf "$DISC"' EXIT
   [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 96 800
   geometry
   D=$GUI_WORK/dist
   gui_dist "$D"
   A=$D/launcher/assets
+  # Two files, a third and two thirds into the disc, hold the copy there (named pipes in
+  # their places) until their frames have been read.
+  HOLD1=$(gui_hold_pick "$DISC/track03.bin" 0.3) HOLD2=$(gui_hold_pick "$DISC/track03.bin" 0.6)
+  gui_hold "$D/disc" "$HOLD1"
+  gui_hold "$D/disc" "$HOLD2"
   gui_launch "$D"
   if gui_window; then
     gui_check "$size: client area ${GUI_CW}x$GUI_CH centred on the screen" \
@@ -121,52 +126,63 @@ for size in $SIZES; do
     text=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)))
     gui_check "$size: waiting text reads '$text'" grep -q "SELECT FILES and choose" <<<"$text"
 
-    # The extraction, frozen now and then (SIGSTOP) to read one whole frame at a time.
+    # The verification, stepped in slices of the launcher's own time (SIGSTOP in between)
+    # from the moment the dialog closes, so that its frames are read whatever the speed.
     gui_click_du 900 450
-    gui_dialog_open "$DISC/track03.bin" nowait
-    slice=0.02 seq= seen_verify=0 seen_fill=0 last=-1 last_fill=-10 growing=1
+    gui_dialog_type "$DISC/track03.bin"
+    kill -STOP "$GUI_PID"
+    gui_dialog_return nowait
+    seq= seen_verify=0 n=
     t0=$SECONDS
-    for ((i = 0; i < 400 && (seen_verify == 0 || seen_fill < 2); i++)); do
-      sleep "$slice"
-      kill -STOP "$GUI_PID" 2>/dev/null || break
+    for ((i = 0; i < 400 && seen_verify == 0; i++)); do
+      gui_step 0.003 || break
       gui_shot frame
       title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
       seq+=" $(grep -Eo 'VERIFYING|[0-9]+%' <<<"$title" | head -1)"
-      if [[ $title == *VERIFYING* && $seen_verify == 0 ]]; then
+      if [[ $title == *VERIFYING* ]]; then
         cp "$GUI_SHOT" "$GUI_WORK/verifying.png"
         line=$(gui_ocr $((X0 + I12)) $((Y0 + I82)) $((X1 - X0 - 2 * I12)) $((Y1 - I4 - Y0 - I82)))
         gui_check "$size: 'VERIFYING DISC...' with an empty bar frame" verify_frame
         gui_check "$size: verifying detail line '$line' shows 0 / 0 MB" grep -Eq "0 ?/ ?0 MB" <<<"$line"
         seen_verify=1
-      elif [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
-        n=${BASH_REMATCH[1]}
-        ((n < last)) && growing=0
-        # The copy runs at the machine's speed: shorter slices when a step jumped far.
-        ((last >= 0 && n - last > 12)) && slice=$(awk -v s="$slice" 'BEGIN { s /= 2; print (s < 0.003) ? 0.003 : s }')
-        last=$n
-        if ((n >= 8 && n <= 92 && n - last_fill >= 4)) && ((seen_fill < 2)); then
-          last_fill=$n
-          cp "$GUI_SHOT" "$GUI_WORK/extracting-$n.png"
-          gui_check "$size: extraction at $n% draws the bar" fill_frame "$n"
-          ((seen_fill++))
-        fi
-        ((n > 92)) && { kill -CONT "$GUI_PID"; break; }
-      elif [[ $title != *EXTRACTING* && $title != *VERIFYING* && $i -gt 20 ]]; then
-        kill -CONT "$GUI_PID"
+      elif [[ $title == *EXTRACTING* ]]; then
         break
       fi
-      kill -CONT "$GUI_PID"
     done
+    kill -CONT "$GUI_PID"
     echo "  $i frames read in $((SECONDS - t0)) s:$seq"
     gui_check "$size: 'VERIFYING DISC...' was shown" test $seen_verify = 1
-    gui_check "$size: two frames of 'EXTRACTING GAME...  N%' with a partial fill were seen" test $seen_fill -ge 2
-    gui_check "$size: the percentage never went back" test $growing = 1
+
+    # The copy, at each held file: the percentage and the fill of that moment.
+    last=-1
+    for k in 1 2; do
+      hold=HOLD$k
+      if ! gui_check "$size: the copy reaches ${!hold}" gui_held "$D/disc" "${!hold}"; then
+        break
+      fi
+      gui_shot "held-$k"
+      title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
+      if [[ $title =~ EXTRACTING\ GAME.*\ ([0-9]+)% ]]; then
+        n=${BASH_REMATCH[1]}
+        cp "$GUI_SHOT" "$GUI_WORK/extracting-$n.png"
+        gui_check "$size: extraction at $n% draws the bar" fill_frame "$n"
+        gui_check "$size: the percentage grew from $last% to $n%" test "$n" -gt "$last"
+        last=$n
+      else
+        gui_fail "$size: no 'EXTRACTING GAME...  N%' while the copy is held ('$title')"
+      fi
+      gui_release "$D/disc" "${!hold}" "$GUI_WORK/held-$k.bin"
+    done
     # The end: launcher.ini names the chosen track, and the disc's files are in disc/.
     for ((i = 0; i < 300; i++)); do
       [[ -f $D/launcher.ini ]] && break
       sleep 0.1
     done
-    sleep 0.5
+    gui_check "$size: the held files were closed" gui_released
+    for k in 1 2; do
+      hold=HOLD$k
+      [[ -f $GUI_WORK/held-$k.bin ]] && rm -f "$D/disc/${!hold}" && mv "$GUI_WORK/held-$k.bin" "$D/disc/${!hold}"
+    done
     win_track="Z:${DISC//\//\\}\\track03.bin"
     gui_check "$size: launcher.ini written with the track" \
       test "$(cat "$D/launcher.ini" 2>/dev/null)" = "$(printf 'ok=1\ntrack=%s' "$win_track")"

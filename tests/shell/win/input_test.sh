@@ -30,14 +30,20 @@ read -r SL SR ST SB < <(awk -v s="$GUI_SC" 'BEGIN {
   while ((y + 1) / s < 514) y++; b = y
   print l, r, t, b }')
 
-cursor_at() { # client pixel x y
+# cursor_is X Y SIG: the pointer moved to client pixel (X, Y) gets the cursor SIG. The
+# checks alternate between the hand and the arrow, so a cursor left from the position
+# before never passes for the new one.
+cursor_is() {
   xdotool mousemove $((GUI_X + $1)) $((GUI_Y + $2))
-  gui_cursor
+  gui_cursor_becomes "$3"
 }
 
+# no_dialog: every click before has been handled and none opened the file dialog: the
+# hand over SELECT FILES shows that the window takes input again (a dialog would have
+# disabled it), and no dialog is on the screen.
 no_dialog() {
-  sleep 1.5
-  ! xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1
+  gui_cursor_at "$MX" "$MY" "$hand" &&
+    ! xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1
 }
 
 gui_launch "$D"
@@ -46,19 +52,18 @@ gui_shot start
 START_TEXT=$(gui_status)
 
 # --- Cursor while waiting for a disc.
-arrow=$(cursor_at 20 20)
-hand=$(cursor_at $(((SL + SR) / 2)) $(((ST + SB) / 2)))
-gui_check "waiting: the hand over SELECT FILES ($hand, arrow $arrow)" test "$hand" != "$arrow"
-gui_check "waiting: the arrow over the disabled PLAY" test "$(cursor_at "$(gui_p 900)" "$(gui_p 280)")" = "$arrow"
 MY=$(((ST + SB) / 2)) MX=$(((SL + SR) / 2))
-gui_check "edge: x $SL (design >= 714) is inside" test "$(cursor_at $SL $MY)" = "$hand"
-gui_check "edge: x $((SL - 1)) is outside" test "$(cursor_at $((SL - 1)) $MY)" = "$arrow"
-gui_check "edge: x $SR is inside" test "$(cursor_at $SR $MY)" = "$hand"
-gui_check "edge: x $((SR + 1)) (design >= 1250) is outside" test "$(cursor_at $((SR + 1)) $MY)" = "$arrow"
-gui_check "edge: y $ST (design >= 399) is inside" test "$(cursor_at $MX $ST)" = "$hand"
-gui_check "edge: y $((ST - 1)) is outside" test "$(cursor_at $MX $((ST - 1)))" = "$arrow"
-gui_check "edge: y $SB is inside" test "$(cursor_at $MX $SB)" = "$hand"
-gui_check "edge: y $((SB + 1)) (design >= 514) is outside" test "$(cursor_at $MX $((SB + 1)))" = "$arrow"
+gui_check "waiting: the hand over SELECT FILES, the arrow beside it" gui_cursors
+arrow=$GUI_ARROW hand=$GUI_HAND
+gui_check "waiting: the arrow over the disabled PLAY" cursor_is "$(gui_p 900)" "$(gui_p 280)" "$arrow"
+gui_check "edge: x $SL (design >= 714) is inside" cursor_is $SL $MY "$hand"
+gui_check "edge: x $((SL - 1)) is outside" cursor_is $((SL - 1)) $MY "$arrow"
+gui_check "edge: x $SR is inside" cursor_is $SR $MY "$hand"
+gui_check "edge: x $((SR + 1)) (design >= 1250) is outside" cursor_is $((SR + 1)) $MY "$arrow"
+gui_check "edge: y $ST (design >= 399) is inside" cursor_is $MX $ST "$hand"
+gui_check "edge: y $((ST - 1)) is outside" cursor_is $MX $((ST - 1)) "$arrow"
+gui_check "edge: y $SB is inside" cursor_is $MX $SB "$hand"
+gui_check "edge: y $((SB + 1)) (design >= 514) is outside" cursor_is $MX $((SB + 1)) "$arrow"
 
 # --- Clicks that do nothing: the background, the disabled PLAY, just right of SELECT FILES.
 xdotool mousemove $((GUI_X + SR + 1)) $((GUI_Y + MY)) click 1
@@ -69,10 +74,14 @@ gui_check "clicks beside the buttons open no dialog" no_dialog
 # --- A cancelled dialog changes nothing.
 gui_click_du 900 450
 gui_dialog_cancel
-sleep 0.5
-gui_shot cancelled
-gui_check "cancelled dialog: the screen is unchanged" \
+# The pointer where it was for the first screenshot, and the window taking input again.
+cursor_is 20 20 "$arrow"
+unchanged() {
+  gui_shot cancelled
   test "$(compare -metric AE "$GUI_WORK/start.png" "$GUI_SHOT" null: 2>&1)" = 0
+}
+for ((i = 0; i < 50; i++)); do unchanged && break; sleep 0.2; done
+gui_check "cancelled dialog: the screen is unchanged" unchanged
 gui_check "cancelled dialog: no launcher.ini, no out/" test ! -e "$D/launcher.ini" -a ! -e "$D/out"
 
 # --- Refusals of the flow, each in the error colour with PLAY disabled.
@@ -102,34 +111,30 @@ refused "$W/game.bin" "must be named track03.bin" "a file not named track03.bin"
 refused "$W/bad/track03.bin" "does not look like the data track" "a track03.bin that is no disc (the worker's failure)"
 gui_check "no launcher.ini after the refusals" test ! -e "$D/launcher.ini"
 
-# --- A disc chosen through its .gdi (capital letters). The checks during the job are
-# made with the launcher stopped at a frame of the running job: the input is then handled
-# while the job surely still runs.
+# --- A disc chosen through its .gdi (capital letters). A file in the middle of the disc is
+# held (a named pipe in its place), so the job surely runs while the checks are made.
+HOLD=$(gui_hold_pick "$W/sd/track03.bin")
+gui_hold "$D/disc" "$HOLD"
 gui_click_du 900 450
 gui_dialog_open "$W/sd/DISC.GDI" nowait
-during() { # WHAT [extracting] COMMAND...: the command's input goes in while the job runs
-  local what=$1 only=
-  shift
-  [[ $1 == extracting ]] && { only=extracting; shift; }
-  if gui_freeze_job 90 $only; then
-    "$@"
-    kill -CONT "$GUI_PID"
-    return 0
-  fi
-  gui_fail "no frame of the running job for: $what"
-  return 1
-}
-during "cursor over SELECT FILES" xdotool mousemove $((GUI_X + MX + 3)) $((GUI_Y + MY))
-gui_check "during the job ('$GUI_TEXT'): the arrow over SELECT FILES" test "$(gui_cursor)" = "$arrow"
-during "cursor over PLAY" xdotool mousemove $((GUI_X + $(gui_p 900))) $((GUI_Y + $(gui_p 280)))
-gui_check "during the job ('$GUI_TEXT'): the arrow over PLAY" test "$(gui_cursor)" = "$arrow"
-during "click on SELECT FILES" xdotool mousemove $((GUI_X + MX)) $((GUI_Y + MY)) click 1
-gui_check "during the job ('$GUI_TEXT'): a click on SELECT FILES opens no dialog" no_dialog
+gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"
+gui_shot during
+GUI_TEXT=$(gui_title)
+gui_check "during the job: the job's frame ('$GUI_TEXT')" gui_job_frame
+gui_check "during the job ('$GUI_TEXT'): the arrow over SELECT FILES" gui_cursor_at $((MX + 3)) $MY "$arrow"
+gui_check "during the job: the arrow over PLAY" gui_cursor_at "$(gui_p 900)" "$(gui_p 280)" "$arrow"
+xdotool mousemove $((GUI_X + MX)) $((GUI_Y + MY)) click 1
+gui_release "$D/disc" "$HOLD" "$W/held.bin"
 for ((i = 0; i < 600; i++)); do
   [[ -f $D/launcher.ini ]] && break
   sleep 0.1
 done
-sleep 1
+gui_check "the held file was closed" gui_released
+# The click during the job opened no dialog: once the job has ended the window takes
+# input and no dialog is open.
+gui_check "a click on SELECT FILES during the job opened no dialog" no_dialog
+rm -f "$D/disc/$HOLD"
+mv "$W/held.bin" "$D/disc/$HOLD"
 track="Z:${W//\//\\}\\sd\\track03.bin"
 gui_check "launcher.ini names the track next to the .gdi" \
   test "$(cat "$D/launcher.ini" 2>/dev/null)" = "$(printf 'ok=1\ntrack=%s' "$track")"
@@ -139,20 +144,25 @@ gui_check "every disc file extracted as it is on the disc" \
 gui_key Escape
 gui_wait_exit 15 && gui_check "exit code 1 after closing" test "$GUI_RC" = 1
 
-# --- Closing during an extraction: the worker is cancelled, exit 1, no launcher.ini.
+# --- Closing during an extraction: the worker is cancelled, exit 1, no launcher.ini. The
+# Escape comes while the copy is held in a file; the file is then let go, and the worker
+# stops before the next one.
 rm -rf "$D/launcher.ini" "$D/disc" "$D/out"
+gui_hold "$D/disc" "$HOLD"
 gui_launch "$D"
 gui_window || gui_done
 gui_click_du 900 450
 gui_dialog_open "$W/sd/track03.bin" nowait
-sleep 0.3
-xdotool windowfocus "$GUI_WID"
-if during "Escape" extracting xdotool key Escape; then
+if gui_check "the copy reaches the held file" gui_held "$D/disc" "$HOLD"; then
+  gui_shot closing
+  GUI_TEXT=$(gui_title)
+  gui_key Escape
   t0=$SECONDS
+  gui_release "$D/disc" "$HOLD" /dev/null
   gui_wait_exit 15 && gui_check "closed during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
   gui_check "closed within the worker wait ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 7
   gui_check "closed during the extraction: no launcher.ini" test ! -e "$D/launcher.ini"
-  gui_check "closed during the extraction: copy stopped early" \
+  gui_check "closed during the extraction: copy stopped after the held file" \
     test "$(find "$D/disc" -type f 2>/dev/null | wc -l)" -lt "$NFILES"
 fi
 gui_done

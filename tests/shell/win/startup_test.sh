@@ -27,13 +27,17 @@ for ((i = 0; i < 200; i++)); do
 done
 if [[ -n $box ]]; then
   read -r bx by bw bh < <(gui_geom_of "$box")
-  sleep 0.5
-  gui_shot msgbox
   GUI_X=$bx GUI_Y=$by
-  text=$(gui_ocr 0 0 "$bw" "$bh")
-  # The box's text is dark on a light face: read it without the negation too.
-  convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
-  text="$text $(tesseract "$GUI_WORK/box.png" - --psm 6 2>/dev/null | tr '\n' ' ')"
+  # Read until the box has painted its text. It is dark on a light face: read it without
+  # the negation too.
+  for ((i = 0; i < 50; i++)); do
+    gui_shot msgbox
+    text=$(gui_ocr 0 0 "$bw" "$bh")
+    convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
+    text="$text $(tesseract "$GUI_WORK/box.png" - --psm 6 2>/dev/null | tr '\n' ' ')"
+    grep -q "select\.ra" <<<"$text" && break
+    sleep 0.2
+  done
   gui_check "message box says the images are missing ('$text')" grep -q "Could not find the images" <<<"$text"
   gui_check "message box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
   gui_check "no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
@@ -90,15 +94,8 @@ first_state() {
 
 # In Ready the hand shows over both buttons; the arrow elsewhere.
 ready_checks() {
-  local arrow sel play
-  gui_move_du 300 700
-  arrow=$(gui_cursor)
-  gui_move_du 900 450
-  sel=$(gui_cursor)
-  gui_move_du 900 300
-  play=$(gui_cursor)
-  gui_check "Ready: hand over SELECT FILES ($sel, arrow $arrow)" test "$sel" != "$arrow"
-  gui_check "Ready: hand over PLAY ($play)" test "$play" = "$sel"
+  gui_check "Ready: hand over SELECT FILES, the arrow beside it" gui_cursors
+  gui_check "Ready: hand over PLAY" gui_cursor_at_du 900 300 "$GUI_HAND"
 }
 
 first_state lf "ok=1\ntrack=$WTB\n" ready
@@ -118,17 +115,22 @@ rm "$D/qv2.exe"
 printf 'ok=1\ntrack=%s\n' "$WT" >"$D/launcher.ini"
 gui_launch "$D"
 if gui_window; then
-  sleep 0.5
-  gui_shot needs-build
+  # The build starts, finds no script and fails, with no click.
+  for ((i = 0; i < 100; i++)); do
+    gui_shot needs-build
+    style=$(gui_status_style)
+    [[ $style == error ]] && break
+    sleep 0.2
+  done
   text=$(gui_status)
-  style=$(gui_status_style)
   gui_check "needs a build without a script: failure text ('$text')" grep -qi "build" <<<"$text"
   gui_check "needs a build without a script: error style ($style)" test "$style" = error
   gui_check "needs a build without a script: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
-  # Enter does nothing while PLAY is disabled.
+  # Enter does nothing while PLAY is disabled. The cursors read afterwards show that the
+  # window went on taking input after the key.
   before=$(gui_status)
   gui_key Return
-  sleep 1
+  gui_check "Enter while waiting: the window takes input after it" gui_cursors
   gui_shot after-enter
   gui_check "Enter while waiting changes nothing" test "$(gui_status)" = "$before"
   gui_check "Enter while waiting keeps the launcher running" kill -0 "$GUI_PID"
@@ -179,6 +181,12 @@ for how in enter click; do
     sleep 0.2
   done
   gui_check "demo $how: the game's window opened" test -n "$game"
-  [[ -n $game ]] && { xdotool windowfocus "$game" key alt+F4 2>/dev/null; sleep 1; }
+  if [[ -n $game ]]; then
+    xdotool windowfocus "$game" key alt+F4 2>/dev/null
+    for ((i = 0; i < 100; i++)); do
+      xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  fi
 done
 gui_done
