@@ -127,16 +127,23 @@ for size in $SIZES; do
     gui_check "$size: waiting text reads '$text'" grep -q "SELECT FILES and choose" <<<"$text"
 
     # The verification, stepped in slices of the launcher's own time (SIGSTOP in between)
-    # from the moment the dialog closes, so that its frames are read whatever the speed.
+    # from the moment the dialog closes, so that its frames are read whatever the speed:
+    # first until the dialog has gone, then frame by frame.
     gui_click_du 900 450
     gui_dialog_type "$DISC/track03.bin"
     kill -STOP "$GUI_PID"
     gui_dialog_return nowait
+    for ((i = 0; i < 1000; i++)); do
+      xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1 || break
+      gui_step 0.005 || break
+    done
     seq= seen_verify=0 n=
     t0=$SECONDS
+    gui_job_geometry
     for ((i = 0; i < 400 && seen_verify == 0; i++)); do
       gui_step 0.003 || break
       gui_shot frame
+      gui_job_frame || continue
       title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
       seq+=" $(grep -Eo 'VERIFYING|[0-9]+%' <<<"$title" | head -1)"
       if [[ $title == *VERIFYING* ]]; then
