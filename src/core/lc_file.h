@@ -9,6 +9,8 @@
 FILE *lc_fopen(const char *path, const char *mode);
 // Creates one directory; every failure (an existing directory included) is ignored.
 void lc_mkdir1(const char *path);
+// Deletes a file; 0 when it is gone (or was never there), -1 otherwise.
+int lc_remove(const char *path);
 // Creates every directory along `path`, outermost first. Paths over 1099 bytes are ignored.
 void lc_mkdirs(const char *path);
 // Directory part of `path` with its trailing separator, cut to cap - 1 bytes.

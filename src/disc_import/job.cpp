@@ -11,6 +11,7 @@
 #include "disc_import/disc.h"
 #include "disc_import/names.h"
 #include "release.h"
+#include "shell/ini.h"
 #include "shell/state.h"
 
 #if defined(__GNUC__)
@@ -206,6 +207,9 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
 
 static void extract(job *j) {
     g_core.stage.store(2, std::memory_order_release);
+    // From the first write on, the destination no longer holds the extraction that the
+    // saved state speaks of; until this one has finished, nothing may claim it.
+    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "%s", T_WRITE_DST);
     lc_mkdirs(g_core.dst);
 
     char line[400];

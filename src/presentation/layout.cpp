@@ -92,6 +92,50 @@ void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg,
         swprintf(out, (size_t)cap, L"EXTRACTING GAME...  %d%%", pct);
 }
 
+void lay_pct_text(wchar_t *out, int cap, int pct) {
+    swprintf(out, (size_t)cap, L"  %d%%", pct);
+}
+
 void lay_line2(wchar_t *out, int cap, const wchar_t *cur, int64_t done, int64_t total) {
     swprintf(out, (size_t)cap, L"%ls   (%d / %d MB)", cur, (int)(done >> 20), (int)(total >> 20));
+}
+
+void lay_counts(wchar_t *out, int cap, int64_t done, int64_t total) {
+    lay_line2(out, cap, L"", done, total);
+}
+
+void lay_build_part(int part, wchar_t *out, int cap) {
+    // The sentences are split after the first full stop and the space after it.
+    const wchar_t *second = wcsstr(BUILD_LINE, L". ") + 2;
+    if (part == 0)
+        swprintf(out, (size_t)cap, L"%.*ls", (int)(second - 1 - BUILD_LINE), BUILD_LINE);
+    else
+        swprintf(out, (size_t)cap, L"%ls", second);
+}
+
+int lay_build_turn(uint32_t ms) {
+    return (int)(ms / BUILD_TURN_MS % 2);
+}
+
+int lay_keep(const int *w, int n, int ell, int suf, int avail) {
+    if (w[n] + suf <= avail) return n;
+    int k = n - 1;
+    while (k > 0 && w[k] + ell + suf > avail) k--;
+    return k > 0 ? k : 0;
+}
+
+lc_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avail) {
+    if (w[n] <= avail) return {n, n};
+    int t = n;
+    while (t > 0 && path[t - 1] != L'/') t--;
+    // The last part with the separator before it, so the cut reads "DATA/LE.../FILE.BIN".
+    if (t > 0) t--;
+    if (ell + w[n] - w[t] <= avail) {
+        int h = t;
+        while (h > 0 && w[h] + ell + w[n] - w[t] > avail) h--;
+        return {h, t};
+    }
+    int s = t;
+    while (s < n && ell + w[n] - w[s] > avail) s++;
+    return {0, s};
 }

@@ -62,8 +62,37 @@ int lay_pct(int64_t done, int64_t total);
 // Title of the job layout into `out` (cap units): the build step with its percentage, or
 // "VERIFYING DISC..." (stage 1), or "EXTRACTING GAME...  N%".
 void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg, int pct);
+// The percentage that ends a build's title: "  N%".
+void lay_pct_text(wchar_t *out, int cap, int pct);
 // Second line of an extraction: "<cur>   (<done MB> / <total MB> MB)".
 void lay_line2(wchar_t *out, int cap, const wchar_t *cur, int64_t done, int64_t total);
+// The counts that end that line: "   (<done MB> / <total MB> MB)".
+void lay_counts(wchar_t *out, int cap, int64_t done, int64_t total);
 // Second line of a build.
 inline constexpr const wchar_t *BUILD_LINE =
     L"Building the game from your disc. The first time takes a few minutes - please wait.";
+// BUILD_LINE's first sentence (part 0) or its second (part 1), which take turns on the line
+// when the whole does not fit.
+void lay_build_part(int part, wchar_t *out, int cap);
+// The part shown `ms` milliseconds into a build: each stays for BUILD_TURN_MS in turn.
+inline constexpr uint32_t BUILD_TURN_MS = 4000;
+int lay_build_turn(uint32_t ms);
+
+// Fitting one line of text into a width. `w` holds the widths of the prefixes of a text of
+// n characters in its font, as the platform measures them: w[i] is the width of the first
+// i characters (w[0] = 0; n + 1 entries).
+//
+// Characters to keep when the text is followed by a suffix `suf` pixels wide and the whole
+// must fit in `avail`: all n when they fit, else the most that fit together with an
+// ellipsis `ell` pixels wide between them and the suffix (0 when not even one does). The
+// suffix itself is never cut.
+int lay_keep(const int *w, int n, int ell, int suf, int avail);
+// A path too wide for `avail`, cut in its middle the way a file's path is shortened: it
+// keeps [0, head) and [tail, n) with an ellipsis `ell` wide between them. The last part
+// (from the last '/') stays whole when it fits beside the ellipsis, with as much of the
+// front as fits; otherwise as much of the end as fits follows the ellipsis. head and tail
+// are both n when the whole path fits.
+struct lc_cut {
+    int head, tail;
+};
+lc_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avail);

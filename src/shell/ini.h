@@ -13,6 +13,11 @@ int ini_load(const char *path, char *track);
 // Writes "ok=1\ntrack=<track>\n" to `path`; -1 when the file cannot be opened.
 int ini_save(const char *path, const char *track);
 
+// Withdraws the saved state at `path` before an extraction overwrites the files it speaks
+// of: the file is deleted, or emptied where it cannot be. 0 when no finished extraction is
+// claimed any more, -1 when the file still claims one.
+int ini_withdraw(const char *path);
+
 // Writes g_exedir + "launcher.ini" from g_track; failures are silent.
 void save_ini();
 // Reads g_exedir + "launcher.ini" into g_track and tells whether the saved state is usable:

@@ -15,6 +15,7 @@ void core_clear(lc_core *c) {
     memset(c->src, 0, sizeof c->src);
     memset(c->dst, 0, sizeof c->dst);
     memset(c->list, 0, sizeof c->list);
+    memset(c->ini, 0, sizeof c->ini);
     {
         std::lock_guard<std::mutex> g(c->curlock);
         memset(c->cur, 0, sizeof c->cur);

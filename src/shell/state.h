@@ -20,6 +20,7 @@ struct lc_core {
     char src[1024] = {};
     char dst[1024] = {};
     char list[1024] = {};
+    char ini[1024] = {}; // the saved state, withdrawn before the first write into dst; or empty
     std::atomic<int> cancel{0};
     std::mutex curlock;
 };

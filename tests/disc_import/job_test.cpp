@@ -26,7 +26,6 @@ using fx::bytes;
 
 namespace {
 
-
 std::vector<std::string> read_lines(const std::string &path) {
     std::vector<std::string> v;
     std::ifstream in(path);
@@ -548,6 +547,59 @@ TEST(Job, WriteFailuresKeepEarlierFiles) {
         EXPECT_STREQ(g_core.msg, T_WRITE);
         EXPECT_FALSE(fx::exists(j.dst + "/IP.BIN"));
     }
+}
+
+// The saved state of an earlier extraction stays while the job only reads (every
+// verification failure), and is withdrawn once the job starts writing, whether the new
+// extraction then finishes, fails or is cancelled; without a saved state nothing is made.
+TEST(Job, SavedStateWithdrawnAtTheFirstWrite) {
+    const std::string saved = "ok=1\ntrack=/dumps/old/track03.bin\n";
+    bytes other = fx::boot_file();
+    other.back() ^= 1;
+    const struct {
+        const char *what;
+        fx::disc disc;
+        int stage;
+        bool kept;
+        bool blocked; // a regular file where the destination folder goes
+    } cases[] = {
+        {"another release", make({file("1ST_READ.BIN", other)}), -1, true, false},
+        {"no boot file", make({}), -1, true, false},
+        {"a finished extraction", three(), 3, false, false},
+        {"a failed extraction", three(), -1, false, true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        jobrun j;
+        std::string ini = j.tmp / "launcher.ini";
+        fx::put(ini, bytes(saved.begin(), saved.end()));
+        if (c.blocked) fx::put(j.dst, bytes(1, 'f'));
+        c.disc.save(j.src, false);
+        EXPECT_EQ(fx::run_job(j.src, j.dst, j.list, ini), c.stage) << g_core.msg;
+        if (c.kept) {
+            EXPECT_EQ(fx::get(ini), bytes(saved.begin(), saved.end()));
+        } else {
+            EXPECT_FALSE(fx::exists(ini));
+        }
+    }
+    // No saved state: none is made.
+    jobrun j;
+    three().save(j.src, false);
+    EXPECT_EQ(fx::run_job(j.src, j.dst, j.list, j.tmp / "launcher.ini"), 3) << g_core.msg;
+    EXPECT_FALSE(fx::exists(j.tmp / "launcher.ini"));
+}
+
+// A saved state that cannot be withdrawn (here a folder of that name that cannot be
+// deleted or emptied) would go on claiming the files the job is about to overwrite: the
+// job stops before its first write.
+TEST(Job, SavedStateThatCannotBeWithdrawnStopsTheJob) {
+    jobrun j;
+    std::string ini = j.tmp / "launcher.ini";
+    fx::put(ini + "/keep", bytes(1, 'k'));
+    three().save(j.src, false);
+    EXPECT_EQ(fx::run_job(j.src, j.dst, j.list, ini), -1);
+    EXPECT_STREQ(g_core.msg, T_DST);
+    EXPECT_FALSE(fx::exists(j.dst + "/IP.BIN"));
 }
 
 TEST(Job, UnsafeNamesStopTheJobBeforeThem) {

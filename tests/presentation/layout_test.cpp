@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "presentation/layout.h"
 
@@ -201,6 +202,92 @@ TEST(Layout, Texts) {
     EXPECT_EQ(std::wstring(b), L"   (0 / 0 MB)");
     lay_line2(b, 600, L"DATA/STAGE1.BIN", INT64_C(3) * 1048576 - 1, INT64_C(1200) << 20);
     EXPECT_EQ(std::wstring(b), L"DATA/STAGE1.BIN   (2 / 1200 MB)");
+}
+
+TEST(Layout, BuildLineParts) {
+    wchar_t a[200], b[200];
+    lay_build_part(0, a, 200);
+    lay_build_part(1, b, 200);
+    EXPECT_EQ(std::wstring(a), L"Building the game from your disc.");
+    EXPECT_EQ(std::wstring(b), L"The first time takes a few minutes - please wait.");
+    // Together they are the whole line, word for word.
+    EXPECT_EQ(std::wstring(a) + L" " + b, BUILD_LINE);
+    // Each part stays 4 s, and the turns go on however long the build runs (the tick count
+    // is read as elapsed milliseconds, so a wrap of it is harmless).
+    const struct {
+        uint32_t ms;
+        int part;
+    } turns[] = {{0, 0}, {3999, 0}, {4000, 1}, {7999, 1}, {8000, 0}, {UINT32_MAX, 1}};
+    for (auto &t : turns) EXPECT_EQ(lay_build_turn(t.ms), t.part) << t.ms;
+}
+
+// Prefix widths of `s` with every character 10 pixels wide except 'W' (20).
+std::vector<int> widths(const std::wstring &s) {
+    std::vector<int> w{0};
+    for (wchar_t c : s) w.push_back(w.back() + (c == L'W' ? 20 : 10));
+    return w;
+}
+
+TEST(Layout, KeepBeforeASuffix) {
+    const struct {
+        const wchar_t *text;
+        int ell, suf, avail, keep;
+    } cases[] = {
+        {L"ABCDEF", 10, 30, 90, 6}, // 60 + 30 fits exactly: no ellipsis
+        {L"ABCDEF", 10, 30, 89, 4}, // 40 + 10 + 30 = 80 fits, 50 + 10 + 30 does not
+        {L"ABCDEF", 10, 30, 80, 4}, {L"ABCDEF", 10, 30, 79, 3},
+        {L"AWWB", 10, 0, 45, 2},    // A and the first W: 30 + 10
+        {L"ABCDEF", 10, 30, 45, 0}, // only the suffix and the ellipsis
+        {L"ABCDEF", 10, 30, 10, 0}, // not even that: nothing of the text
+        {L"", 10, 30, 10, 0},
+    };
+    for (auto &c : cases) {
+        std::vector<int> w = widths(c.text);
+        EXPECT_EQ(lay_keep(w.data(), (int)w.size() - 1, c.ell, c.suf, c.avail), c.keep)
+            << std::string(c.text, c.text + wcslen(c.text)) << " in " << c.avail;
+    }
+}
+
+TEST(Layout, CutAPath) {
+    const struct {
+        const wchar_t *path;
+        int avail;
+        const wchar_t *shown; // head + "~" + tail, or the whole path
+    } cases[] = {
+        {L"DATA/STAGE1.BIN", 150, L"DATA/STAGE1.BIN"},
+        // The last part stays whole, with its separator, and as much of the front as fits.
+        {L"DATA/LEVELS/TEXTURES/MAP.BIN", 150, L"DATA/L~/MAP.BIN"},
+        {L"DATA/LEVELS/TEXTURES/MAP.BIN", 199, L"DATA/LEVEL~/MAP.BIN"},
+        {L"DATA/LEVELS/TEXTURES/MAP.BIN", 99, L"~/MAP.BIN"},
+        // A last part wider than the room: the end of it.
+        {L"DATA/A_VERY_LONG_FILE_NAME.BIN", 80, L"~AME.BIN"},
+        {L"A_VERY_LONG_FILE_NAME.BIN", 80, L"~AME.BIN"},
+        {L"A_VERY_LONG_FILE_NAME.BIN", 5, L"~"},
+    };
+    for (auto &c : cases) {
+        std::wstring p = c.path;
+        std::vector<int> w = widths(p);
+        int n = (int)p.size();
+        lc_cut k = lay_cut_path(c.path, w.data(), n, 10, c.avail);
+        std::wstring shown =
+            k.head == n ? p : p.substr(0, (size_t)k.head) + L"~" + p.substr((size_t)k.tail);
+        EXPECT_EQ(shown, c.shown) << c.avail;
+        int width =
+            k.head == n ? w[(size_t)n] : w[(size_t)k.head] + 10 + w[(size_t)n] - w[(size_t)k.tail];
+        if (c.avail >= 10) {
+            EXPECT_LE(width, c.avail) << "the cut path fits";
+        }
+    }
+}
+
+TEST(Layout, CountsEndTheFileLine) {
+    wchar_t c[100], l[300];
+    lay_counts(c, 100, INT64_C(5) << 20, INT64_C(700) << 20);
+    lay_line2(l, 300, L"DATA/X.BIN", INT64_C(5) << 20, INT64_C(700) << 20);
+    EXPECT_EQ(std::wstring(c), L"   (5 / 700 MB)");
+    EXPECT_EQ(std::wstring(L"DATA/X.BIN") + c, std::wstring(l));
+    lay_pct_text(c, 100, 9);
+    EXPECT_EQ(std::wstring(c), L"  9%");
 }
 
 } // namespace

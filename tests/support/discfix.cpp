@@ -151,11 +151,13 @@ std::vector<std::string> isoinfo_files(const std::string &img) {
     return out;
 }
 
-int run_job(const std::string &src, const std::string &dst, const std::string &list) {
+int run_job(const std::string &src, const std::string &dst, const std::string &list,
+            const std::string &ini) {
     core_clear(&g_core);
     snprintf(g_core.src, sizeof g_core.src, "%s", src.c_str());
     snprintf(g_core.dst, sizeof g_core.dst, "%s", dst.c_str());
     snprintf(g_core.list, sizeof g_core.list, "%s", list.c_str());
+    snprintf(g_core.ini, sizeof g_core.ini, "%s", ini.c_str());
     g_core.stage.store(1);
     lc_job();
     return g_core.stage.load();

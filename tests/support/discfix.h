@@ -44,7 +44,8 @@ bytes to_raw(const bytes &img2048);
 std::vector<std::string> isoinfo_files(const std::string &img2048);
 
 // Runs the extraction job on the calling thread and gives the final stage.
-int run_job(const std::string &src, const std::string &dst, const std::string &list);
+int run_job(const std::string &src, const std::string &dst, const std::string &list,
+            const std::string &ini = "");
 
 // A hand-made track with 2048-byte sectors, sector 0 at LBA 45000: the system area, the
 // Primary Volume Descriptor at LBA 45016 and whatever extents are added after it.

@@ -26,7 +26,8 @@
 #   gui_cpx X Y                 the same for client pixel (X, Y)
 #   gui_ocr X Y W H             text of a client region of the last screenshot
 #   gui_job_geometry            the job layout's bar and title line in client pixels
-#   gui_title                   the title line of a running job by OCR
+#   gui_title                   the title line of a running job by OCR (gui_line2: its
+#                               second line)
 #   gui_job_frame               the last screenshot shows the job layout (the bar's frame)
 #   gui_fill                    filled width of the progress bar in pixels
 #   gui_like EXPECTED TEXT      OCR text reads as the expected text (similarity ratio)
@@ -539,13 +540,21 @@ gui_done() {
   exit 0
 }
 
-# gui_sampledisc DIR [PAD_MB [FOLDERS]]: a sample data track DIR/track03.bin (2048-byte sectors at
+# GUI_DEEP: the disc path of the deep file that gui_sampledisc adds with DEEP set.
+GUI_DEEP=DATA/LEVELS_AND_STAGES_0001/TEXTURES_HIGH_DETAIL/WORLD_MAP_TEXTURES.BIN
+
+# gui_sampledisc DIR [PAD_MB [FOLDERS [DEEP]]]: a sample data track DIR/track03.bin (2048-byte sectors at
 # disc address 45000, label QUORVANTEL_2) whose 1ST_READ.BIN has the default release
 # digest, with PAD_MB megabytes of further files so that an extraction lasts a while, and
 # DIR/disc.gdi describing it.
 gui_sampledisc() {
   local dir=$1 pad=${2:-0} root=$1/root i
   mkdir -p "$root/DATA"
+  # A file with a long path (GUI_DEEP), needing the longer names of ISO level 2.
+  if [[ -n ${4:-} ]]; then
+    mkdir -p "$root/${GUI_DEEP%/*}"
+    head -c 1048576 /dev/zero | tr '\0' 'D' >"$root/$GUI_DEEP"
+  fi
   python3 -c '
 import sys
 head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
@@ -565,7 +574,7 @@ for d in range(int(sys.argv[2])):
     head -c $((8 << 20)) /dev/zero | tr '\0' "$(printf '\\%03o' $((64 + i)))" >"$root/DATA/PART$i.BIN"
   done
   echo "sample disc" >"$root/README.TXT"
-  genisoimage -quiet -C 0,45000 -V QUORVANTEL_2 -o "$dir/track03.bin" "$root" 2>/dev/null ||
+  genisoimage -quiet -iso-level 2 -C 0,45000 -V QUORVANTEL_2 -o "$dir/track03.bin" "$root" 2>/dev/null ||
     { gui_fail "genisoimage failed"; return 1; }
   rm -rf "$root"
   printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2048 track03.bin 0\r\n' >"$dir/disc.gdi"
@@ -670,21 +679,28 @@ gui_freeze_job() {
 # The job layout in client pixels (panel corners and insets each converted by itself):
 # GUI_BL GUI_BT GUI_BR GUI_BB the bar's frame, GUI_FL the fill's left edge, GUI_IW its
 # inner width, GUI_BOT the fill's bottom, GUI_MID the band boundary; GUI_TITLE_RECT the
-# title line as "X Y W H".
+# title line and GUI_LINE2_RECT the second line as "X Y W H".
 gui_job_geometry() {
-  local x0 y0 x1 i8 i12 i44 i48 i78
-  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262)
-  i8=$(gui_p 8) i12=$(gui_p 12) i44=$(gui_p 44) i48=$(gui_p 48) i78=$(gui_p 78)
+  local x0 y0 x1 y1 i4 i8 i12 i44 i48 i78 i82
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262) y1=$(gui_p 640)
+  i4=$(gui_p 4) i8=$(gui_p 8) i12=$(gui_p 12) i44=$(gui_p 44) i48=$(gui_p 48) i78=$(gui_p 78)
+  i82=$(gui_p 82)
   GUI_BL=$((x0 + i12)) GUI_BT=$((y0 + i48)) GUI_BR=$((x1 - i12)) GUI_BB=$((y0 + i78))
   GUI_FL=$((GUI_BL + 3)) GUI_BOT=$((GUI_BB - 3)) GUI_MID=$(((GUI_BT + GUI_BB) / 2))
   GUI_IW=$((GUI_BR - GUI_BL - 6))
   GUI_TITLE_RECT="$((x0 + i12)) $((y0 + i8)) $((x1 - x0 - 2 * i12)) $((i44 - i8))"
+  GUI_LINE2_RECT="$((x0 + i12)) $((y0 + i82)) $((x1 - x0 - 2 * i12)) $((y1 - i4 - y0 - i82))"
 }
 
-# gui_title: the title line of the job layout in the last screenshot, by OCR.
+# gui_title, gui_line2: the title line and the second line of the job layout in the last
+# screenshot, by OCR.
 gui_title() {
   [[ -n ${GUI_TITLE_RECT:-} ]] || gui_job_geometry
   gui_ocr $GUI_TITLE_RECT
+}
+gui_line2() {
+  [[ -n ${GUI_LINE2_RECT:-} ]] || gui_job_geometry
+  gui_ocr $GUI_LINE2_RECT
 }
 
 # gui_job_frame: the last screenshot shows the job layout: the bar's outline (255,200,30,

@@ -7,6 +7,7 @@
 #include "build_play/logscan.h"
 #include "core/lc_file.h"
 #include "core/win/u8w.h"
+#include "presentation/layout.h"
 #include "shell/win/launcher.h"
 
 namespace {
@@ -14,6 +15,15 @@ namespace {
 wchar_t s_bcmd[3000]; // command line of the build run
 wchar_t s_pcmd[3000]; // command line of the play run
 char s_log[LOG_MAX];  // build.log as the last tick saw it
+
+bool readable(const char *name) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s%s", g_exedir, name);
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) return false;
+    fclose(fp);
+    return true;
+}
 
 // The script, the folders and the command line shared by both runs. `exe` and `trk` hold
 // 1200 units each; `cmd` 3000.
@@ -23,32 +33,33 @@ void script_cmd(wchar_t *exe, wchar_t *trk, wchar_t *cmd) {
     win_path(g_exedir, exe);
     win_path(td, trk);
 
-    char probe[1200];
-    snprintf(probe, sizeof probe, "%slauncher/run.bat", g_exedir);
-    const wchar_t *script = L"jogar.bat";
-    if (FILE *fp = lc_fopen(probe, "rb")) {
-        fclose(fp);
-        script = L"launcher\\run.bat";
-    }
+    const wchar_t *script = readable("launcher/run.bat") ? L"launcher\\run.bat" : L"jogar.bat";
     // Both folders are at most 1199 units, so the whole line always fits in 3000 units:
     // a line cut short would name another program or another folder.
     swprintf(cmd, 3000, L"cmd.exe /c \"\"%ls%ls\" \"%ls\"\"", exe, script, trk);
 }
 
-void fail_build() {
+void fail_build(const wchar_t *why) {
     g_busy = false;
     g_phase = 0;
     g_ready = false;
     KillTimer(g_hw, 1);
-    set_status(L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).",
-               1);
+    set_status(why, 1);
 }
 
-// Ends the build phase once the process has ended.
+const wchar_t *const NO_SCRIPT =
+    L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).";
+const wchar_t *const NO_LOG =
+    L"Could not start the build: build.log cannot be created next to Quorvantel2.exe "
+    L"(read-only folder, or a path too long?). Move the game to a folder you can write to.";
+
+// Ends the build phase once the process has ended. The process handle is signalled when it
+// has: an exit code alone cannot tell, since 259 is also what a live process reports.
 void build_end() {
     if (!g_bp) return;
-    DWORD code = STILL_ACTIVE;
-    if (!GetExitCodeProcess(g_bp, &code) || code == STILL_ACTIVE) return;
+    if (WaitForSingleObject(g_bp, 0) != WAIT_OBJECT_0) return;
+    DWORD code = 1;
+    if (!GetExitCodeProcess(g_bp, &code)) code = 1;
     bool ok = code == 0 && needs_build() == 0;
     CloseHandle(g_bp);
     g_bp = nullptr;
@@ -103,7 +114,7 @@ void start_build() {
     if (hlog == INVALID_HANDLE_VALUE) {
         SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
         if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
-        fail_build();
+        fail_build(NO_LOG);
         return;
     }
     BOOL ok = CreateProcessW(nullptr, s_bcmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
@@ -112,7 +123,7 @@ void start_build() {
     CloseHandle(hlog);
     if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
     if (!ok) {
-        fail_build();
+        fail_build(NO_SCRIPT);
         return;
     }
 
@@ -124,6 +135,8 @@ void start_build() {
     g_bpct = 0;
     g_bbase = -1;
     g_bt1 = GetTickCount();
+    g_bt0 = g_bt1;
+    g_bpart = 0;
     wcscpy(g_bmsg, L"STARTING...");
     set_status(L"", 0);
     SetTimer(g_hw, 1, 500, nullptr); // replaces the extraction's 40 ms timer of the same id
@@ -135,7 +148,9 @@ void build_poll() {
     int i = 0;
     for (; i < 119 && s.label[i]; i++) g_bmsg[i] = (wchar_t)(unsigned char)s.label[i];
     g_bmsg[i] = 0;
-    step_pct(s.base, GetTickCount(), &g_bbase, &g_bt1, &g_bpct);
+    uint32_t now = GetTickCount();
+    step_pct(s.base, now, &g_bbase, &g_bt1, &g_bpct);
+    g_bpart = lay_build_turn(now - g_bt0);
 }
 
 void build_tick() {
@@ -144,6 +159,13 @@ void build_tick() {
 }
 
 void do_play() {
+    // cmd.exe starts even without the script, and the launcher would close as if the game
+    // had started.
+    if (!readable("launcher/run.bat") && !readable("jogar.bat")) {
+        set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
+        InvalidateRect(g_hw, nullptr, FALSE);
+        return;
+    }
     wchar_t exe[1200], trk[1200];
     script_cmd(exe, trk, s_pcmd);
     SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", L"1");

@@ -57,6 +57,14 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fp;
 }
 
+int lc_remove(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return -1;
+    int r = DeleteFileW(wp) || GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+    free(wp);
+    return r;
+}
+
 void lc_mkdir1(const char *path) {
     wchar_t *wp = lc_long_form(widen(path));
     if (!wp) return;

@@ -74,6 +74,8 @@ void select_files() {
     lc_mkdirs(dir);
     snprintf(dir, sizeof dir, "%sout/disc_filelist.txt", g_exedir);
     cpy(g_core.list, sizeof g_core.list, dir);
+    snprintf(dir, sizeof dir, "%slauncher.ini", g_exedir);
+    cpy(g_core.ini, sizeof g_core.ini, dir);
     g_ready = false;
     g_busy = true;
     g_phase = 1;

@@ -1,6 +1,7 @@
 // Painting: everything is composed on an off-screen surface and copied to the window at
 // once, so the 40 ms repaints of a job never flicker.
 #include <cstdint>
+#include <cwchar>
 
 #include "core/win/u8w.h"
 #include "presentation/win/gfx.h"
@@ -32,6 +33,52 @@ static void shadowed(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font, 
     SelectObject(dc, old);
 }
 
+// Widths of the prefixes of `s` (n characters) in `font`: w[i] for the first i (n + 1
+// entries, w[0] = 0).
+static void prefix_widths(HDC dc, HFONT font, const wchar_t *s, int n, int *w) {
+    HFONT old = (HFONT)SelectObject(dc, font);
+    w[0] = 0;
+    SIZE sz;
+    if (n > 0 && !GetTextExtentExPointW(dc, s, n, 0, nullptr, w + 1, &sz))
+        for (int i = 1; i <= n; i++) w[i] = 0;
+    SelectObject(dc, old);
+}
+
+static int text_width(HDC dc, HFONT font, const wchar_t *s) {
+    HFONT old = (HFONT)SelectObject(dc, font);
+    SIZE sz = {};
+    GetTextExtentPoint32W(dc, s, (int)wcslen(s), &sz);
+    SelectObject(dc, old);
+    return sz.cx;
+}
+
+// The room for a single line in `r`. A little is held back: an italic font's last glyph
+// reaches beyond its measured width.
+static int room(const lc_rect &r) {
+    return r.r - r.l - 2;
+}
+
+static const wchar_t ELLIPSIS[] = L"\u2026";
+
+// `text` (n characters, at most 599) kept to `keep` characters, and the ellipsis after them
+// when that cut something, then `suffix`.
+static void joined(wchar_t *out, int cap, const wchar_t *text, int n, int keep,
+                   const wchar_t *suffix) {
+    swprintf(out, (size_t)cap, L"%.*ls%ls%ls", keep, text, keep < n ? ELLIPSIS : L"", suffix);
+}
+
+// The status text's font: the large one when the text fits the status rectangle in it,
+// else the small one, where only a text that does not fit either is clipped. A failure is
+// always in the small font.
+static HFONT status_font(HDC dc, const lc_rect &r) {
+    if (g_err) return g_f2;
+    HFONT old = (HFONT)SelectObject(dc, g_f1);
+    RECT need = {r.l, r.t, r.r, r.t};
+    DrawTextW(dc, g_status, -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    return need.bottom - need.top <= r.b - r.t && need.right <= r.r ? g_f1 : g_f2;
+}
+
 static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {
     RECT rc = {l, t, r, b};
     FillRect(dc, &rc, br);
@@ -59,9 +106,21 @@ static void job(HDC dc, const lc_panel &p, int stage) {
         total = g_core.total.load(std::memory_order_relaxed);
     }
     int pct = lay_pct(done, total);
-    const UINT one_line = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+    const UINT one_line = DT_SINGLELINE | DT_VCENTER;
+    static int w[600];
     wchar_t title[200];
-    lay_title(title, 200, g_phase, stage, g_bmsg, pct);
+    if (g_phase == 2) {
+        // The percentage always shows: a step label too wide for the line is cut before it.
+        wchar_t num[16];
+        lay_pct_text(num, 16, pct);
+        int n = (int)wcslen(g_bmsg);
+        prefix_widths(dc, g_f1, g_bmsg, n, w);
+        int keep = lay_keep(w, n, text_width(dc, g_f1, ELLIPSIS), text_width(dc, g_f1, num),
+                            room(p.title));
+        joined(title, 200, g_bmsg, n, keep, num);
+    } else {
+        lay_title(title, 200, g_phase, stage, g_bmsg, pct);
+    }
     shadowed(dc, title, p.title, g_f1, RGB(255, 255, 255), one_line);
 
     HBRUSH inner = CreateSolidBrush(RGB(20, 20, 20));
@@ -90,14 +149,31 @@ static void job(HDC dc, const lc_panel &p, int stage) {
         }
     }
 
+    wchar_t line[600];
     if (g_phase == 2) {
-        shadowed(dc, BUILD_LINE, p.line2, g_f2, RGB(255, 230, 150), one_line);
+        // The whole line when it fits; else its two sentences in turn, each on its own.
+        const wchar_t *show = BUILD_LINE;
+        if (text_width(dc, g_f2, BUILD_LINE) > room(p.line2)) {
+            lay_build_part(g_bpart, line, 600);
+            show = line;
+        }
+        shadowed(dc, show, p.line2, g_f2, RGB(255, 230, 150), one_line | DT_END_ELLIPSIS);
         return;
     }
-    wchar_t line[600];
+    // The counts always show: a path too wide for the rest of the line is cut in its middle.
+    wchar_t counts[64];
+    lay_counts(counts, 64, done, total);
     char cur[260];
     core_get_cur(&g_core, cur, sizeof cur);
-    lay_line2(line, 600, u8w(cur), done, total);
+    const wchar_t *path = u8w(cur);
+    int n = (int)wcslen(path);
+    prefix_widths(dc, g_f2, path, n, w);
+    lc_cut c = lay_cut_path(path, w, n, text_width(dc, g_f2, ELLIPSIS),
+                            room(p.line2) - text_width(dc, g_f2, counts));
+    if (c.head == n)
+        swprintf(line, 600, L"%ls%ls", path, counts);
+    else
+        swprintf(line, 600, L"%.*ls%ls%ls%ls", c.head, path, ELLIPSIS, path + c.tail, counts);
     shadowed(dc, line, p.line2, g_f2, RGB(255, 230, 150), one_line);
 }
 
@@ -119,7 +195,7 @@ void paint(HWND hwnd) {
         if (g_busy)
             job(dc, p, stage);
         else
-            shadowed(dc, g_status, p.status, g_err ? g_f2 : g_f1,
+            shadowed(dc, g_status, p.status, status_font(dc, p.status),
                      g_err ? RGB(255, 140, 120) : RGB(255, 255, 255), DT_WORDBREAK | DT_VCENTER);
     }
 

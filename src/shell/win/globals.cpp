@@ -19,6 +19,8 @@ int g_bpct;
 wchar_t g_bmsg[120];
 int g_bbase = -1;
 uint32_t g_bt1;
+uint32_t g_bt0;
+int g_bpart;
 HANDLE g_bp;
 
 void set_status(const wchar_t *text, int err) {

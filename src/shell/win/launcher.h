@@ -35,6 +35,8 @@ extern int g_bpct; // build percentage shown, 0..99
 extern wchar_t g_bmsg[120];
 extern int g_bbase;    // base percentage of the build step last recognised
 extern uint32_t g_bt1; // tick count at which g_bbase last changed
+extern uint32_t g_bt0; // tick count at which the build started
+extern int g_bpart;    // part of the build's second line shown when it is too wide, 0 or 1
 extern HANDLE g_bp;    // the running build process
 
 // Replaces the status text (cut to 599 units) and its failure flag. Never repaints.

@@ -33,13 +33,23 @@ int main() {
 
     wchar_t exe[1100];
     DWORD n = GetModuleFileNameW(nullptr, exe, 1100);
+    bool whole = n > 0 && n < 1100;
     if (n >= 1100) n = 1099;
     exe[n] = 0;
     wchar_t *cut = wcsrchr(exe, L'\\');
     if (cut) cut[1] = 0;
     SetCurrentDirectoryW(exe);
     char dir[1100] = {};
-    WideCharToMultiByte(CP_UTF8, 0, exe, -1, dir, 1100, nullptr, nullptr);
+    // A folder whose UTF-8 form does not fit would be cut, and every path built on it would
+    // name another folder.
+    if (!whole || WideCharToMultiByte(CP_UTF8, 0, exe, -1, dir, 1100, nullptr, nullptr) == 0) {
+        MessageBoxW(nullptr,
+                    L"The path of the launcher's folder is too long (over 1099 bytes as UTF-8). "
+                    L"Move the Quorvantel 2 folder to a shorter path, for example "
+                    L"C:\\Games\\Quorvantel 2, and start it again.",
+                    L"Quorvantel 2", MB_ICONERROR);
+        return 1;
+    }
     dir[1099] = 0;
     for (char *p = dir; *p; p++)
         if (*p == '\\') *p = '/';

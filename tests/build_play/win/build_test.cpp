@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                  READY,
                  true},
         end_case{"exit 1", {GAME, VER, "exit /b 1"}, FAILED, false},
+        // 259 is also the code the system reports for a process that still runs.
+        end_case{"exit 259", {GAME, VER, "exit /b 259"}, FAILED, false},
         end_case{"exit 2 with a toolchain error",
                  {"echo [toolchain] ERRO: download failed", "exit /b 2"},
                  NO_TOOLS,
@@ -230,7 +232,7 @@ TEST_F(LauncherDir, BuildThatCannotStart) {
     SetTimer(g_hw, 1, 40, nullptr);
     uint64_t before = now_ft();
     start_build();
-    EXPECT_EQ(status(), NO_START);
+    EXPECT_EQ(status(), NO_LOG);
     EXPECT_EQ(g_err, 1);
     EXPECT_FALSE(g_busy);
     EXPECT_EQ(g_phase, 0);
@@ -401,6 +403,19 @@ TEST_F(PlayRun, FallsBackToJogarBat) {
     EXPECT_TRUE(g_exit);
     ASSERT_TRUE(wait_for("play.txt"));
     EXPECT_EQ(get("play.txt").rfind("arg0=[\"" + u8(dir) + "jogar.bat\"]\r\n", 0), 0u);
+}
+
+TEST_F(LauncherDir, PlayWithoutTheScript) {
+    // Neither launcher\run.bat nor jogar.bat: cmd.exe would start and find nothing to run,
+    // so the launcher would close as if the game had started.
+    uint64_t before = now_ft();
+    g_ready = true;
+    do_play();
+    EXPECT_FALSE(g_exit);
+    EXPECT_TRUE(IsWindow(g_hw)) << "the launcher stays open";
+    EXPECT_EQ(status(), L"Could not start the game (launcher\\run.bat is missing).");
+    EXPECT_EQ(g_err, 1);
+    EXPECT_TRUE(children_since(before).empty()) << "nothing was started";
 }
 
 TEST_F(LauncherDir, PlayThatCannotStart) {

@@ -271,5 +271,8 @@ inline const wchar_t *const NO_TOOLS =
     L"FILES again (details in build.log).";
 inline const wchar_t *const NO_START =
     L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).";
+inline const wchar_t *const NO_LOG =
+    L"Could not start the build: build.log cannot be created next to Quorvantel2.exe "
+    L"(read-only folder, or a path too long?). Move the game to a folder you can write to.";
 
 } // namespace bp

@@ -25,9 +25,9 @@ E2E_BASES=(2 3 4 8 9 14 16 18 22 28 30 96)
 
 E2E_READY_BUILT='Game ready! Click PLAY.'
 E2E_READY_START='Game ready. Click PLAY (or SELECT FILES to choose another disc).'
-# The waiting text is longer than the panel at this screen size: its last words are
-# clipped, as the panel clips any text that does not fit.
-E2E_WAITING_SHOWN='Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 disc. PLAY unlocks'
+# The waiting text, whole: too long for the panel in the large font, it shows in the small
+# one.
+E2E_WAITING_SHOWN='Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 disc. PLAY unlocks after the extraction.'
 E2E_BUILD_FAILED='The build failed. Open build.log (in the game folder) to see why, then try SELECT FILES again.'
 E2E_NO_TOOLCHAIN='Could not download the compiler/Python. Check your internet connection and try SELECT FILES again (details in build.log).'
 
@@ -50,27 +50,31 @@ e2e_iso() {
   printf '1\r\n3 45000 4 2048 track03.bin 0\r\n' >"$2/disc.gdi"
 }
 
-# e2e_label TITLE [FROM]: "ROW CUT" for an OCR'd build title: ROW indexes E2E_LABELS (at or
-# after row FROM, since "PREPARING TOOLS..." stands in two rows), -1 when the title reads
-# like no label; CUT is 1 when the title was too wide and ends in an ellipsis instead of
-# the percentage, so that only the start of the label shows.
+# e2e_label TITLE [FROM]: "ROW CUT PCT" for an OCR'd build title: ROW indexes E2E_LABELS
+# (at or after row FROM, since "PREPARING TOOLS..." stands in two rows), -1 when the title
+# reads like no label followed by a percentage; CUT is 1 when the label was too wide and
+# only its start shows, cut by an ellipsis before the percentage; PCT is the percentage.
 e2e_label() {
   python3 - "$1" "${2:-0}" "${E2E_LABELS[@]}" <<'EOF'
-import difflib, sys
+import difflib, re, sys
 title, start, labels = "".join(sys.argv[1].split()), int(sys.argv[2]), sys.argv[3:]
-cut = "%" not in title and title.rstrip(".").rstrip("…") != title
-text = title.rstrip(".…") if cut else title.split("%")[0].rstrip("0123456789")
-best, score = -1, 0.0
+m = re.search(r"([0-9]+)%$", title)
+if not m:
+    print(-1, 0, -1)
+    sys.exit()
+text = title[:m.start()].rstrip(".…")
+ratio = lambda a, b: difflib.SequenceMatcher(None, a, b, autojunk=False).ratio()
+best, score, cut = -1, 0.0, 0
 for i, l in enumerate(labels):
-    l = "".join(l.split())
-    if cut:
-        l = l[:len(text)]
-    r = difflib.SequenceMatcher(None, l, text, autojunk=False).ratio()
+    l = "".join(l.split()).rstrip(".…")
+    whole = ratio(l, text)
+    start_of = ratio(l[:len(text)], text) if len(text) < len(l) else 0.0
+    r, c = (whole, 0) if whole >= start_of else (start_of, 1)
     if r > score + 1e-9 or (abs(r - score) < 1e-9 and best < start <= i):
-        best, score = i, r
-# A cut title must still show enough of its label to tell it.
+        best, score, cut = i, r, c
+# A cut label must still show enough of itself to tell it.
 ok = score >= 0.85 and (not cut or len(text) >= 12)
-print(best if ok else -1, int(cut))
+print(best if ok else -1, cut, m.group(1))
 EOF
 }
 
@@ -158,7 +162,8 @@ e2e_road() {
 # e2e_watch_build: reads the running launcher's frames (one paint each) while a build
 # runs, checking each build frame's label, percentage and fill, until the status text
 # returns (or, when no build frame comes within 10 s, reads the status text then). Starts
-# from the last screenshot. Adds to E2E_SEQ and E2E_ROWS; sets E2E_END.
+# from the last screenshot. Adds to E2E_SEQ and E2E_ROWS; sets E2E_END. With E2E_LINES
+# naming a file, the second line of each build frame is added to it (by OCR).
 e2e_watch_build() {
   local t0=$SECONDS title row n f last_row=0 last_pct=-1 k=0 seen=${seen:-0}
   [[ -n ${GUI_BL:-} ]] || gui_job_geometry
@@ -175,16 +180,9 @@ e2e_watch_build() {
       title=$(gui_title)
       f=$(gui_fill)
       [[ $title == *VERIFYING* || $title == *EXTRACTING* ]] && { sleep 0.2; gui_shot frame; continue; }
-      read -r row cut < <(e2e_label "$title" "$last_row")
-      n=
-      if ((cut)); then
-        # The label is cut off with its percentage: the fill tells the percentage.
-        n=$(awk -v f="$f" -v w="$GUI_IW" 'BEGIN { for (n = 0; n < 100; n++) if (int(w * n / 100) == f) { print n; exit } }')
-        [[ -n $n ]] || gui_fail "build frame '$title': fill $f is no whole percentage of $GUI_IW"
-      elif [[ $title =~ ([0-9]+)\ *%\ *$ ]]; then
-        n=${BASH_REMATCH[1]}
-      fi
-      if ((row < 0)) || [[ -z $n ]]; then
+      read -r row cut n < <(e2e_label "$title" "$last_row")
+      [[ -n ${E2E_LINES:-} ]] && gui_line2 >>"$E2E_LINES"
+      if ((row < 0)); then
         gui_fail "build frame: title '$title' is no step label with a percentage"
       else
         if ((row != last_row || k == 0)); then
@@ -208,6 +206,29 @@ e2e_watch_build() {
   done
   gui_fail "the road did not come back to a status text (seen:$E2E_SEQ)"
   return 1
+}
+
+# The two sentences of the build's second line; a line too narrow for both shows them in
+# turn.
+E2E_BUILD_PARTS=("Building the game from your disc." "The first time takes a few minutes - please wait.")
+
+# e2e_build_line_read FILE: each sentence of the build's second line was read (OCR, one
+# text a line in FILE) in some frame, alone or with the other.
+e2e_build_line_read() {
+  python3 - "$1" "${E2E_BUILD_PARTS[@]}" <<'EOF'
+import difflib, sys
+lines = ["".join(l.split()) for l in open(sys.argv[1], encoding="utf-8", errors="replace")]
+ok = True
+for part in sys.argv[2:]:
+    p = "".join(part.split())
+    best = 0.0
+    for l in lines:
+        for at in range(0, max(1, len(l) - len(p) + 1)):
+            best = max(best, difflib.SequenceMatcher(None, p, l[at:at + len(p)], autojunk=False).ratio())
+    print("  '%s': best reading %.3f" % (part, best))
+    ok = ok and best >= 0.9
+sys.exit(0 if ok else 1)
+EOF
 }
 
 # e2e_end_text TEXT STYLE: the status panel of the last screenshot reads TEXT in STYLE

@@ -8,8 +8,9 @@
 #    there (a process's current folder is limited to 260 characters), so the build's
 #    start failure is shown, at the end of the extraction and again at the next start;
 #  - with a destination that cannot take the files (disc read-only; disc on a full file
-#    system): the exact failure text in the failure colour, launcher.ini untouched, the
-#    listing closed with whole lines and every listed file complete.
+#    system): the exact failure text in the failure colour, the earlier launcher.ini
+#    withdrawn (the new extraction had begun to write), the listing closed with whole lines
+#    and every listed file complete.
 # The read-only and full destinations are mounts (we run as root, so permission bits would
 # not stop a write); where mounting is not allowed those two parts are skipped.
 #   bash folders_test.sh WIN_BUILD_DIR SOURCE_DIR
@@ -121,9 +122,8 @@ bad_run() {
     return
   fi
   MOUNTED=$D/disc
-  # A saved state from before, which no failure may touch.
+  # A saved state from before, which must not outlive the new extraction's first write.
   printf 'ok=1\ntrack=Z:\\earlier\\track03.bin\n' >"$D/launcher.ini"
-  before=$(md5sum <"$D/launcher.ini")
   gui_launch "$D"
   if gui_window; then
     gui_click_du 900 450
@@ -135,7 +135,7 @@ bad_run() {
     else
       gui_fail "$name: status '$GUI_TEXT' does not match '$want'"
     fi
-    gui_check "$name: launcher.ini untouched" test "$(md5sum <"$D/launcher.ini")" = "$before"
+    gui_check "$name: the earlier launcher.ini withdrawn" test ! -e "$D/launcher.ini"
     gui_check "$name: listing of whole lines" test "$(listing_lines "$D/out/disc_filelist.txt")" -ge 1
     gui_check "$name: every listed file complete" listed_complete "$D"
     gui_key Escape

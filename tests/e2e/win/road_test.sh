@@ -27,8 +27,11 @@ gui_window || gui_done
 gui_shot road-0-waiting
 gui_check "a fresh start waits for a disc" gui_like "$E2E_WAITING_SHOWN" "$(gui_status)"
 e2e_hold "$D" "$DISC/track03.bin"
+E2E_LINES=$GUI_WORK/build-lines.txt
 e2e_road "$DISC/disc.gdi"
 echo "road:$E2E_SEQ"
+gui_check "the build's second line was read whole, its sentences in turn" e2e_build_line_read "$E2E_LINES"
+E2E_LINES=
 gui_check "'VERIFYING DISC...' was shown" test "$E2E_VERIFY" -ge 1
 gui_check "'EXTRACTING GAME...  N%' was shown" test "$E2E_NEXT" -ge 1
 gui_check "at least three build steps were shown ($E2E_ROWS)" test "$E2E_ROWS" -ge 3

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The launcher's one screen at three screen sizes, read back from screenshots of the real
 # exe: the client size, the buttons and the darkened status panel where the layout puts
-# them at that scale, the status text's colour, and a live extraction of a sample disc
-# ("VERIFYING DISC..." with an empty bar, then "EXTRACTING GAME...  N%" with the striped
-# fill growing) that ends with launcher.ini written and the files in disc/.
+# them at that scale, the status text's colour and its whole text, and a live extraction
+# of a sample disc ("VERIFYING DISC..." with an empty bar, a deep file's path cut in its
+# middle before the megabyte counts, then "EXTRACTING GAME...  N%" with the striped fill
+# growing) that ends with launcher.ini written and the files in disc/; then a build held
+# at its longest step: the label cut before its percentage, and the second line's two
+# sentences in turn.
 #   bash screen_test.sh WIN_BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1 SRC=$2
@@ -100,11 +103,33 @@ fill_frame() {
 
 # The sample disc, typed into the dialog at every size: short and ASCII (see gui_init).
 DISC=$(mktemp -d /tmp/qv2-screen-disc.XXXXXX)
+WAITING='Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 disc. PLAY unlocks after the extraction.'
+source "$SRC/tests/e2e/win/e2e.sh"
+
+# counts_at TRACK FILE: the megabyte counts that the second line shows while FILE is
+# copied: "DONE TOTAL" (IP.BIN and the files before FILE; everything).
+counts_at() {
+  gui_listing "$1" | python3 -c '
+import sys
+rows = [l.split(None, 2) for l in sys.stdin.read().splitlines()[1:]]
+done, total = 32768, 32768 + sum(int(r[1]) for r in rows)
+for lba, size, path in rows:
+    if path == sys.argv[1]:
+        break
+    done += int(size)
+print(done >> 20, total >> 20)' "$2"
+}
+
+# A build script that reaches the longest step label and waits there for go.txt.
+held_build() {
+  printf '%s\r\n' '@echo off' 'echo [toolchain] Baixando o compilador' ':wait' \
+    'if exist "%~dp0go.txt" exit /b 1' 'ping -n 1 127.0.0.1 >nul' 'goto wait' >"$1/launcher/run.bat"
+}
 
 for size in $SIZES; do
   gui_init "screen-$size" "$BUILD" "$SRC" "$size"
   trap 'gui_cleanup; rm -rf "$DISC"' EXIT
-  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 96 800
+  [[ -f $DISC/track03.bin ]] || gui_sampledisc "$DISC" 96 800 deep
   geometry
   D=$GUI_WORK/dist
   gui_dist "$D"
@@ -112,8 +137,10 @@ for size in $SIZES; do
   # Two files, a third and two thirds into the disc, hold the copy there (named pipes in
   # their places) until their frames have been read.
   HOLD1=$(gui_hold_pick "$DISC/track03.bin" 0.3) HOLD2=$(gui_hold_pick "$DISC/track03.bin" 0.6)
+  gui_hold "$D/disc" "$GUI_DEEP"
   gui_hold "$D/disc" "$HOLD1"
   gui_hold "$D/disc" "$HOLD2"
+  held_build "$D"
   gui_launch "$D"
   if gui_window; then
     gui_check "$size: client area ${GUI_CW}x$GUI_CH centred on the screen" \
@@ -124,7 +151,7 @@ for size in $SIZES; do
     gui_check "$size: PLAY disabled at ($(gui_p 624),$(gui_p 175))" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
     gui_check "$size: waiting text in white" status_colours
     text=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((Y1 - Y0 - 2 * I8)))
-    gui_check "$size: waiting text reads '$text'" grep -q "SELECT FILES and choose" <<<"$text"
+    gui_check "$size: the whole waiting text is read" gui_like "$WAITING" "$text"
 
     # The verification, stepped in slices of the launcher's own time (SIGSTOP in between)
     # from the moment the dialog closes, so that its frames are read whatever the speed:
@@ -160,6 +187,18 @@ for size in $SIZES; do
     echo "  $i frames read in $((SECONDS - t0)) s:$seq"
     gui_check "$size: 'VERIFYING DISC...' was shown" test $seen_verify = 1
 
+    # The deep file: its path cut in the middle, its name and the counts whole.
+    if gui_check "$size: the copy reaches the deep file" gui_held "$D/disc" "$GUI_DEEP"; then
+      gui_shot held-deep
+      line=$(gui_line2)
+      read -r mb_done mb_total < <(counts_at "$DISC/track03.bin" "$GUI_DEEP")
+      gui_check "$size: the deep file's line '$line' ends in its counts ($mb_done / $mb_total MB)" \
+        grep -Eq "\($mb_done ?/ ?$mb_total MB\) *$" <<<"$line"
+      gui_check "$size: the deep file's line shows its name whole" grep -q 'WORLD_MAP_TEXTURES' <<<"${line// /}"
+      gui_check "$size: the deep file's path is cut in its middle" grep -Eq '…|\.\.\.' <<<"$line"
+      gui_release "$D/disc" "$GUI_DEEP" "$GUI_WORK/held-deep.bin"
+    fi
+
     # The copy, at each held file: the percentage and the fill of that moment.
     last=-1
     for k in 1 2; do
@@ -190,6 +229,31 @@ for size in $SIZES; do
       hold=HOLD$k
       [[ -f $GUI_WORK/held-$k.bin ]] && rm -f "$D/disc/${!hold}" && mv "$GUI_WORK/held-$k.bin" "$D/disc/${!hold}"
     done
+    [[ -f $GUI_WORK/held-deep.bin ]] && rm -f "$D/disc/$GUI_DEEP" && mv "$GUI_WORK/held-deep.bin" "$D/disc/$GUI_DEEP"
+
+    # The build, held at its longest label: the percentage always shows, and the second
+    # line's sentences take turns when the whole does not fit.
+    lines=$GUI_WORK/build-lines.txt
+    : >"$lines"
+    title= row=-1
+    for ((i = 0; i < 150; i++)); do
+      gui_shot build
+      if gui_job_frame; then
+        title=$(gui_title)
+        read -r row cut n < <(e2e_label "$title")
+        if ((row == 4)); then
+          gui_line2 >>"$lines"
+          e2e_build_line_read "$lines" >/dev/null && break
+        fi
+      fi
+      sleep 0.3
+    done
+    cp "$GUI_SHOT" "$GUI_WORK/build-held.png"
+    gui_check "$size: the build title '$title' shows DOWNLOADING COMPILER and its percentage" \
+      test "$row" = 4 -a "${n:--1}" -ge 9
+    gui_check "$size: the build's second line was read whole, its sentences in turn" \
+      e2e_build_line_read "$lines"
+    : >"$D/launcher/go.txt"
     win_track="Z:${DISC//\//\\}\\track03.bin"
     gui_check "$size: launcher.ini written with the track" \
       test "$(cat "$D/launcher.ini" 2>/dev/null)" = "$(printf 'ok=1\ntrack=%s' "$win_track")"

@@ -144,13 +144,21 @@ gui_check "every disc file extracted as it is on the disc" \
 gui_key Escape
 gui_wait_exit 15 && gui_check "exit code 1 after closing" test "$GUI_RC" = 1
 
-# --- Closing during an extraction: the worker is cancelled, exit 1, no launcher.ini. The
+# --- Closing during a second extraction over the first: the worker is cancelled, exit 1,
+# and launcher.ini no longer claims the extraction whose files were being overwritten. The
 # Escape comes while the copy is held in a file; the file is then let go, and the worker
 # stops before the next one.
-rm -rf "$D/launcher.ini" "$D/disc" "$D/out"
+rm -rf "$D/out"
 gui_hold "$D/disc" "$HOLD"
 gui_launch "$D"
 gui_window || gui_done
+# The saved state is usable, so the start-up builds, and fails without a build script.
+for ((i = 0; i < 100; i++)); do
+  gui_shot restart
+  [[ $(gui_status_style) == error ]] && break
+  sleep 0.2
+done
+gui_check "restart: the saved state is still claimed before the new extraction" grep -q '^ok=1$' "$D/launcher.ini"
 gui_click_du 900 450
 gui_dialog_open "$W/sd/track03.bin" nowait
 if gui_check "the copy reaches the held file" gui_held "$D/disc" "$HOLD"; then
@@ -161,7 +169,8 @@ if gui_check "the copy reaches the held file" gui_held "$D/disc" "$HOLD"; then
   gui_release "$D/disc" "$HOLD" /dev/null
   gui_wait_exit 15 && gui_check "closed during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
   gui_check "closed within the worker wait ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 7
-  gui_check "closed during the extraction: no launcher.ini" test ! -e "$D/launcher.ini"
+  gui_check "closed during the extraction: launcher.ini no longer claims an extraction" \
+    test ! -e "$D/launcher.ini"
   gui_check "closed during the extraction: copy stopped after the held file" \
     test "$(find "$D/disc" -type f 2>/dev/null | wc -l)" -lt "$NFILES"
 fi

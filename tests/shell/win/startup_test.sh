@@ -12,43 +12,61 @@ D=$GUI_WORK/dist
 gui_dist "$D"
 A=$D/launcher/assets
 
-# --- Only select.raw missing: the message box, no window, exit code 1.
-mv "$A/select.raw" "$GUI_WORK/select.raw"
-gui_launch "$D"
-box=
-for ((i = 0; i < 200; i++)); do
-  [[ -z $box ]] || break
-  while read -r w x y ww wh; do
-    [[ -n $w ]] || continue
-    if [[ $ww == "$GUI_CW" && $wh == "$GUI_CH" ]]; then gui_fail "a main window appeared"; fi
-    box=$w
-  done < <(gui_named)
-  [[ -n $box ]] || sleep 0.1
-done
-if [[ -n $box ]]; then
+# message_box NAME PATTERN: the launcher shows a message box and no main window; its text
+# (OCR) matches PATTERN once painted; Return closes it and the launcher exits with 1.
+message_box() {
+  local box= i w x y ww wh bx by bw bh gx=$GUI_X gy=$GUI_Y
+  for ((i = 0; i < 200; i++)); do
+    [[ -z $box ]] || break
+    while read -r w x y ww wh; do
+      [[ -n $w ]] || continue
+      if [[ $ww == "$GUI_CW" && $wh == "$GUI_CH" ]]; then gui_fail "$1: a main window appeared"; fi
+      box=$w
+    done < <(gui_named)
+    [[ -n $box ]] || sleep 0.1
+  done
+  if [[ -z $box ]]; then
+    gui_fail "$1: no message box"
+    return
+  fi
   read -r bx by bw bh < <(gui_geom_of "$box")
   GUI_X=$bx GUI_Y=$by
   # Read until the box has painted its text. It is dark on a light face: read it without
   # the negation too.
   for ((i = 0; i < 50; i++)); do
-    gui_shot msgbox
+    gui_shot "msgbox-$1"
     text=$(gui_ocr 0 0 "$bw" "$bh")
     convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
     text="$text $(tesseract "$GUI_WORK/box.png" - --psm 6 2>/dev/null | tr '\n' ' ')"
-    grep -q "select\.ra" <<<"$text" && break
+    grep -Eq "$2" <<<"$text" && break
     sleep 0.2
   done
-  gui_check "message box says the images are missing ('$text')" grep -q "Could not find the images" <<<"$text"
-  gui_check "message box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
-  gui_check "no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
+  GUI_X=$gx GUI_Y=$gy
+  gui_check "$1: the message box reads '$2' ('$text')" grep -Eq "$2" <<<"$text"
+  gui_check "$1: no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key Return
-  gui_wait_exit 15 && gui_check "exit code 1 after the message box" test "$GUI_RC" = 1
-else
-  gui_fail "no message box"
-fi
+  gui_wait_exit 15 && gui_check "$1: exit code 1 after the message box" test "$GUI_RC" = 1
+}
+
+# --- Only select.raw missing: the message box, no window, exit code 1.
+mv "$A/select.raw" "$GUI_WORK/select.raw"
+gui_launch "$D"
+message_box images "Could not find the images"
+gui_check "images: the box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
 gui_check "launcher.ini was not touched" test ! -e "$D/launcher.ini"
 mv "$GUI_WORK/select.raw" "$A/select.raw"
+
+# --- A launcher folder whose UTF-8 form is longer than 1099 bytes (400 characters of
+# three bytes each): every path built on it would be cut, so the launcher says so and ends.
+LONG=$GUI_WORK/long
+for ((i = 0; i < 5; i++)); do LONG+=/$(printf '日%.0s' $(seq 1 80)); done
+gui_dist "$LONG"
+gui_launch "$LONG"
+message_box long-folder "too long"
+gui_check "long folder: the box says to move the launcher to a shorter path" grep -qi "shorter" <<<"$text"
+gui_check "long folder: launcher.ini was not written" test ! -e "$LONG/launcher.ini"
+rm -rf "$GUI_WORK/long"
 
 # --- launcher.ini cases. A saved track and the extracted disc files, and a built game
 # whose version matches, so that a usable state means Ready.
