@@ -19,6 +19,8 @@
 #   gui_dialog_type PATH        only types it (gui_dialog_return presses Return later)
 #   gui_dialog_text TEXT        types TEXT as it is (a relative name, say)
 #   gui_dialog_return [nowait]  presses Return in the dialog; waits for it to close
+#   gui_dialog_return_stopped   Return with the launcher stopped; steps it until the dialog
+#                               has gone and leaves it stopped
 #   gui_dialog_cancel           closes the file dialog with Escape
 #   gui_shot NAME               screenshot of the screen into $GUI_WORK/NAME.png (GUI_SHOT)
 #   gui_painted                 the last screenshot shows a painted client area
@@ -239,6 +241,20 @@ gui_dialog_text() {
 gui_dialog_return() {
   xdotool key Return
   [[ ${1:-} == nowait ]] || gui_dialog_gone
+}
+
+# gui_dialog_return_stopped: Return in the dialog with the launcher stopped (SIGSTOP), then
+# lets it run in small steps, reading nothing from the screen, until the dialog has gone;
+# the launcher is left stopped right after, before the job's first frames.
+gui_dialog_return_stopped() {
+  local i
+  kill -STOP "$GUI_PID"
+  gui_dialog_return nowait
+  for ((i = 0; i < 1000; i++)); do
+    xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1 || return 0
+    gui_step 0.005 || return 1
+  done
+  return 1
 }
 
 gui_dialog_cancel() {

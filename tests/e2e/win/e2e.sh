@@ -113,13 +113,7 @@ e2e_road() {
   gui_click_du 900 450
   if [[ $typed == ..* ]]; then gui_dialog_text "$typed"; else gui_dialog_type "$typed"; fi || return 1
   gui_shot ${E2E_TAG:-road}-1-dialog
-  kill -STOP "$GUI_PID"
-  gui_dialog_return nowait
-  # The dialog closes first, in small steps that read nothing from the screen.
-  for ((i = 0; i < 1000; i++)); do
-    xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1 || break
-    gui_step 0.005 || break
-  done
+  gui_dialog_return_stopped
   # The extraction, in slices: a few milliseconds while it verifies, longer once it copies.
   for ((i = 0; i < 500; i++)); do
     gui_step "$slice" || break

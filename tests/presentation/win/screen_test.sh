@@ -158,12 +158,7 @@ for size in $SIZES; do
     # first until the dialog has gone, then frame by frame.
     gui_click_du 900 450
     gui_dialog_type "$DISC/track03.bin"
-    kill -STOP "$GUI_PID"
-    gui_dialog_return nowait
-    for ((i = 0; i < 1000; i++)); do
-      xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1 || break
-      gui_step 0.005 || break
-    done
+    gui_dialog_return_stopped
     seq= seen_verify=0 n=
     t0=$SECONDS
     gui_job_geometry
