@@ -32,7 +32,8 @@ foreach(m ${QV2_MODULES})
   file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${m}/win/*_test.cpp)
   list(APPEND QV2_WINTESTS ${f})
 endforeach()
-add_executable(qv2_wintests ${QV2_WINTESTS})
+# The portable test support (hand-made disc images) serves the Windows tests too.
+add_executable(qv2_wintests ${QV2_WINTESTS} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
 target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(qv2_wintests PRIVATE qv2win gtest gtest_main)
 # One CTest entry runs the whole program under Wine, so its own summary shows in the log.

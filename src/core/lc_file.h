@@ -19,11 +19,15 @@ void lc_dirname(const char *path, char *out, int cap);
 // most 3 bytes. `out` holds 1200 bytes.
 void track_dir(const char *path, char *out);
 
-// 64-bit seek on a stream; 0 on success.
-inline int lc_seek(FILE *fp, int64_t off) {
-#ifdef _WIN32
-    return _fseeki64(fp, off, SEEK_SET);
-#else
-    return fseeko(fp, (off_t)off, SEEK_SET);
-#endif
-}
+// Positions and sizes, in 64 bits on every platform.
+// Seeks a stream to byte `off` from its start; 0 on success.
+int lc_seek(FILE *fp, int64_t off);
+// The stream's position; -1 when unknown.
+int64_t lc_tell(FILE *fp);
+// Size of the file open in `fp`, without moving it; -1 when unknown.
+int64_t lc_fsize(FILE *fp);
+// Size of the regular file at `path`; -1 when there is none.
+int64_t lc_path_size(const char *path);
+// Bytes free for this user on the volume that holds `path` (its nearest existing folder
+// counts when it does not exist yet); -1 when unknown.
+int64_t lc_free_bytes(const char *path);

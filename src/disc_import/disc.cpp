@@ -26,15 +26,6 @@ int lc_probe(lc_disc *track, unsigned char *buf) {
     return -1;
 }
 
-// The stream's position; glibc answers from the stream's own record, without a system call.
-static int64_t tell(FILE *fp) {
-#ifdef _WIN32
-    return _ftelli64(fp);
-#else
-    return (int64_t)ftello(fp);
-#endif
-}
-
 // Positions the stream at `off` before a sector's read. A seek through the C library costs
 // a system call even when the target lies in the data already buffered (glibc resyncs the
 // descriptor's offset; the Windows runtime even throws the buffer away), which makes a
@@ -43,7 +34,7 @@ static int64_t tell(FILE *fp) {
 // is reached inside the buffer; anything else is a real seek.
 static int seek_to(FILE *fp, int64_t off) {
     static unsigned char gap[2352];
-    int64_t cur = feof(fp) || ferror(fp) ? -1 : tell(fp);
+    int64_t cur = feof(fp) || ferror(fp) ? -1 : lc_tell(fp);
     if (cur == off) return 0;
     if (cur >= 0 && off > cur && off - cur <= (int64_t)sizeof gap)
         return fread(gap, 1, (size_t)(off - cur), fp) == (size_t)(off - cur) ? 0 : -1;

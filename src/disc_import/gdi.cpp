@@ -37,6 +37,29 @@ static int blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The first four fields of a track line as integers, as "%d %d %d %d" would read them but
+// for one thing: a number that does not fit 32 bits makes the line match nothing, where
+// it would otherwise wrap round to another number (4295012296 to 45000, say).
+static int four_numbers(const char *line, long long *v) {
+    const char *p = line;
+    for (int f = 0; f < 4; f++) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f')
+            p++;
+        int neg = *p == '-';
+        if (*p == '-' || *p == '+') p++;
+        if (*p < '0' || *p > '9') return -1;
+        long long n = 0;
+        for (; *p >= '0' && *p <= '9'; p++) {
+            n = n * 10 + (*p - '0');
+            if (n > 2147483648LL) return -1;
+        }
+        n = neg ? -n : n;
+        if (n > 2147483647LL) return -1;
+        v[f] = n;
+    }
+    return 0;
+}
+
 // The file name of a track line (field 5) into `name` (1000 bytes).
 static void field5(const char *line, char *name) {
     const char *p = line;
@@ -71,10 +94,10 @@ int gdi_resolve(const char *path, char *track, const char **err) {
     char line[1200], name[1000];
     // A line longer than 1199 bytes arrives in pieces, each examined like a line.
     while (fgets(line, sizeof line, fp)) {
-        int num, lba, type, secsz;
-        if (sscanf(line, "%d %d %d %d", &num, &lba, &type, &secsz) != 4) continue;
+        long long v[4];
+        if (four_numbers(line, v) != 0) continue;
         field5(line, name);
-        if (lba == 45000 && type == 4 && name[0]) {
+        if (v[1] == 45000 && v[2] == 4 && name[0]) {
             // The folder and the name joined, cut to 1023 bytes.
             size_t n = strlen(dir), k = strlen(name);
             if (n > 1023) n = 1023;

@@ -24,6 +24,8 @@ static const char *const T_WRITE_DST =
     "Could not write to the destination folder (no permission or disk full?).";
 static const char *const T_WRITE = "Write error (disk full?).";
 static const char *const T_READ = "Disc read error.";
+static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or "
+                                  "the track03.bin (the data track) of Quorvantel 2.";
 
 // Only one job runs at a time, so its large buffers are static: the copy buffer of the
 // file loop, the work buffer of the hash and the system area, and the track stream's own
@@ -80,12 +82,58 @@ static uint32_t chunk_secs(uint32_t rem, uint32_t max) {
     return s < max ? (uint32_t)s : max;
 }
 
-void lc_list_line(const lc_ent *e, char *out, int cap) {
-    snprintf(out, (size_t)cap, "%7u %10u %s\n", e->lba, e->size, e->path);
+uint64_t lc_file_size(const lc_list *l, int32_t i) {
+    uint64_t n = l->items[i].size;
+    for (int32_t k = i + 1; k < l->count && l->items[k].cont; k++) n += l->items[k].size;
+    return n;
+}
+
+void lc_list_line(const lc_list *l, int32_t i, char *out, int cap) {
+    const lc_ent *e = &l->items[i];
+    snprintf(out, (size_t)cap, "%7u %10llu %s\n", e->lba, (unsigned long long)lc_file_size(l, i),
+             e->path);
 }
 
 static void head_line(const job *j, char *out, int cap) {
-    snprintf(out, (size_t)cap, "VOLUME %s | created %.16s\n", j->label, (const char *)j->pvd + 813);
+    // The creation date as recorded, but for anything not printable: a line feed there
+    // would start a line of its own in the listing.
+    char date[17];
+    int n = 0;
+    for (int i = 0; i < 16 && j->pvd[813 + i]; i++) {
+        unsigned char c = j->pvd[813 + i];
+        if (c >= 32 && c < 127) date[n++] = (char)c;
+    }
+    date[n] = 0;
+    snprintf(out, (size_t)cap, "VOLUME %s | created %s\n", j->label, date);
+}
+
+// Hashes, or copies to j->out, the bytes of the file that starts at entry i: its extent
+// and those of the entries that continue it. 0, or -1 after failing the job.
+static int file_bytes(job *j, int32_t i, lc_sha *sha, unsigned char *buf, uint32_t bufsecs) {
+    const lc_list *l = &j->l;
+    for (int32_t k = i; k < l->count && (k == i || l->items[k].cont); k++) {
+        uint64_t lba = l->items[k].lba;
+        for (uint32_t rem = l->items[k].size; rem > 0;) {
+            uint32_t n = chunk_secs(rem, bufsecs);
+            if (read_at(j, lba, n, buf) != 0) {
+                fail(j, "%s", T_READ);
+                return -1;
+            }
+            uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
+            if (sha) {
+                lc_sha_add(sha, buf, take);
+            } else {
+                if (fwrite(buf, 1, take, j->out) != take) {
+                    fail(j, "%s", T_WRITE);
+                    return -1;
+                }
+                g_core.done.fetch_add(take, std::memory_order_relaxed);
+            }
+            lba += n;
+            rem -= take;
+        }
+    }
+    return 0;
 }
 
 // The verification: open, detect, label, walk, find and hash the boot file, and set
@@ -121,32 +169,21 @@ static int verify(job *j) {
     uint32_t rlba = root[2] | root[3] << 8 | root[4] << 16 | (uint32_t)root[5] << 24;
     uint32_t rsize = root[10] | root[11] << 8 | root[12] << 16 | (uint32_t)root[13] << 24;
     if (lc_walk(&j->t, &j->l, rlba, rsize, "", 0) != 0) {
-        fail(j, "Could not read the files on this disc. Select the .gdi or the track03.bin "
-                "(the data track) of Quorvantel 2.");
+        fail(j, "%s", T_WALK);
         return -1;
     }
 
-    const lc_ent *boot = nullptr;
+    // The last file of that name is the one whose bytes end up in the destination.
+    int32_t boot = -1;
     for (int32_t i = 0; i < j->l.count; i++)
-        if (strcmp(j->l.items[i].path, "1ST_READ.BIN") == 0) boot = &j->l.items[i];
-    if (!boot) {
+        if (!j->l.items[i].cont && strcmp(j->l.items[i].path, "1ST_READ.BIN") == 0) boot = i;
+    if (boot < 0) {
         fail(j, "1ST_READ.BIN not found on the disc.");
         return -1;
     }
 
     lc_sha sha = lc_sha_fresh;
-    uint64_t lba = boot->lba;
-    for (uint32_t rem = boot->size; rem > 0;) {
-        uint32_t n = chunk_secs(rem, 32);
-        if (read_at(j, lba, n, s_work) != 0) {
-            fail(j, "%s", T_READ);
-            return -1;
-        }
-        uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
-        lc_sha_add(&sha, s_work, take);
-        lba += n;
-        rem -= take;
-    }
+    if (file_bytes(j, boot, &sha, s_work, sizeof s_work / 2048) != 0) return -1;
     char hex[41];
     lc_sha_hex(&sha, hex);
     if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
@@ -159,6 +196,28 @@ static int verify(job *j) {
 
     int64_t total = 32768;
     for (int32_t i = 0; i < j->l.count; i++) total += j->l.items[i].size;
+    // A genuine disc holds each file's bytes once (a few files may share an extent);
+    // records that point at the same data over and over would make a small track fill a
+    // disk. What the files would read from the track, each up to its end, is bounded by a
+    // small multiple of what the track holds. (A track cut short is no such disc: its
+    // files read less than they claim, and the copy fails where the data ends.)
+    int64_t bytes = lc_fsize(j->t.fp);
+    if (bytes >= 0) {
+        uint64_t secs = (uint64_t)bytes / (uint64_t)j->t.secsz, end = 45000 + secs;
+        uint64_t held = secs * 2048, read = 0;
+        for (int32_t i = 0; i < j->l.count; i++) {
+            const lc_ent *e = &j->l.items[i];
+            uint64_t there = e->lba < end ? (end - e->lba) * 2048 : 0;
+            read += e->size < there ? e->size : there;
+        }
+        if (read > (uint64_t)LC_MAX_FANOUT * held + (uint64_t)LC_FANOUT_SLACK) {
+            fail(j,
+                 "This disc image lists %lld MB of files on a data track of %lld MB: it is "
+                 "damaged or was not made from a real disc.",
+                 (long long)(total >> 20), (long long)(held >> 20));
+            return -1;
+        }
+    }
     g_core.total.store(total, std::memory_order_relaxed);
     return 0;
 }
@@ -170,8 +229,9 @@ static int put_line(job *j, const char *line) {
     return fputs(line, j->lst) < 0 || fflush(j->lst) != 0 ? -1 : 0;
 }
 
-// Copies one disc file to `path`. 0 when the whole file is written and closed.
-static int copy_file(job *j, const lc_ent *e, const char *path) {
+// Copies the disc file that starts at entry i to `path`. 0 when the whole file is written
+// and closed.
+static int copy_file(job *j, int32_t i, const char *path) {
     j->out = lc_fopen(path, "wb");
     if (!j->out) {
         fail(j, "%s", T_WRITE_DST);
@@ -179,22 +239,7 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
     }
     // Every write is a whole chunk already: the stream's own buffer would only add a copy.
     setvbuf(j->out, nullptr, _IONBF, 0);
-    uint64_t lba = e->lba;
-    for (uint32_t rem = e->size; rem > 0;) {
-        uint32_t n = chunk_secs(rem, 64);
-        if (read_at(j, lba, n, s_copy) != 0) {
-            fail(j, "%s", T_READ);
-            return -1;
-        }
-        uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
-        if (fwrite(s_copy, 1, take, j->out) != take) {
-            fail(j, "%s", T_WRITE);
-            return -1;
-        }
-        lba += n;
-        rem -= take;
-        g_core.done.fetch_add(take, std::memory_order_relaxed);
-    }
+    if (file_bytes(j, i, nullptr, s_copy, sizeof s_copy / 2048) != 0) return -1;
     // A file system may report a lost write only at the close; that is a write error too.
     FILE *out = j->out;
     j->out = nullptr;
@@ -205,7 +250,36 @@ static int copy_file(job *j, const lc_ent *e, const char *path) {
     return 0;
 }
 
+// Bytes that the extraction adds to the destination's volume: everything, less what the
+// files it overwrites hold now.
+static int64_t bytes_needed(const job *j) {
+    int64_t need = g_core.total.load(std::memory_order_relaxed);
+    char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
+    snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
+    int64_t had = lc_path_size(path);
+    if (had > 0) need -= had < 32768 ? had : 32768;
+    for (int32_t i = 0; i < j->l.count; i++) {
+        const lc_ent *e = &j->l.items[i];
+        if (e->cont) continue;
+        snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
+        int64_t size = (int64_t)lc_file_size(&j->l, i);
+        had = lc_path_size(path);
+        if (had > 0) need -= had < size ? had : size;
+    }
+    return need;
+}
+
 static void extract(job *j) {
+    // Known before the first byte is written: the room it all takes.
+    int64_t need = bytes_needed(j), room = lc_free_bytes(g_core.dst);
+    if (room >= 0 && need > room)
+        return fail(j,
+                    "Not enough free space for the extraction: it needs %lld MB, the "
+                    "destination folder's drive has %lld MB free.",
+                    (long long)((need + 1048575) >> 20), (long long)(room >> 20));
+    // The first file that must not be written, when there is one, stops the job at its turn.
+    int32_t bad = lc_first_unsafe(&j->l);
+    if (bad == -2) return fail(j, "%s", T_WALK);
     g_core.stage.store(2, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
@@ -234,10 +308,11 @@ static void extract(job *j) {
 
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
+        if (e->cont) continue;
         if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "Cancelled.");
-        // A device name, a stream name or a control byte would not make an ordinary file
-        // on Windows; such an entry is never opened for writing.
-        if (lc_unsafe_name(e->path)) return fail(j, "Unsafe file name on the disc: %s", e->path);
+        // A name that would not make its own ordinary file on Windows is never opened for
+        // writing.
+        if (i == bad) return fail(j, "Unsafe file name on the disc: %s", e->path);
         core_set_cur(&g_core, e->path);
 
         snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
@@ -247,9 +322,9 @@ static void extract(job *j) {
         if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = 0;
         lc_mkdirs(dir);
 
-        if (copy_file(j, e, path) != 0) return;
+        if (copy_file(j, i, path) != 0) return;
         if (j->lst) {
-            lc_list_line(e, line, sizeof line);
+            lc_list_line(&j->l, i, line, sizeof line);
             if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);
         }
     }

@@ -3,6 +3,8 @@
 // and every failure are reported through g_core (shell/state.h) only.
 #pragma once
 
+#include <cstdint>
+
 #include "disc_import/walk.h"
 
 // Runs the whole job on the calling thread; the launcher runs it on its worker thread.
@@ -20,5 +22,15 @@ struct lc_found {
 // On success `found` owns the file list; on failure it is left empty.
 void lc_job_verify(lc_found *found);
 
-// One line of the listing for entry `e` ("%7u %10u %s\n"), cut to cap - 1 bytes.
-void lc_list_line(const lc_ent *e, char *out, int cap);
+// The listing's line for the file that starts at entry i of `l` ("%7u %10u %s\n": its first
+// extent's address, its whole size, its path), cut to cap - 1 bytes.
+void lc_list_line(const lc_list *l, int32_t i, char *out, int cap);
+// The whole size of the file that starts at entry i: its extent and those that continue it.
+uint64_t lc_file_size(const lc_list *l, int32_t i);
+
+// What a disc's files may read from its track, counting a shared extent once for each
+// file: LC_MAX_FANOUT times what the track holds, and LC_FANOUT_SLACK bytes more. A
+// genuine disc's files share an extent now and then; crafted records point at the same
+// data endlessly.
+inline constexpr int64_t LC_MAX_FANOUT = 2;
+inline constexpr int64_t LC_FANOUT_SLACK = 16 << 20;

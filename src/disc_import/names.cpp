@@ -1,6 +1,8 @@
 #include "disc_import/names.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 static char up(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
@@ -31,21 +33,134 @@ static int unsafe_part(const char *s, size_t n) {
     int dots_spaces = 1;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
-        if (c < 32 || c == 127 || c == ':') return 1;
+        if (c < 32 || c == 127 || strchr(":<>\"|?*", c)) return 1;
         if (c != '.' && c != ' ') dots_spaces = 0;
     }
     if (dots_spaces) return 1;
+    if (s[n - 1] == '.' || s[n - 1] == ' ') return 1;
     // The part before the first dot decides: "NUL.TXT" and "con.tar.gz" are devices too.
     const char *dot = (const char *)memchr(s, '.', n);
     return is_device(s, dot ? (size_t)(dot - s) : n);
 }
 
+// Decodes the UTF-8 character at `s`: its code point in *cp and its length, or 0 for a
+// malformed sequence (a stray or missing continuation byte, an overlong form, a surrogate,
+// a code point above U+10FFFF).
+static int decode(const unsigned char *s, uint32_t *cp) {
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    int n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] <= 0xDF ? 2 : s[0] >= 0xE0 && s[0] <= 0xEF ? 3
+                          : s[0] >= 0xF0 && s[0] <= 0xF4                        ? 4
+                                                                                 : 0;
+    if (n == 0) return 0;
+    uint32_t c = n == 1 ? s[0] : s[0] & (0x7F >> n);
+    for (int i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        c = c << 6 | (s[i] & 0x3F);
+    }
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    *cp = c;
+    return n;
+}
+
 int lc_unsafe_name(const char *path) {
+    for (const unsigned char *s = (const unsigned char *)path; *s;) {
+        uint32_t cp;
+        int n = decode(s, &cp);
+        if (n == 0) return 1;
+        s += n;
+    }
     const char *p = path;
     for (;;) {
         size_t n = strcspn(p, "/\\");
-        if (unsafe_part(p, n)) return 1;
+        if (n == 0 || unsafe_part(p, n)) return 1;
         if (!p[n]) return 0;
         p += n + 1;
     }
+}
+
+// The simple upper case of `c` in the scripts that disc names use.
+static uint32_t upper(uint32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c < 0x80) return c;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+    if (c == 0xFF) return 0x178;
+    // Latin Extended-A: upper and lower case alternate, upper first except in two runs.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 ? c : c - 1;
+    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
+    if (c == 0x3C2) return 0x3A3;
+    if (c == 0x3AC) return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF) return c - 37;
+    if (c == 0x3CC) return 0x38C;
+    if (c == 0x3CD || c == 0x3CE) return c - 63;
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
+        return c & ~1u;
+    if (c >= 0x4C1 && c <= 0x4CE) return c % 2 ? c : c - 1;
+    if (c >= 0x561 && c <= 0x586) return c - 48;
+    if (c >= 0x1E00 && c <= 0x1EFF) return c & ~1u;
+    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
+    return c;
+}
+
+void lc_fold(const char *path, char *out, int cap) {
+    int k = 0;
+    for (const unsigned char *s = (const unsigned char *)path; *s;) {
+        uint32_t c;
+        int n = decode(s, &c);
+        if (n == 0) {
+            // Not expected (callers check first); keeps the byte as it is.
+            c = *s;
+            n = 1;
+        }
+        s += n;
+        c = upper(c);
+        unsigned char b[4];
+        int m = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (m == 1) {
+            b[0] = (unsigned char)c;
+        } else {
+            for (int i = m - 1; i > 0; i--, c >>= 6) b[i] = (unsigned char)(0x80 | (c & 0x3F));
+            b[0] = (unsigned char)((0xF00u >> m) | c);
+        }
+        if (k + m > cap - 1) break;
+        memcpy(out + k, b, (size_t)m);
+        k += m;
+    }
+    out[k] = 0;
+}
+
+int32_t lc_first_unsafe(const lc_list *list) {
+    // Every name written so far, folded: a file (with its exact path) or a folder.
+    struct seen {
+        bool folder;
+        std::string exact;
+    };
+    try {
+        std::unordered_map<std::string, seen> names;
+        char f[sizeof(lc_ent::path) * 4];
+        for (int32_t i = 0; i < list->count; i++) {
+            const lc_ent *e = &list->items[i];
+            if (e->cont) continue;
+            if (lc_unsafe_name(e->path)) return i;
+            lc_fold(e->path, f, sizeof f);
+            if (strcmp(f, "IP.BIN") == 0) return i;
+            std::string folded = f;
+            for (size_t at = folded.find('/'); at != std::string::npos;
+                 at = folded.find('/', at + 1)) {
+                auto it = names.find(folded.substr(0, at));
+                if (it != names.end() && !it->second.folder) return i;
+            }
+            auto it = names.find(folded);
+            if (it != names.end() && (it->second.folder || it->second.exact != e->path)) return i;
+            for (size_t at = folded.find('/'); at != std::string::npos;
+                 at = folded.find('/', at + 1))
+                names.emplace(folded.substr(0, at), seen{true, {}});
+            names.emplace(folded, seen{false, e->path});
+        }
+    } catch (...) {
+        return -2;
+    }
+    return -1;
 }

@@ -1,10 +1,30 @@
-// Disc file names that must never reach the file system as given.
+// Disc file names that must never reach the file system as given, and names that Windows
+// would write onto one another.
 #pragma once
+#include <cstdint>
 
-// 1 when some folder or file name of the disc path `path` (parts joined by "/") would not
-// name an ordinary file on Windows: a device name (CON, PRN, AUX, NUL, COM1-COM9,
-// LPT1-LPT9, CONIN$, CONOUT$; any case, with or without an extension), a name holding ":"
-// (an alternate data stream) or a control byte (1-31, 127), or a name made only of dots
-// and spaces (Windows strips trailing dots and spaces, so ".. " would climb out of the
-// destination). 0 otherwise.
+#include "disc_import/walk.h"
+
+// 1 when the disc path `path` (parts joined by "/") would not name its own ordinary file on
+// Windows, else 0. Unsafe are: bytes that are not valid UTF-8; a part that is a device
+// name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$; any case, with or
+// without an extension); a part holding a control byte (1-31, 127) or one of : < > " | ? *
+// (":" would name an alternate data stream, the rest cannot be created); a part made only
+// of dots and spaces (".. " would climb out of the destination); a part ending in a dot or
+// a space, which Windows strips, so that "1ST_READ.BIN." would be written as 1ST_READ.BIN.
 int lc_unsafe_name(const char *path);
+
+// `path` folded the way Windows compares names, so that two paths naming the same file
+// there fold alike: letters become their simple upper case (ASCII, Latin-1, the Latin,
+// Greek, Cyrillic and Armenian alphabets, fullwidth Latin). `path` is valid UTF-8; `out`
+// (cap bytes) receives UTF-8, cut at a character boundary.
+void lc_fold(const char *path, char *out, int cap);
+
+// The index of the first file of `list` that must not be written, or -1 when there is
+// none: a path that lc_unsafe_name refuses; IP.BIN at the root in any case (that name
+// holds the system area); a path that Windows would write onto an earlier file (equal to
+// it when case is ignored, but not exactly: the exact same path twice stays, the later
+// data wins as it does on the disc); or a file and a folder of one name, in either order.
+// Entries that continue a file (cont) are not files of their own. -2 when the memory for
+// the check cannot be had.
+int32_t lc_first_unsafe(const lc_list *list);

@@ -4,35 +4,52 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/lc_file.h"
+
 static uint32_t le32(const unsigned char *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+// What one walk shares between its levels.
+struct walk {
+    lc_disc *track;
+    lc_list *list;
+    unsigned char *seen; // one bit per sector of the track: read as a directory already
+    uint64_t secs;       // sectors in the track file
+    int64_t max_ents;    // entries the list may grow to
+};
+
 // Appends one entry, growing the block first when it is full. A failed resize leaves the
 // old block in `items` for the owner to free and makes the walk fail.
-static int add(lc_list *list, uint32_t lba, uint32_t size, const char *path) {
+static int add(walk *w, uint32_t lba, uint32_t size, const char *path, int cont) {
+    lc_list *list = w->list;
+    if (list->count >= w->max_ents) return -1;
     if (list->count == list->cap) {
         if (list->count > INT32_MAX / 2) return -1;
-        int32_t cap = list->count == 0 ? 256 : list->count * 2;
+        int64_t cap = list->count == 0 ? 256 : (int64_t)list->count * 2;
+        if (cap > w->max_ents) cap = w->max_ents;
         void *p = realloc(list->items, (size_t)cap * sizeof(lc_ent));
         if (!p) return -1;
         list->items = (lc_ent *)p;
-        list->cap = cap;
+        list->cap = (int32_t)cap;
     }
     lc_ent *e = &list->items[list->count];
     e->lba = lba;
     e->size = size;
+    e->cont = (uint8_t)cont;
     snprintf(e->path, sizeof e->path, "%s", path);
     list->count++;
     return 0;
 }
 
-static int walk_dir(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-                    int32_t depth, uint64_t *budget);
+static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, int32_t depth);
 
 // Walks the records of one directory extent already read into `buf`.
-static int scan(lc_disc *track, lc_list *list, const unsigned char *buf, uint32_t size,
-                const char *prefix, int32_t depth, uint64_t *budget) {
+static int scan(walk *w, const unsigned char *buf, uint32_t size, const char *prefix,
+                int32_t depth) {
+    // The name of the file whose last record had the multi-extent flag: the next record of
+    // that name continues the same file.
+    char open_name[201] = "";
     uint32_t p = 0;
     while (p < size) {
         uint32_t b = buf[p];
@@ -51,62 +68,78 @@ static int scan(lc_disc *track, lc_list *list, const unsigned char *buf, uint32_
         uint32_t lba = le32(r + 2);
         uint32_t len = le32(r + 10);
         int dir = (r[25] & 2) != 0;
+        int more = !dir && (r[25] & 0x80) != 0;
         if (n == 1 && (r[33] == 0 || r[33] == 1)) continue;
         char name[201];
         uint32_t k = 0;
         for (uint32_t i = 0; i < n && i < 200 && r[33 + i] != ';'; i++) name[k++] = (char)r[33 + i];
         name[k] = 0;
+        // A file identifier is NAME.EXT;VERSION and keeps its separator dot even without an
+        // extension ("README.;1"); like other readers, the walk names that file README.
+        size_t len_name = strlen(name);
+        if (!dir && len_name > 0 && name[len_name - 1] == '.') name[len_name - 1] = 0;
         if (!name[0] || strchr(name, '/') || strchr(name, '\\') || strcmp(name, ".") == 0 ||
-            strcmp(name, "..") == 0)
+            strcmp(name, "..") == 0) {
+            open_name[0] = 0;
             continue;
+        }
         char path[260];
         if (prefix[0])
             snprintf(path, sizeof path, "%s/%s", prefix, name);
         else
             snprintf(path, sizeof path, "%s", name);
         if (dir) {
-            if (walk_dir(track, list, lba, len, path, depth + 1, budget) != 0) return -1;
-        } else if (add(list, lba, len, path) != 0) {
-            return -1;
+            open_name[0] = 0;
+            if (walk_dir(w, lba, len, path, depth + 1) != 0) return -1;
+            continue;
         }
+        int cont = open_name[0] && strcmp(open_name, name) == 0;
+        if (add(w, lba, len, path, cont) != 0) return -1;
+        snprintf(open_name, sizeof open_name, "%s", more ? name : "");
     }
     return 0;
 }
 
-// Sectors in the track file, a last partial one included: no real tree has more directory
-// sectors than that.
-static uint64_t track_secs(lc_disc *track) {
-#ifdef _WIN32
-    int64_t end = _fseeki64(track->fp, 0, SEEK_END) == 0 ? _ftelli64(track->fp) : -1;
-#else
-    int64_t end = fseeko(track->fp, 0, SEEK_END) == 0 ? (int64_t)ftello(track->fp) : -1;
-#endif
-    if (end < 0 || track->secsz <= 0) return UINT64_MAX;
-    return ((uint64_t)end + (uint64_t)track->secsz - 1) / (uint64_t)track->secsz;
-}
-
-static int walk_dir(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-                    int32_t depth, uint64_t *budget) {
+static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, int32_t depth) {
     if (depth >= 17 || size >= 67108865u) return -1;
     // An empty extent reads nothing; skipping the allocation keeps malloc(0) out of it.
     if (size == 0) return 0;
     uint32_t nsec = (size + 2047) / 2048;
-    // Every directory of a real disc has extent sectors of its own, so all of them together
-    // fit in the track. A tree that reads more reuses its extents: records that point back
-    // into the tree many times over would otherwise make the walk take exponential time and
-    // memory (a few dozen crafted sectors suffice), so such a tree fails like a bad read.
-    if (nsec > *budget) return -1;
-    *budget -= nsec;
+    // Every directory of a real disc has extent sectors of its own. A tree that reads a
+    // sector twice reuses its extents: records that point back into the tree would
+    // otherwise make the walk take time and memory exponential in its depth, so such a
+    // tree fails like a bad read. What is read stays within the track, and so does the
+    // memory of the levels' buffers together.
+    if (lba < 45000 || (uint64_t)(lba - 45000) + nsec > w->secs) return -1;
+    for (uint64_t s = lba - 45000u, e = s + nsec; s < e; s++) {
+        if (w->seen[s / 8] & (1u << (s % 8))) return -1;
+        w->seen[s / 8] |= (unsigned char)(1u << (s % 8));
+    }
     unsigned char *buf = (unsigned char *)malloc((size_t)nsec * 2048);
     if (!buf) return -1;
-    int r = lc_sec(track, lba, nsec, buf) == 0 ? scan(track, list, buf, size, prefix, depth, budget)
-                                               : -1;
+    int r = lc_sec(w->track, lba, nsec, buf) == 0 ? scan(w, buf, size, prefix, depth) : -1;
     free(buf);
     return r;
 }
 
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
             int32_t depth) {
-    uint64_t budget = track_secs(track);
-    return walk_dir(track, list, lba, size, prefix, depth, &budget);
+    int64_t bytes = track->fp ? lc_fsize(track->fp) : -1;
+    if (bytes < 0 || track->secsz <= 0) return -1;
+    walk w = {};
+    w.track = track;
+    w.list = list;
+    // Sectors in the track file, a last partial one included.
+    w.secs = ((uint64_t)bytes + (uint64_t)track->secsz - 1) / (uint64_t)track->secsz;
+    // A file of a real disc takes a sector or more of the track (but for empty files and
+    // the few that share an extent), and an entry takes far less: a list that outgrows the
+    // track's own size is made of records pointing at each other's data.
+    w.max_ents = bytes / (int64_t)sizeof(lc_ent);
+    if (w.max_ents < 256) w.max_ents = 256;
+    if (w.max_ents > INT32_MAX) w.max_ents = INT32_MAX;
+    w.seen = (unsigned char *)calloc((size_t)(w.secs / 8 + 1), 1);
+    if (!w.seen) return -1;
+    int r = walk_dir(&w, lba, size, prefix, depth);
+    free(w.seen);
+    return r;
 }

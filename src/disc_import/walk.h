@@ -8,7 +8,12 @@ struct lc_ent {
     uint32_t lba;
     uint32_t size;
     char path[260];
+    // 1 when this extent continues the file of the entry before it: a file recorded in
+    // several extents (the multi-extent flag on every record but its last) is one file
+    // whose bytes are those of its extents in order.
+    uint8_t cont;
 };
+
 
 struct lc_list {
     lc_ent *items; // one heap block, null while empty; the owner frees it
@@ -17,6 +22,10 @@ struct lc_list {
 };
 
 // Appends every file below the directory extent (lba, size) to `list`. 0 on success, -1
-// on failure (entries appended before it stay).
+// on failure (entries appended before it stay): a read that fails, a tree deeper than 16
+// levels, an extent of more than 64 MiB or outside the track, a directory sector read a
+// second time (extents that reuse each other), or a list that would take more memory than
+// the track file's own size (a real disc's file takes at least a sector). A file name loses the one dot that separates an empty
+// extension ("README.;1" is README).
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
             int32_t depth);

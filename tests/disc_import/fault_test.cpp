@@ -3,13 +3,18 @@
 // records point back into it. Each ends with its exact text, and whatever was done before
 // the fault stays: finished files whole, the listing closed with whole lines.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc_import/job.h"
@@ -207,7 +212,8 @@ TEST_F(SampleFaults, ReadOnlyDestination) {
     fx::tmpdir t;
     fx::put(t / "track03.bin", fx::get(dir + "/track03.bin"));
     fs::create_directories(t / "out");
-    mounted ro(t / "ro", MS_RDONLY, "size=1m");
+    // Room enough, so the refusal is the mount's.
+    mounted ro(t / "ro", MS_RDONLY, "size=64m");
     if (!ro.ok) GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(fx::run_job(t / "track03.bin", t / "ro/disc", t / "out/list.txt"), -1);
     EXPECT_STREQ(g_core.msg, T_DST);
@@ -242,14 +248,100 @@ TEST_F(SampleFaults, ReadOnlyFolderInsideTheDestination) {
     EXPECT_FALSE(fx::exists(t / "disc/TEXT/README.TXT"));
 }
 
-TEST_F(SampleFaults, FullDestinationWithTheListingElsewhere) {
+// A destination without room for the whole extraction: refused before anything is written,
+// with the megabytes needed and free; the files already there count as room, since the
+// extraction writes over them.
+TEST_F(SampleFaults, DestinationWithoutRoomIsRefusedBeforeWriting) {
     fx::tmpdir t;
     fx::put(t / "track03.bin", fx::get(dir + "/track03.bin"));
     fs::create_directories(t / "out");
-    mounted small(t / "small", 0, "size=1m");
+    mounted small(t / "small", 0, "size=4m");
     if (!small.ok) GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)";
-    EXPECT_EQ(fx::run_job(t / "track03.bin", t / "small/disc", t / "out/list.txt"), -1);
+    int64_t total = 32768;
+    for (const std::string &f : files) total += (int64_t)std::stoul(f.substr(8, 10));
+    ASSERT_GT(total, 4 << 20) << "the sample disc must not fit the small file system";
+    std::string ini = t / "launcher.ini";
+    fx::put(ini, bytes{'o', 'k', '=', '1', '\n'});
+    EXPECT_EQ(fx::run_job(t / "track03.bin", t / "small/disc", t / "out/list.txt", ini), -1);
+    char want[200];
+    snprintf(want, sizeof want, "%s%lld MB, the destination folder's drive has 4 MB free.", T_SPACE,
+             (long long)((total + 1048575) >> 20));
+    EXPECT_STREQ(g_core.msg, want);
+    EXPECT_FALSE(fx::exists(t / "small/disc"));
+    EXPECT_FALSE(fx::exists(t / "out/list.txt"));
+    EXPECT_TRUE(fx::exists(ini)) << "nothing was written, so the saved state stands";
+
+    // The same disc already extracted there but for its largest file, on a disk with room
+    // for little more than that file: the files it overwrites count as room.
+    mounted big(t / "big", 0, "size=64m");
+    ASSERT_TRUE(big.ok);
+    ASSERT_EQ(fx::run_job(t / "track03.bin", t / "big/disc", t / "out/list.txt"), 3) << g_core.msg;
+    std::string big_one = largest();
+    int64_t missing = (int64_t)where(big_one).second;
+    ASSERT_LT(missing, total - missing) << "the rest of the disc must not fit in the room left";
+    fs::remove(t / "big/disc/" + big_one);
+    struct statvfs vs;
+    ASSERT_EQ(statvfs((t / "big").c_str(), &vs), 0);
+    int64_t room = (int64_t)vs.f_bavail * (int64_t)vs.f_frsize;
+    fx::put(t / "big/filler", bytes((size_t)(room - missing - (256 << 10)), 'f'));
+    EXPECT_EQ(fx::run_job(t / "track03.bin", t / "big/disc", t / "out/list.txt"), 3) << g_core.msg;
+    EXPECT_EQ(fx::get(t / "big/disc/" + big_one), fx::get(tree + "/" + big_one));
+}
+
+// The disk fills up while the copy runs (another program wrote to it, say): the failure
+// is the write's, and what was copied before stays whole and listed.
+TEST_F(SampleFaults, DiskFillingUpDuringTheCopy) {
+    fx::tmpdir t;
+    fx::put(t / "track03.bin", fx::get(dir + "/track03.bin"));
+    fs::create_directories(t / "out");
+    mounted small(t / "small", 0, "size=64m");
+    if (!small.ok) GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)";
+    // The copy is held on a named pipe in the place of a file in the middle of the disc,
+    // large enough that the copy stalls in its first write until the pipe is drained.
+    std::string held;
+    for (const std::string &f : files)
+        if (held.empty() && std::stoul(f.substr(8, 10)) > 262144 && f.substr(19) != largest())
+            held = f.substr(19);
+    ASSERT_FALSE(held.empty());
+    fs::create_directories(fs::path(t / "small/disc/" + held).parent_path());
+    ASSERT_EQ(mkfifo((t / "small/disc/" + held).c_str(), 0600), 0);
+    core_clear(&g_core);
+    snprintf(g_core.src, sizeof g_core.src, "%s", (t / "track03.bin").c_str());
+    snprintf(g_core.dst, sizeof g_core.dst, "%s", (t / "small/disc").c_str());
+    snprintf(g_core.list, sizeof g_core.list, "%s", (t / "out/list.txt").c_str());
+    g_core.stage.store(1);
+    std::thread job(lc_job);
+    for (;;) {
+        char cur[260];
+        core_get_cur(&g_core, cur, sizeof cur);
+        if (held == cur) break;
+        int st = g_core.stage.load();
+        ASSERT_TRUE(st == 1 || st == 2) << g_core.msg;
+        std::this_thread::yield();
+    }
+    int fd = open((t / "small/disc/" + held).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    // Now the disk fills up: a file takes every block left.
+    {
+        FILE *fp = fopen((t / "small/filler").c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        std::vector<char> block(1 << 16, 'f');
+        while (fwrite(block.data(), 1, block.size(), fp) == block.size()) {
+        }
+        fclose(fp);
+    }
+    bytes drained;
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) drained.insert(drained.end(), buf, buf + n);
+    close(fd);
+    job.join();
+    EXPECT_EQ(g_core.stage.load(), -1);
     EXPECT_STREQ(g_core.msg, T_WRITE);
+    // The held file went whole through the pipe; it takes its place as a file.
+    EXPECT_EQ(drained, fx::get(tree + "/" + held));
+    fs::remove(t / "small/filler");
+    fs::remove(t / "small/disc/" + held);
+    fx::put(t / "small/disc/" + held, drained);
     listing l = read_listing(t / "out/list.txt");
     EXPECT_TRUE(l.whole);
     ASSERT_FALSE(l.paths.empty());
@@ -375,15 +467,23 @@ TEST(ReusedExtents, WalkFailsInsteadOfExploding) {
 // Found by fuzzing the job: an empty file may record any LBA, and a number wider than its
 // column moves the rest of the listing line instead of being cut.
 TEST(ListingLine, WideNumbersMoveTheRest) {
-    lc_ent e{};
-    e.lba = 4294967295u;
-    e.size = 0;
-    snprintf(e.path, sizeof e.path, " LEADING SPACE");
+    lc_ent e[3] = {};
+    lc_list l = {e, 1, 3};
+    e[0].lba = 4294967295u;
+    e[0].size = 0;
+    snprintf(e[0].path, sizeof e[0].path, " LEADING SPACE");
     char line[300];
-    lc_list_line(&e, line, sizeof line);
+    lc_list_line(&l, 0, line, sizeof line);
     EXPECT_STREQ(line, "4294967295          0  LEADING SPACE\n");
-    e.lba = 45000;
-    e.size = 4294967295u;
-    lc_list_line(&e, line, sizeof line);
+    e[0].lba = 45000;
+    e[0].size = 4294967295u;
+    lc_list_line(&l, 0, line, sizeof line);
     EXPECT_STREQ(line, "  45000 4294967295  LEADING SPACE\n");
+    // A file in two extents of nearly 4 GiB each: its whole size, in 64 bits.
+    e[1] = e[0];
+    e[1].cont = 1;
+    e[1].lba = 47000;
+    l.count = 3;
+    lc_list_line(&l, 0, line, sizeof line);
+    EXPECT_STREQ(line, "  45000 8589934590  LEADING SPACE\n");
 }

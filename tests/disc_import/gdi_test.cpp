@@ -59,6 +59,13 @@ TEST(Gdi, Resolves) {
         {"empty file", "", NODATA},
         {"data track elsewhere", "3 45001 4 2352 track03.bin 0\n", NODATA},
         {"three numbers only", "45000 4 2352 track03.bin 0\n", NODATA},
+        // A number that does not fit 32 bits matches nothing, where it would wrap round.
+        {"address past 32 bits", "3 4295012296 4 2352 fake.bin 0\n3 45000 4 2352 track03.bin 0\n",
+         "track03.bin"},
+        {"type past 32 bits", "3 45000 4294967300 2352 fake.bin 0\n", NODATA},
+        {"track number past 32 bits", "99999999999 45000 4 2352 fake.bin 0\n", NODATA},
+        {"the largest numbers that fit", "2147483647 45000 4 -2147483648 track03.bin\n",
+         "track03.bin"},
     };
     for (auto &c : cases) EXPECT_EQ(resolve(c.text), c.want) << c.what;
 }

@@ -50,13 +50,22 @@ struct node {
     bool dir = false;
     uint32_t lba = 0;  // when set, the record points here instead of at the data
     int64_t size = -1; // when set, the record's size instead of the data's
+    bool more = false; // the multi-extent flag: the next record of this name continues it
+    std::string id;    // when set, the record's identifier as it stands (else name + ";1")
 };
 
 node file(const std::string &name, const bytes &data) {
-    return node{name, data, {}, false};
+    node n;
+    n.name = name;
+    n.data = data;
+    return n;
 }
 node folder(const std::string &name, std::vector<node> kids) {
-    return node{name, {}, std::move(kids), true};
+    node n;
+    n.name = name;
+    n.kids = std::move(kids);
+    n.dir = true;
+    return n;
 }
 
 // Lays out hand-made discs: directory extents go to an area reserved right after the
@@ -83,9 +92,9 @@ struct builder {
                 recs.push_back(fx::rec(k.name, lba, size, true));
             } else {
                 uint32_t lba = d.add(k.data);
-                recs.push_back(fx::rec(k.name + ";1", k.lba ? k.lba : lba,
+                recs.push_back(fx::rec(k.id.empty() ? k.name + ";1" : k.id, k.lba ? k.lba : lba,
                                        k.size >= 0 ? (uint32_t)k.size : (uint32_t)k.data.size(),
-                                       false));
+                                       false, 0, k.more ? 0x80 : 0));
             }
         }
         bytes e = fx::dir_extent(recs);
@@ -256,7 +265,9 @@ TEST_F(RealDisc, ExistingFilesAreOverwritten) {
     EXPECT_EQ(j.out("KEEP.ME"), bytes(3, 'k')); // nothing is deleted
 }
 
-TEST_F(RealDisc, FullFilesystemKeepsEarlierFiles) {
+// A file system too small for the disc: refused before a byte is written (the faults of a
+// disk that fills up during the copy are in fault_test.cpp).
+TEST_F(RealDisc, FileSystemTooSmallIsRefusedBeforeWriting) {
     jobrun j;
     std::string mnt = j.tmp / "small";
     fs::create_directories(mnt);
@@ -264,18 +275,12 @@ TEST_F(RealDisc, FullFilesystemKeepsEarlierFiles) {
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     fx::put(j.src, fx::get(img));
     int stage = fx::run_job(j.src, mnt + "/disc", mnt + "/list.txt");
-    std::vector<std::string> lines = read_lines(mnt + "/list.txt");
-    std::vector<std::pair<std::string, bool>> kept;
-    for (size_t i = 1; i < lines.size(); i++) {
-        std::string rel = lines[i].substr(19);
-        kept.push_back({rel, fx::get(mnt + "/disc/" + rel) == fx::get(tree + "/" + rel)});
-    }
+    bool wrote = fx::exists(mnt + "/disc") || fx::exists(mnt + "/list.txt");
     umount(mnt.c_str());
     EXPECT_EQ(stage, -1);
-    // Either the file data or the listing line hits the limit first.
-    EXPECT_TRUE(strcmp(g_core.msg, T_WRITE) == 0 || strcmp(g_core.msg, T_DST) == 0) << g_core.msg;
-    EXPECT_FALSE(kept.empty());
-    for (auto &k : kept) EXPECT_TRUE(k.second) << k.first;
+    EXPECT_EQ(std::string(g_core.msg).rfind(T_SPACE, 0), 0u) << g_core.msg;
+    EXPECT_NE(std::string(g_core.msg).find("drive has 1 MB free."), std::string::npos) << g_core.msg;
+    EXPECT_FALSE(wrote);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -418,7 +423,7 @@ TEST(Job, VerifyAloneFindsTheListAndWritesNothing) {
     EXPECT_STREQ(f.head, "VOLUME QUORVANTEL_2 | created 2024010112000000\n");
     ASSERT_EQ(f.list.count, 2);
     char line[300];
-    lc_list_line(&f.list.items[1], line, sizeof line);
+    lc_list_line(&f.list, 1, line, sizeof line);
     EXPECT_EQ(std::string(line).substr(7), std::string("          7 A\n"));
     free(f.list.items);
     EXPECT_FALSE(fx::exists(j.dst));
@@ -759,4 +764,185 @@ TEST(Concurrency, ReaderSeesConsistentProgress) {
         EXPECT_TRUE(s.empty() || s == "IP.BIN" || s == "1ST_READ.BIN" || s == "A" || s == "D/B" ||
                     s == "C")
             << s;
+}
+
+// ---------------------------------------------------------------------------------------
+// Crafted discs: names that Windows would merge, write elsewhere or not at all, records
+// that share or reuse what they point at, files in several extents, a head line's fields.
+
+namespace {
+
+node with_id(node n, const std::string &id) {
+    n.id = id;
+    return n;
+}
+
+} // namespace
+
+// Each disc passes the verification with the genuine boot file, or fails it when the
+// last file of that name is another; a file that must not be written stops the job at its
+// turn with the unsafe-name text, the files before it written and listed. Never is the
+// boot file in the destination another than the one whose digest was checked.
+TEST(Crafted, NamesThatMustNotBeWritten) {
+    bytes other = fx::pattern(262267, 77);
+    const struct {
+        const char *what;
+        std::vector<node> root;
+        const char *unsafe; // the path refused, or null when the verification fails
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"the boot file again with its separator dot",
+         {file("1ST_READ.BIN", fx::boot_file()), with_id(file("X", other), "1ST_READ.BIN.;1")},
+         nullptr, {}},
+        {"the boot file again in lower case",
+         {file("1ST_READ.BIN", fx::boot_file()), file("1st_read.bin", other)}, "1st_read.bin",
+         {"1ST_READ.BIN"}},
+        {"the boot file again with a space",
+         {file("1ST_READ.BIN", fx::boot_file()), with_id(file("X", other), "1ST_READ.BIN ;1")},
+         "1ST_READ.BIN ", {"1ST_READ.BIN"}},
+        {"the boot file again with dots and a space",
+         {file("1ST_READ.BIN", fx::boot_file()), with_id(file("X", other), "1ST_READ.BIN. .;1")},
+         "1ST_READ.BIN. ", {"1ST_READ.BIN"}},
+        {"two names of one file",
+         {file("1ST_READ.BIN", fx::boot_file()), file("ABC.BIN", fx::pattern(10, 1)),
+          file("abc.bin", fx::pattern(10, 2))},
+         "abc.bin", {"1ST_READ.BIN", "ABC.BIN"}},
+        {"names that are not UTF-8",
+         {file("1ST_READ.BIN", fx::boot_file()), file("\xFF", fx::pattern(10, 1)),
+          file("\xFE", fx::pattern(10, 2))},
+         "\xFF", {"1ST_READ.BIN"}},
+        {"a folder whose name ends in a space",
+         {file("1ST_READ.BIN", fx::boot_file()), folder("DIR ", {file("A", fx::pattern(10, 1))})},
+         "DIR /A", {"1ST_READ.BIN"}},
+        {"a folder whose name ends in a dot",
+         {file("1ST_READ.BIN", fx::boot_file()), folder("DIR2.", {file("A", fx::pattern(10, 1))})},
+         "DIR2./A", {"1ST_READ.BIN"}},
+        {"a name Windows cannot create",
+         {file("1ST_READ.BIN", fx::boot_file()), file("OK", fx::pattern(10, 1)),
+          file("WHAT?", fx::pattern(10, 2))},
+         "WHAT?", {"1ST_READ.BIN", "OK"}},
+        {"the system area's name",
+         {file("1ST_READ.BIN", fx::boot_file()), file("IP.BIN", fx::pattern(32768, 3))}, "IP.BIN",
+         {"1ST_READ.BIN"}},
+        {"the system area's name in lower case",
+         {file("1ST_READ.BIN", fx::boot_file()), file("ip.bin", fx::pattern(32768, 3))}, "ip.bin",
+         {"1ST_READ.BIN"}},
+        {"a file, then a folder of its name",
+         {file("1ST_READ.BIN", fx::boot_file()), file("A", fx::pattern(10, 1)),
+          folder("A", {file("B.BIN", fx::pattern(10, 2))})},
+         "A/B.BIN", {"1ST_READ.BIN", "A"}},
+        {"a folder, then a file of its name",
+         {file("1ST_READ.BIN", fx::boot_file()), folder("A", {file("B.BIN", fx::pattern(10, 2))}),
+          file("A", fx::pattern(10, 1))},
+         "A", {"1ST_READ.BIN", "A/B.BIN"}},
+        {"a folder named like the boot file",
+         {file("1ST_READ.BIN", fx::boot_file()),
+          folder("1ST_READ.BIN", {file("X", fx::pattern(10, 2))})},
+         "1ST_READ.BIN/X", {"1ST_READ.BIN"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        jobrun j;
+        int stage = j.run(make(c.root), false);
+        EXPECT_EQ(stage, -1);
+        if (!c.unsafe) {
+            EXPECT_EQ(j.msg().rfind("Disc version differs", 0), 0u) << j.msg();
+            EXPECT_FALSE(fx::exists(j.dst));
+            continue;
+        }
+        EXPECT_EQ(j.msg(), T_UNSAFE + std::string(c.unsafe));
+        expect_listed(j, c.listed);
+        EXPECT_EQ(j.out("1ST_READ.BIN"), fx::boot_file());
+        fx::disc blank;
+        EXPECT_EQ(j.out("IP.BIN"), bytes(blank.d.begin(), blank.d.begin() + 32768));
+    }
+}
+
+// Records that point at one extent of a small track over and over would have the job
+// write far more than the track holds: refused before anything is written. A few files
+// sharing an extent, as a real disc may have, are extracted even from a small track.
+TEST(Crafted, RecordsSharingOneExtent) {
+    for (int n : {3000, 3}) {
+        SCOPED_TRACE(n);
+        fx::disc d;
+        uint32_t boot = d.add(fx::boot_file());
+        uint32_t data = d.add(fx::pattern(1 << 20, 5));
+        std::vector<bytes> recs = {fx::rec("1ST_READ.BIN;1", boot, 262267, false)};
+        for (int i = 0; i < n; i++) recs.push_back(fx::rec("F" + std::to_string(i) + ";1", data, 1 << 20, false));
+        bytes root = fx::dir_extent(recs);
+        d.root(d.add(root), (uint32_t)root.size());
+        jobrun j;
+        if (n == 3) {
+            EXPECT_EQ(j.run(d, false), 3) << j.msg();
+            EXPECT_EQ(j.out("F2"), fx::pattern(1 << 20, 5));
+            continue;
+        }
+        EXPECT_EQ(j.run(d, false), -1);
+        char want[200];
+        snprintf(want, sizeof want, "%s%d MB of files on a data track of 1 MB", T_FANOUT, n);
+        EXPECT_EQ(j.msg().rfind(want, 0), 0u) << j.msg();
+        EXPECT_FALSE(fx::exists(j.dst));
+        EXPECT_EQ(g_core.total.load(), 0);
+    }
+}
+
+// Directories that point at each other: the verification ends at once with the walk's
+// text instead of listing the same files level after level.
+TEST(Crafted, DirectoriesThatHoldEachOther) {
+    fx::disc d;
+    uint32_t a = d.add(bytes(2048, 0)), b = d.add(bytes(2048, 0));
+    uint32_t boot = d.add(fx::boot_file());
+    for (auto [at, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        std::vector<bytes> recs = {fx::rec("1ST_READ.BIN;1", boot, 262267, false)};
+        for (int i = 0; i < 47; i++) recs.push_back(fx::rec("F" + std::to_string(i) + ";1", boot, 1, false));
+        recs.push_back(fx::rec("SUB", other, 2048, true));
+        bytes e = fx::dir_extent(recs);
+        e.resize(2048);
+        std::copy(e.begin(), e.end(), d.d.begin() + (at - 45000) * 2048);
+    }
+    d.root(a, 2048);
+    jobrun j;
+    EXPECT_EQ(j.run(d, false), -1);
+    EXPECT_STREQ(g_core.msg, T_WALK);
+}
+
+// A file recorded in several extents is one file: its bytes are its extents' in order, it
+// is listed once with its first extent's address and its whole size, and a boot file so
+// recorded is hashed whole.
+TEST(Crafted, FilesInSeveralExtentsAreJoined) {
+    bytes boot = fx::boot_file();
+    bytes b1(boot.begin(), boot.begin() + 4096), b2(boot.begin() + 4096, boot.end());
+    node boot1 = file("1ST_READ.BIN", b1), boot2 = file("1ST_READ.BIN", b2);
+    boot1.more = true;
+    node p1 = file("BIG.BIN", fx::pattern(6144, 1)), p2 = file("BIG.BIN", fx::pattern(2048, 2)),
+         p3 = file("BIG.BIN", fx::pattern(777, 3));
+    p1.more = p2.more = true;
+    for (bool raw : {false, true}) {
+        jobrun j;
+        ASSERT_EQ(j.run(make({boot1, boot2, p1, p2, p3, file("Z", fx::pattern(5, 4))}), raw), 3)
+            << j.msg();
+        bytes big = fx::pattern(6144, 1), two = fx::pattern(2048, 2), three = fx::pattern(777, 3);
+        big.insert(big.end(), two.begin(), two.end());
+        big.insert(big.end(), three.begin(), three.end());
+        EXPECT_EQ(j.out("BIG.BIN"), big);
+        EXPECT_EQ(j.out("1ST_READ.BIN"), boot);
+        std::vector<std::string> lines = j.listing();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1].substr(8), "    262267 1ST_READ.BIN");
+        EXPECT_EQ(lines[2].substr(8), "      8969 BIG.BIN");
+        EXPECT_EQ(lines[3].substr(8), "         5 Z");
+        EXPECT_EQ(g_core.done.load(), 32768 + 262267 + 8969 + 5);
+    }
+}
+
+// The listing's head line holds the volume's creation date as recorded, but only its
+// printable characters: a line feed there would make up a line of its own.
+TEST(Crafted, HeadLineKeepsToOneLine) {
+    fx::disc d = make({file("1ST_READ.BIN", fx::boot_file())});
+    memcpy(&d.d[16 * 2048 + 813], "2024\n12 VOLUME\x01X", 16);
+    jobrun j;
+    ASSERT_EQ(j.run(d, false), 3) << j.msg();
+    std::vector<std::string> lines = j.listing();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "VOLUME QUORVANTEL_2 | created 202412 VOLUMEX");
 }

@@ -12,3 +12,7 @@ inline const char *T_READ = "Disc read error.";
 inline const char *T_DST =
     "Could not write to the destination folder (no permission or disk full?).";
 inline const char *T_WRITE = "Write error (disk full?).";
+inline const char *T_UNSAFE = "Unsafe file name on the disc: ";
+// The refusals whose numbers vary: the start of each.
+inline const char *T_FANOUT = "This disc image lists ";
+inline const char *T_SPACE = "Not enough free space for the extraction: it needs ";

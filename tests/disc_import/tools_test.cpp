@@ -226,4 +226,39 @@ TEST(Qv2disc, ArgumentsAndFailures) {
     EXPECT_EQ(r.err, "This file does not look like the data track of a GD-ROM (track03.bin).\n"
                      "Select the .gdi or the track03.bin of Quorvantel 2.\n");
     EXPECT_EQ(r.out, "");
+    // An empty destination would name the root of the file system.
+    bool had_out = fx::exists("/out"), had_disc = fx::exists("/disc");
+    r = qv2disc(t, "extract '" + t / "junk.bin" + "' ''");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(fx::exists("/out"), had_out);
+    EXPECT_EQ(fx::exists("/disc"), had_disc);
+}
+
+// A disc with a file that an extraction refuses: verify and list refuse it too, with the
+// same text, and list shows the lines an extraction's listing would hold before it.
+TEST(Qv2disc, CommandsAgreeOnUnsafeNames) {
+    fx::tmpdir t;
+    fx::disc d;
+    uint32_t boot = d.add(fx::boot_file()), a = d.add(fx::pattern(10, 1));
+    bytes root = fx::dir_extent({fx::rec("1ST_READ.BIN;1", boot, 262267, false),
+                                 fx::rec("A;1", a, 10, false), fx::rec("B\x01X;1", a, 10, false),
+                                 fx::rec("C;1", a, 10, false)});
+    d.root(d.add(root), (uint32_t)root.size());
+    d.save(t / "track03.bin", false);
+    const std::string text = "Unsafe file name on the disc: B\x01X\n";
+    result v = qv2disc(t, "verify '" + t / "track03.bin" + "'");
+    EXPECT_EQ(v.rc, 1);
+    EXPECT_EQ(v.err, text);
+    EXPECT_EQ(v.out, "");
+    result l = qv2disc(t, "list '" + t / "track03.bin" + "'");
+    EXPECT_EQ(l.rc, 1);
+    EXPECT_EQ(l.err, text);
+    result x = qv2disc(t, "extract '" + t / "track03.bin" + "' '" + t / "dest" + "'");
+    EXPECT_EQ(x.rc, 1);
+    EXPECT_EQ(x.err, text);
+    bytes written = fx::get(t / "dest/out/disc_filelist.txt");
+    EXPECT_EQ(l.out, std::string(written.begin(), written.end()));
+    EXPECT_NE(l.out.find(" A\n"), std::string::npos) << l.out;
+    EXPECT_EQ(l.out.find("C\n"), std::string::npos) << l.out;
 }

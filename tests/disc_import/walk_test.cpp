@@ -55,7 +55,8 @@ TEST(Walk, NamesAndOrderDepthFirst) {
     bytes root = fx::dir_extent({
         rec("1ST_READ.BIN;1", 46000, 5, false),
         rec("A;B;1", 46010, 1, false),
-        rec("README.;1", 46011, 2, false),
+        rec("README.;1", 46011, 2, false), // the separator of an empty extension goes
+        rec("TWO..;1", 46023, 1, false),    // only one dot is that separator
         rec(";1", 46012, 3, false), // nothing before the version: skipped
         rec("DATA", datalba, (uint32_t)data.size(), true),
         rec("SAME;1", 46013, 4, false),
@@ -80,7 +81,8 @@ TEST(Walk, NamesAndOrderDepthFirst) {
     EXPECT_EQ(r.lines, (lines{
                            "46000 5 1ST_READ.BIN",
                            "46010 1 A",
-                           "46011 2 README.",
+                           "46011 2 README",
+                           "46023 1 TWO.",
                            "46002 8 DATA/FILE.BIN",
                            "46001 7 DATA/SUB/FILE.BIN",
                            "46003 9 DATA/Z.BIN",
@@ -212,6 +214,8 @@ TEST(Walk, UnreadableDirectoryFailsTheWalkKeepingEarlierEntries) {
 
 TEST(Walk, ListGrowsPastItsFirstBlock) {
     fx::disc d;
+    // A track large enough for the list: it may take as much memory as the track is long.
+    d.add(bytes(600 * sizeof(lc_ent), 0));
     std::vector<bytes> recs;
     for (int i = 0; i < 600; i++) recs.push_back(rec("F" + std::to_string(i), 46000 + i, i, false));
     bytes root = fx::dir_extent(recs);
@@ -222,4 +226,92 @@ TEST(Walk, ListGrowsPastItsFirstBlock) {
     for (int i = 0; i < 600; i++)
         EXPECT_EQ(r.lines[i],
                   std::to_string(46000 + i) + " " + std::to_string(i) + " F" + std::to_string(i));
+}
+
+// A file recorded in several extents (the multi-extent flag on every record but the last)
+// is listed once per extent, the later ones marked as continuing it; a flag followed by
+// another name leaves that file in the extents it had, and a directory flag is no file.
+TEST(Walk, MultiExtentFilesAreJoinedInRecordOrder) {
+    fx::disc d;
+    bytes root = fx::dir_extent({
+        rec("BIG.BIN;1", 46000, 2048, false, 0, 0x80),
+        rec("BIG.BIN;1", 46010, 2048, false, 0, 0x80),
+        rec("BIG.BIN;1", 46020, 5, false),
+        rec("CUT.BIN;1", 46030, 2048, false, 0, 0x80),
+        rec("OTHER.BIN;1", 46040, 3, false), // not a part of CUT.BIN
+        rec("ONE.BIN;1", 46050, 4, false),
+        rec("ONE.BIN;1", 46060, 4, false), // two versions, no flag: two files
+    });
+    uint32_t lba = d.add(root);
+    fx::tmpdir tmp;
+    d.save(tmp / "t.bin", false);
+    lc_disc t{};
+    t.fp = fopen((tmp / "t.bin").c_str(), "rb");
+    unsigned char pvd[2048];
+    ASSERT_EQ(lc_probe(&t, pvd), 0);
+    lc_list l{};
+    ASSERT_EQ(lc_walk(&t, &l, lba, (uint32_t)root.size(), "", 0), 0);
+    std::vector<std::string> got;
+    for (int i = 0; i < l.count; i++)
+        got.push_back(std::string(l.items[i].cont ? "+" : "") + l.items[i].path + "@" +
+                      std::to_string(l.items[i].lba));
+    EXPECT_EQ(got, (lines{"BIG.BIN@46000", "+BIG.BIN@46010", "+BIG.BIN@46020", "CUT.BIN@46030",
+                          "OTHER.BIN@46040", "ONE.BIN@46050", "ONE.BIN@46060"}));
+    free(l.items);
+    fclose(t.fp);
+}
+
+// Directories whose records point back at each other: the walk fails at the first
+// directory sector it would read a second time, at once and with little memory, where it
+// would otherwise list the same files over and over (50 a level, 16 levels deep).
+TEST(Walk, ExtentsReadTwiceFailTheWalk) {
+    fx::disc d;
+    // Two directories that hold each other, and 48 files each.
+    uint32_t a = d.add(bytes(2048, 0)), b = d.add(bytes(2048, 0));
+    auto fill = [&](uint32_t at, uint32_t other) {
+        std::vector<bytes> recs;
+        for (int i = 0; i < 48; i++) recs.push_back(rec("F" + std::to_string(i) + ";1", 46000, 1, false));
+        recs.push_back(rec("SUB", other, 2048, true));
+        bytes e = fx::dir_extent(recs);
+        e.resize(2048);
+        std::copy(e.begin(), e.end(), d.d.begin() + (at - 45000) * 2048);
+    };
+    fill(a, b);
+    fill(b, a);
+    // The sectors where the loop would go again, had they been new: they are the same.
+    result r = walk(d, a, 2048);
+    EXPECT_EQ(r.r, -1);
+    EXPECT_EQ(r.lines.size(), 96u) << "each directory's files once";
+
+    // A directory that holds itself.
+    fill(a, a);
+    EXPECT_EQ(walk(d, a, 2048).r, -1);
+    // Two folders of one extent, the second met after the first was walked whole.
+    fx::disc e;
+    bytes leaf = fx::dir_extent({rec("F;1", 46000, 1, false)});
+    uint32_t c = e.add(leaf);
+    bytes twice = fx::dir_extent({rec("X", c, (uint32_t)leaf.size(), true),
+                                  rec("Y", c, (uint32_t)leaf.size(), true)});
+    uint32_t root = e.add(twice);
+    result t = walk(e, root, (uint32_t)twice.size());
+    EXPECT_EQ(t.r, -1);
+    EXPECT_EQ(t.lines, (lines{"46000 1 X/F"}));
+}
+
+// The list may not take more memory than the track file is long: a short track whose
+// records are all files fails once they outgrow it.
+TEST(Walk, ListLongerThanTheTrackCanHoldFails) {
+    fx::disc d;
+    std::vector<bytes> recs;
+    for (int i = 0; i < 1000; i++) recs.push_back(rec("F" + std::to_string(i) + ";1", 45000, 0, false));
+    bytes root = fx::dir_extent(recs);
+    uint32_t lba = d.add(root);
+    size_t room = d.d.size() / sizeof(lc_ent);
+    ASSERT_LT(room, 1000u);
+    result r = walk(d, lba, (uint32_t)root.size());
+    EXPECT_EQ(r.r, -1);
+    EXPECT_EQ(r.lines.size(), std::max<size_t>(room, 256));
+    // The same records on a track with room for them.
+    d.add(bytes(1000 * sizeof(lc_ent), 0));
+    EXPECT_EQ(walk(d, lba, (uint32_t)root.size()).r, 0);
 }

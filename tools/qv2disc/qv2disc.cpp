@@ -25,6 +25,7 @@
 #include "core/lc_file.h"
 #include "disc_import/gdi.h"
 #include "disc_import/job.h"
+#include "disc_import/names.h"
 #include "shell/state.h"
 
 static const char USAGE[] =
@@ -133,8 +134,9 @@ static int main_utf8(int argc, char **argv) {
         return 0;
     }
     std::string cmd = argc > 1 ? argv[1] : "";
-    bool ok_args =
-        ((cmd == "verify" || cmd == "list") && argc == 3) || (cmd == "extract" && argc == 4);
+    // An empty destination would put disc/ and out/ at the root of the file system.
+    bool ok_args = ((cmd == "verify" || cmd == "list") && argc == 3) ||
+                   (cmd == "extract" && argc == 4 && argv[3][0]);
     if (!ok_args) {
         fputs(USAGE, stderr);
         return 1;
@@ -148,20 +150,34 @@ static int main_utf8(int argc, char **argv) {
     }
     lc_found found{};
     if (run([&found] { lc_job_verify(&found); }, false) != 0) return 1;
-    if (cmd == "verify") {
+    // The file that an extraction would refuse ends the other two commands as well: list
+    // shows what an extraction's listing would hold before it.
+    int32_t bad = lc_first_unsafe(&found.list);
+    int32_t files = 0;
+    for (int32_t i = 0; i < found.list.count; i++) files += !found.list.items[i].cont;
+    if (cmd == "verify" && bad < 0) {
         printf("OK: volume QUORVANTEL_2, 1ST_READ.BIN matches the supported release, %d files, "
                "%.1f MB to extract\n",
-               found.list.count, g_core.total.load() / 1048576.0);
-    } else {
+               files, g_core.total.load() / 1048576.0);
+    } else if (cmd == "list") {
         fputs(found.head, stdout);
         char line[400];
-        for (int32_t i = 0; i < found.list.count; i++) {
-            lc_list_line(&found.list.items[i], line, sizeof line);
+        for (int32_t i = 0; i < found.list.count && i != bad; i++) {
+            if (found.list.items[i].cont) continue;
+            lc_list_line(&found.list, i, line, sizeof line);
             fputs(line, stdout);
         }
     }
+    int rc = fflush(stdout) == 0 ? 0 : 1;
+    if (bad >= 0) {
+        fprintf(stderr, "Unsafe file name on the disc: %s\n", found.list.items[bad].path);
+        rc = 1;
+    } else if (bad == -2) {
+        fprintf(stderr, "Out of memory.\n");
+        rc = 1;
+    }
     free(found.list.items);
-    return fflush(stdout) == 0 ? 0 : 1;
+    return rc;
 }
 
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 #include "core/win/u8w.h"
 
 #include <windows.h>
+#include <io.h>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -55,6 +56,51 @@ FILE *lc_fopen(const char *path, const char *mode) {
     free(wp);
     free(wm);
     return fp;
+}
+
+int lc_seek(FILE *fp, int64_t off) {
+    return _fseeki64(fp, off, SEEK_SET);
+}
+
+int64_t lc_tell(FILE *fp) {
+    return _ftelli64(fp);
+}
+
+int64_t lc_fsize(FILE *fp) {
+    return _filelengthi64(_fileno(fp));
+}
+
+int64_t lc_path_size(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return -1;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    int64_t n = -1;
+    if (GetFileAttributesExW(wp, GetFileExInfoStandard, &a) &&
+        !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        n = (int64_t)((uint64_t)a.nFileSizeHigh << 32 | a.nFileSizeLow);
+    free(wp);
+    return n;
+}
+
+int64_t lc_free_bytes(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return -1;
+    // The nearest folder that exists answers for a destination not made yet.
+    int64_t r = -1;
+    for (;;) {
+        ULARGE_INTEGER avail;
+        if (GetDiskFreeSpaceExW(wp, &avail, nullptr, nullptr)) {
+            r = (int64_t)avail.QuadPart;
+            break;
+        }
+        wchar_t *cut = wcsrchr(wp, L'\\');
+        wchar_t *cut2 = wcsrchr(wp, L'/');
+        if (cut2 > cut) cut = cut2;
+        if (!cut || cut == wp) break;
+        *cut = 0;
+    }
+    free(wp);
+    return r;
 }
 
 int lc_remove(const char *path) {

@@ -7,10 +7,11 @@
 #  - run from a folder past 260 characters: the same up to the build, which cannot start
 #    there (a process's current folder is limited to 260 characters), so the build's
 #    start failure is shown, at the end of the extraction and again at the next start;
-#  - with a destination that cannot take the files (disc read-only; disc on a full file
-#    system): the exact failure text in the failure colour, the earlier launcher.ini
-#    withdrawn (the new extraction had begun to write), the listing closed with whole lines
-#    and every listed file complete.
+#  - with a destination that cannot take the files: disc read-only (the failure text in
+#    the failure colour, the earlier launcher.ini withdrawn since the new extraction had
+#    begun to write, the listing closed with whole lines and every listed file complete);
+#    disc on a file system too small for the disc (refused before any write with the
+#    megabytes needed and free, launcher.ini kept).
 # The read-only and full destinations are mounts (we run as root, so permission bits would
 # not stop a write); where mounting is not allowed those two parts are skipped.
 #   bash folders_test.sh WIN_BUILD_DIR SOURCE_DIR
@@ -135,16 +136,21 @@ bad_run() {
     else
       gui_fail "$name: status '$GUI_TEXT' does not match '$want'"
     fi
-    gui_check "$name: the earlier launcher.ini withdrawn" test ! -e "$D/launcher.ini"
-    gui_check "$name: listing of whole lines" test "$(listing_lines "$D/out/disc_filelist.txt")" -ge 1
-    gui_check "$name: every listed file complete" listed_complete "$D"
+    if [[ $name == readonly ]]; then
+      gui_check "$name: the earlier launcher.ini withdrawn" test ! -e "$D/launcher.ini"
+      gui_check "$name: listing of whole lines" test "$(listing_lines "$D/out/disc_filelist.txt")" -ge 1
+      gui_check "$name: every listed file complete" listed_complete "$D"
+    else
+      gui_check "$name: nothing written, the earlier launcher.ini kept" \
+        test -z "$(ls -A "$D/disc")" -a ! -e "$D/out/disc_filelist.txt" -a -e "$D/launcher.ini"
+    fi
     gui_key Escape
     gui_wait_exit 15
   fi
   umount "$D/disc" && MOUNTED=
 }
 
-bad_run readonly ro size=1m 'Could not write to the destination folder'
-bad_run full rw size=1m 'Write error \(disk full'
+bad_run readonly ro size=64m 'Could not write to the destination folder'
+bad_run full rw size=1m 'Not enough free space for the extraction: it needs [0-9]+ MB, the destination folder.s drive has 1 MB free'
 
 gui_done
