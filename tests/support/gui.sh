@@ -190,8 +190,14 @@ gui_click_du() {
   xdotool click 1
 }
 
+# gui_key KEY: the key goes to the main window once it holds the keyboard focus.
 gui_key() {
-  xdotool windowfocus --sync "$GUI_WID" 2>/dev/null || xdotool windowfocus "$GUI_WID"
+  local i
+  for ((i = 0; i < 50; i++)); do
+    xdotool windowfocus --sync "$GUI_WID" 2>/dev/null || xdotool windowfocus "$GUI_WID" 2>/dev/null
+    [[ $(xdotool getwindowfocus 2>/dev/null) == "$GUI_WID" ]] && break
+    sleep 0.2
+  done
   sleep 0.1
   xdotool key "$1"
 }
@@ -340,9 +346,10 @@ gui_cursor() {
   echo "$a"
 }
 
-# gui_cursor_at_du X Y SIG: the pointer moved over design point (X, Y) gets the cursor SIG.
-# It first goes off the window, where X shows its own cursor, and waits for that, so that
-# the cursor read afterwards is the one the launcher set for the new position.
+# gui_cursor_at X Y SIG [SECONDS]: the pointer moved over client pixel (X, Y) gets the
+# cursor SIG within SECONDS (default 15). It first goes off the window, where X shows its
+# own cursor, and waits for that, so that the cursor read afterwards is the one the
+# launcher set for the new position; there it keeps moving a pixel and back.
 gui_cursor_at() { # client pixel x y sig
   gui_cursor_tool || return 1
   local i
@@ -352,9 +359,9 @@ gui_cursor_at() { # client pixel x y sig
     sleep 0.1
   done
   xdotool mousemove $((GUI_X + $1)) $((GUI_Y + $2))
-  gui_cursor_becomes "$3"
+  gui_cursor_becomes "$3" "${4:-15}" jiggle
 }
-gui_cursor_at_du() { gui_cursor_at "$(gui_p "$1")" "$(gui_p "$2")" "$3"; }
+gui_cursor_at_du() { gui_cursor_at "$(gui_p "$1")" "$(gui_p "$2")" "$3" "${4:-15}"; }
 
 # gui_cursor_changed_from SIG: waits until the cursor is another than SIG, and prints it.
 gui_cursor_changed_from() {
@@ -381,12 +388,18 @@ gui_cursors() {
   [[ $GUI_HAND != "$GUI_ARROW" && $GUI_ARROW != "$off" ]]
 }
 
-# gui_cursor_becomes SIG [SECONDS]: waits until the X cursor is SIG; 1 after the time.
+# gui_cursor_becomes SIG [SECONDS [jiggle]]: waits until the X cursor is SIG; 1 after the
+# time. The window sets its cursor when the pointer moves: with "jiggle" the pointer moves
+# a pixel and back while it waits, so a change of the launcher's state shows too.
 gui_cursor_becomes() {
   gui_cursor_tool || return 1
   local i t=${2:-15}
   for ((i = 0; i < t * 10; i++)); do
     [[ $("$GUI_XCURSOR") == "$1" ]] && return 0
+    if [[ ${3:-} == jiggle ]]; then
+      xdotool mousemove_relative 1 0
+      xdotool mousemove_relative -- -1 0
+    fi
     sleep 0.1
   done
   return 1
@@ -405,7 +418,11 @@ gui_wait_exit() {
     sleep 0.1
   done
   gui_fail "the launcher did not end within ${t}s"
-  GUI_RC=
+  # Ended here, so that the next start does not find its window.
+  kill -CONT "$GUI_PID" 2>/dev/null
+  kill -KILL "$GUI_PID" 2>/dev/null
+  wait "$GUI_PID" 2>/dev/null
+  GUI_RC= GUI_PID=
   return 1
 }
 

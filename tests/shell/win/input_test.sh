@@ -42,7 +42,7 @@ cursor_is() {
 # hand over SELECT FILES shows that the window takes input again (a dialog would have
 # disabled it), and no dialog is on the screen.
 no_dialog() {
-  gui_cursor_at "$MX" "$MY" "$hand" &&
+  gui_cursor_at "$MX" "$MY" "$hand" 120 &&
     ! xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1
 }
 
