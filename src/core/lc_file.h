@@ -28,6 +28,8 @@ int64_t lc_tell(FILE *fp);
 int64_t lc_fsize(FILE *fp);
 // Size of the regular file at `path`; -1 when there is none.
 int64_t lc_path_size(const char *path);
+// 1 when `path` is a folder, else 0.
+int lc_is_dir(const char *path);
 // Bytes free for this user on the volume that holds `path` (its nearest existing folder
 // counts when it does not exist yet); -1 when unknown.
 int64_t lc_free_bytes(const char *path);

@@ -33,6 +33,10 @@ int track_name_ok(const char *path) {
     return ends_with(after_sep(path), "track03.bin");
 }
 
+int is_dump_name(const char *path) {
+    return is_gdi(path) || track_name_ok(path);
+}
+
 static int blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -43,8 +47,7 @@ static int blank(char c) {
 static int four_numbers(const char *line, long long *v) {
     const char *p = line;
     for (int f = 0; f < 4; f++) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f')
-            p++;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') p++;
         int neg = *p == '-';
         if (*p == '-' || *p == '+') p++;
         if (*p < '0' || *p > '9') return -1;

@@ -9,7 +9,7 @@
 #                               when set, name the work folder and the prefix instead of that
 #                               and WIN_BUILD_DIR/wine-WxH; scripts outside the tests use them)
 #   gui_dist DIR [--demo]       fresh distribution folder (scripts/mkdist.sh)
-#   gui_launch DIR              starts the launcher in DIR in the background (GUI_PID)
+#   gui_launch DIR [ARG...]     starts the launcher in DIR in the background (GUI_PID)
 #   gui_window                  waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
 #   gui_p V                     design units to pixels at the scale of this screen
 #   gui_click_du X Y            left click at design units (X, Y) of the client area
@@ -46,6 +46,7 @@
 #   gui_held DIR FILE           waits until the copy stalls there (the pipe is full)
 #   gui_release DIR FILE OUT    drains the pipe into OUT in the background; the copy goes on
 #   gui_released                waits for the drains to end (the launcher closed the files)
+#   gui_drop FILE...            drops files on the window (X drag and drop)
 #   gui_wait_exit [SECONDS]     waits for the launcher to end; sets GUI_RC
 #   gui_check WHAT COMMAND...   records a failure when COMMAND fails (GUI_QUIET=1: prints
 #                               failures only)
@@ -127,11 +128,12 @@ gui_dist() {
   bash "$GUI_SRC/scripts/mkdist.sh" "$GUI_BUILD" "$1" ${2:-} || { gui_fail "mkdist failed"; return 1; }
 }
 
-# gui_launch DIR: starts the launcher in DIR; its output goes to $GUI_WORK/launcher-N.log.
+# gui_launch DIR [ARG...]: starts the launcher in DIR with the arguments given (Windows
+# paths); its output goes to $GUI_WORK/launcher-N.log.
 gui_launch() {
   GUI_N=$(( ${GUI_N:-0} + 1 ))
   GUI_LOG=$GUI_WORK/launcher-$GUI_N.log
-  (cd "$1" && exec wine ./Quorvantel2.exe) >"$GUI_LOG" 2>&1 &
+  (cd "$1" && exec wine ./Quorvantel2.exe "${@:2}") >"$GUI_LOG" 2>&1 &
   GUI_PID=$!
   GUI_RC=
   GUI_WID=
@@ -403,6 +405,18 @@ gui_cursor_becomes() {
     sleep 0.1
   done
   return 1
+}
+
+# gui_drop FILE...: the files (Linux paths) dropped on the middle of the window through
+# X drag and drop, as a file manager drops them; Wine turns that into the window's
+# WM_DROPFILES. 1 when the window did not take the drop.
+gui_drop() {
+  local tool=$GUI_BUILD/gui/xdnd
+  if [[ ! -x $tool ]]; then
+    mkdir -p "$GUI_BUILD/gui"
+    cc -O2 -o "$tool" "$GUI_SRC/tests/support/xdnd.c" -lX11 || { gui_fail "cannot build xdnd"; return 1; }
+  fi
+  "$tool" "$GUI_WID" $((GUI_X + GUI_W / 2)) $((GUI_Y + GUI_H / 2)) "$@"
 }
 
 # gui_wait_exit [SECONDS]: GUI_RC is the launcher's exit code, or empty after the timeout.

@@ -45,6 +45,11 @@ int64_t lc_path_size(const char *path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? (int64_t)st.st_size : -1;
 }
 
+int lc_is_dir(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
 int64_t lc_free_bytes(const char *path) {
     std::string p = path;
     struct statvfs vs;

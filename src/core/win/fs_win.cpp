@@ -82,6 +82,14 @@ int64_t lc_path_size(const char *path) {
     return n;
 }
 
+int lc_is_dir(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return 0;
+    DWORD a = GetFileAttributesW(wp);
+    free(wp);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
 int64_t lc_free_bytes(const char *path) {
     wchar_t *wp = lc_long_form(widen(path));
     if (!wp) return -1;

@@ -1,6 +1,7 @@
 #include "disc_import/win/select.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,14 @@ void select_files() {
     OPENFILENAMEW o = {};
     o.lStructSize = sizeof o;
     o.hwndOwner = g_hw;
+    // The dialog opens where the last dump was chosen, while that folder is still there.
+    wchar_t last[1200];
+    char dir[1200];
+    track_dir(g_track, dir);
+    if (g_track[0] && lc_is_dir(dir)) {
+        win_path(dir, last);
+        o.lpstrInitialDir = last;
+    }
     // The literal's own terminator ends the list with the second zero.
     o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;track03.bin)\0*.gdi;track03.bin\0All files\0*.*\0";
     o.lpstrFile = file;
@@ -42,7 +51,31 @@ void select_files() {
     o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
     o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameW(&o)) return;
+    take_dump(file);
+}
 
+void on_drop(HDROP drop) {
+    // A path longer than the launcher takes is still read whole, so that its refusal says
+    // so instead of naming a cut path.
+    static wchar_t take[4096], name[4096];
+    static char u8[sizeof name * 3];
+    take[0] = 0;
+    UINT n = g_busy ? 0 : DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; i++) {
+        UINT k = DragQueryFileW(drop, i, name, 4096);
+        if (k == 0 || k >= 4095) continue;
+        if (!take[0]) wcscpy(take, name);
+        if (WideCharToMultiByte(CP_UTF8, 0, name, -1, u8, sizeof u8, nullptr, nullptr) &&
+            is_dump_name(u8)) {
+            wcscpy(take, name);
+            break;
+        }
+    }
+    DragFinish(drop);
+    if (take[0]) take_dump(take);
+}
+
+void take_dump(const wchar_t *file) {
     char path[1100];
     // A path whose UTF-8 form does not fit would arrive cut and name another file.
     if (WideCharToMultiByte(CP_UTF8, 0, file, -1, path, sizeof path, nullptr, nullptr) == 0) {

@@ -1,11 +1,15 @@
 // Entry point of Quorvantel2.exe: finds its folder, loads and scales the artwork, makes the
 // one fixed-size window, restores the saved state and runs the message loop.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "build_play/build_check.h"
 #include "build_play/win/build.h"
+#include "disc_import/gdi.h"
+#include "disc_import/win/select.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
 #include "shell/ini.h"
@@ -22,7 +26,52 @@ static void scaled(const img &src, img &dst) {
     scale_img(src, dst, (int)(src.w * g_sc + 0.5), (int)(src.h * g_sc + 0.5));
 }
 
+// The files named on the command line (Explorer names a file dropped on the exe's icon
+// there), made absolute while the current folder is still the one they are relative to.
+struct args {
+    wchar_t **v = nullptr;
+    int n = 0;
+};
+
+static args read_args() {
+    args a;
+    int argc = 0;
+    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 2) {
+        LocalFree(argv);
+        return a;
+    }
+    a.v = (wchar_t **)calloc((size_t)argc, sizeof(wchar_t *));
+    for (int i = 1; a.v && i < argc; i++) {
+        DWORD len = GetFullPathNameW(argv[i], 0, nullptr, nullptr);
+        wchar_t *full = len ? (wchar_t *)malloc(len * sizeof(wchar_t)) : nullptr;
+        if (full && GetFullPathNameW(argv[i], len, full, nullptr) + 1 == len) {
+            a.v[a.n++] = full;
+        } else {
+            free(full);
+        }
+    }
+    LocalFree(argv);
+    return a;
+}
+
+// Takes the files of the command line as if they had been dropped on the window: the first
+// that is a dump form (else the first), unless a job already runs.
+static void take_args(const args &a) {
+    if (a.n == 0 || g_busy) return;
+    static char u8[4096 * 3];
+    const wchar_t *take = a.v[0];
+    for (int i = 0; i < a.n; i++)
+        if (WideCharToMultiByte(CP_UTF8, 0, a.v[i], -1, u8, sizeof u8, nullptr, nullptr) &&
+            is_dump_name(u8)) {
+            take = a.v[i];
+            break;
+        }
+    take_dump(take);
+}
+
 int main() {
+    args cmdline = read_args();
     // Sizes are physical pixels from here on; older systems simply lack the call.
     HMODULE user = GetModuleHandleW(L"user32.dll");
     if (user) {
@@ -99,6 +148,7 @@ int main() {
                            nullptr, inst, nullptr);
     // There is nothing to show without a window.
     if (!g_hw) return 1;
+    DragAcceptFiles(g_hw, TRUE);
 
     HICON ic = LoadIconW(inst, MAKEINTRESOURCEW(1));
     if (ic) {
@@ -125,6 +175,8 @@ int main() {
         ShowWindow(g_hw, SW_SHOW);
         UpdateWindow(g_hw);
     }
+
+    take_args(cmdline);
 
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
