@@ -171,7 +171,7 @@ if gui_check "the copy reaches the held file" gui_held "$D/disc" "$HOLD"; then
   gui_check "closed within the worker wait ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 7
   gui_check "closed during the extraction: launcher.ini no longer claims an extraction" \
     test ! -e "$D/launcher.ini"
-  gui_check "closed during the extraction: copy stopped after the held file" \
-    test "$(find "$D/disc" -type f 2>/dev/null | wc -l)" -lt "$NFILES"
+  gui_check "closed during the extraction: the copy stopped after the held file" \
+    test "$(tail -n 1 "$D/out/disc_filelist.txt" | cut -c20-)" = "$HOLD"
 fi
 gui_done

@@ -15,7 +15,7 @@ A=$D/launcher/assets
 # message_box NAME PATTERN: the launcher shows a message box and no main window; its text
 # (OCR) matches PATTERN once painted; Return closes it and the launcher exits with 1.
 message_box() {
-  local box= i w x y ww wh bx by bw bh gx=$GUI_X gy=$GUI_Y
+  local box= i w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
   for ((i = 0; i < 200; i++)); do
     [[ -z $box ]] || break
     while read -r w x y ww wh; do
