@@ -10,7 +10,7 @@
 // line ends and spaces, so that an editor's CR LF or a final newline never forces a
 // rebuild. A tab and anything at the front stay significant. 0 when the file is missing.
 static int read_ver(const char *name, char *out) {
-    char path[1200];
+    char path[LC_FMT_CAP];
     snprintf(path, sizeof path, "%s%s", g_exedir, name);
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return 0;
@@ -25,7 +25,7 @@ static int read_ver(const char *name, char *out) {
 }
 
 int needs_build() {
-    char path[1200];
+    char path[LC_FMT_CAP];
     snprintf(path, sizeof path, "%s%s", g_exedir, "qv2.exe");
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return 1;

@@ -35,7 +35,7 @@ char s_has[LOG_MAX];
 } // namespace
 
 void log_read(char *buf) {
-    char path[1200];
+    char path[LC_FMT_CAP];
     snprintf(path, sizeof path, "%sbuild.log", g_exedir);
     size_t n = 0;
     FILE *fp = lc_fopen(path, "rb");

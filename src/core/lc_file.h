@@ -2,8 +2,18 @@
 // Every path inside the launcher is a zero-terminated UTF-8 string; `/` and `\`
 // are accepted alike as separators.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// The sizes of the path buffers, in bytes with the terminating zero.
+inline constexpr int LC_DIR_CAP = 1100;  // a folder path: the launcher folder, at most 1099 bytes
+inline constexpr int LC_PATH_CAP = 1024; // a file path the launcher keeps (the track, the job's)
+inline constexpr int LC_FMT_CAP = 1200;  // a path made from the launcher folder and a part
+
+// Copies `src` into `dst` of `cap` bytes, cut to cap - 1 bytes where it does not fit. 1 when
+// all of it fitted, else 0.
+int lc_cpy(char *dst, size_t cap, const char *src);
 
 // Opens `path` with `mode` ("rb", "wb"); null when the file cannot be opened.
 FILE *lc_fopen(const char *path, const char *mode);

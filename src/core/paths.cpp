@@ -6,10 +6,19 @@ static bool is_sep(char c) {
     return c == '/' || c == '\\';
 }
 
+int lc_cpy(char *dst, size_t cap, const char *src) {
+    size_t n = strlen(src);
+    int whole = n < cap;
+    if (!whole) n = cap - 1;
+    memcpy(dst, src, n);
+    dst[n] = 0;
+    return whole;
+}
+
 void lc_mkdirs(const char *path) {
     size_t n = strlen(path);
-    if (n > 1099) return;
-    char b[1100];
+    if (n > LC_DIR_CAP - 1) return;
+    char b[LC_DIR_CAP];
     memcpy(b, path, n + 1);
     // The first byte is never a cut point, and a drive such as "C:" is never created.
     for (size_t i = 1; i < n; i++) {
@@ -33,7 +42,7 @@ void lc_dirname(const char *path, char *out, int cap) {
 }
 
 void track_dir(const char *path, char *out) {
-    lc_dirname(path, out, 1200);
+    lc_dirname(path, out, LC_FMT_CAP);
     size_t n = strlen(out);
     while (n > 3 && is_sep(out[n - 1])) out[--n] = 0;
 }

@@ -92,22 +92,19 @@ int gdi_resolve(const char *path, char *track, const char **err) {
         *err = "Could not open the .gdi file.";
         return -1;
     }
-    char dir[1100];
+    char dir[LC_DIR_CAP];
     lc_dirname(path, dir, sizeof dir);
-    char line[1200], name[1000];
+    char line[LC_FMT_CAP], name[1000];
     // A line longer than 1199 bytes arrives in pieces, each examined like a line.
     while (fgets(line, sizeof line, fp)) {
         long long v[4];
         if (four_numbers(line, v) != 0) continue;
         field5(line, name);
         if (v[1] == 45000 && v[2] == 4 && name[0]) {
-            // The folder and the name joined, cut to 1023 bytes.
-            size_t n = strlen(dir), k = strlen(name);
-            if (n > 1023) n = 1023;
-            if (k > 1023 - n) k = 1023 - n;
-            memcpy(track, dir, n);
-            memcpy(track + n, name, k);
-            track[n + k] = 0;
+            // The folder and the name joined, cut to the size of a path.
+            size_t n = strlen(dir);
+            lc_cpy(track, LC_PATH_CAP, dir);
+            if (n < LC_PATH_CAP - 1) lc_cpy(track + n, LC_PATH_CAP - n, name);
             fclose(fp);
             return 0;
         }

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "shell/state.h"
+
 int lay_p(double sc, double v) {
     return (int)(v * sc + 0.5);
 }
@@ -84,9 +86,9 @@ int lay_pct(int64_t done, int64_t total) {
 }
 
 void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg, int pct) {
-    if (phase == 2)
+    if (phase == PHASE_BUILD)
         swprintf(out, (size_t)cap, L"%ls  %d%%", bmsg, pct);
-    else if (stage == 1)
+    else if (stage == STAGE_VERIFY)
         swprintf(out, (size_t)cap, L"%ls", L"VERIFYING DISC...");
     else
         swprintf(out, (size_t)cap, L"EXTRACTING GAME...  %d%%", pct);

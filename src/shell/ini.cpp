@@ -8,20 +8,16 @@
 int ini_read(FILE *fp, char *track) {
     track[0] = 0;
     int ok = 0;
-    char line[1200];
-    // fgets with 1200 bytes takes at most 1199 bytes, so an over-long line arrives in
+    char line[LC_FMT_CAP];
+    // fgets with LC_FMT_CAP bytes takes at most 1199 bytes, so an over-long line arrives in
     // pieces, and every piece is matched on its own.
     while (fgets(line, sizeof line, fp)) {
         size_t n = strlen(line);
         while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
         if (strcmp(line, "ok=1") == 0)
             ok = 1;
-        else if (strncmp(line, "track=", 6) == 0) {
-            n -= 6;
-            if (n > 1023) n = 1023;
-            memcpy(track, line + 6, n);
-            track[n] = 0;
-        }
+        else if (strncmp(line, "track=", 6) == 0)
+            lc_cpy(track, LC_PATH_CAP, line + 6);
     }
     return ok;
 }
@@ -50,11 +46,11 @@ int ini_withdraw(const char *path) {
 }
 
 static void ini_path(char *out) {
-    snprintf(out, 1200, "%slauncher.ini", g_exedir);
+    snprintf(out, LC_FMT_CAP, "%slauncher.ini", g_exedir);
 }
 
 void save_ini() {
-    char path[1200];
+    char path[LC_FMT_CAP];
     ini_path(path);
     (void)ini_save(path, g_track);
 }
@@ -67,11 +63,11 @@ static int readable(const char *path) {
 }
 
 int ini_usable() {
-    char path[1200];
+    char path[LC_FMT_CAP];
     ini_path(path);
     if (ini_load(path, g_track) != 1) return 0;
     if (!g_track[0] || !readable(g_track)) return 0;
-    char boot[1200], ip[1200];
+    char boot[LC_FMT_CAP], ip[LC_FMT_CAP];
     snprintf(boot, sizeof boot, "%sdisc/1ST_READ.BIN", g_exedir);
     snprintf(ip, sizeof ip, "%sdisc/IP.BIN", g_exedir);
     return readable(boot) && readable(ip);

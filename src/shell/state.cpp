@@ -4,8 +4,8 @@
 #include <cstring>
 
 lc_core g_core;
-char g_exedir[1100];
-char g_track[1024];
+char g_exedir[LC_DIR_CAP];
+char g_track[LC_PATH_CAP];
 
 void core_clear(lc_core *c) {
     c->total.store(0);
@@ -20,15 +20,24 @@ void core_clear(lc_core *c) {
         std::lock_guard<std::mutex> g(c->curlock);
         memset(c->cur, 0, sizeof c->cur);
     }
-    c->stage.store(0);
+    c->stage.store(STAGE_IDLE);
+}
+
+int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list,
+                    const char *ini) {
+    core_clear(c);
+    int whole = lc_cpy(c->src, sizeof c->src, src) & lc_cpy(c->dst, sizeof c->dst, dst) &
+                lc_cpy(c->list, sizeof c->list, list) & lc_cpy(c->ini, sizeof c->ini, ini);
+    c->stage.store(STAGE_VERIFY, std::memory_order_release);
+    return whole ? 0 : -1;
 }
 
 void core_set_cur(lc_core *c, const char *name) {
     std::lock_guard<std::mutex> g(c->curlock);
-    snprintf(c->cur, sizeof c->cur, "%s", name);
+    lc_cpy(c->cur, sizeof c->cur, name);
 }
 
 void core_get_cur(lc_core *c, char *out, int cap) {
     std::lock_guard<std::mutex> g(c->curlock);
-    snprintf(out, (size_t)cap, "%s", c->cur);
+    lc_cpy(out, (size_t)cap, c->cur);
 }

@@ -6,6 +6,23 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/lc_file.h"
+
+// The stages of an extraction job, in g_core.stage.
+inline constexpr int STAGE_IDLE = 0;    // no job since the record was cleared
+inline constexpr int STAGE_VERIFY = 1;  // verifying the disc
+inline constexpr int STAGE_COPY = 2;    // copying; `total` is set
+inline constexpr int STAGE_DONE = 3;    // finished; `done` equals `total`
+inline constexpr int STAGE_FAILED = -1; // ended with the text in `msg`
+
+// The job that runs, in the window's g_phase.
+inline constexpr int PHASE_NONE = 0;
+inline constexpr int PHASE_EXTRACT = 1;
+inline constexpr int PHASE_BUILD = 2;
+
+inline constexpr int LC_MSG_CAP = 512; // a failure text of the worker
+inline constexpr int LC_CUR_CAP = 260; // a disc path: at most 259 bytes
+
 // The job record shared by the window thread and the extraction worker. Counters and
 // `stage` are atomics: the worker stores `stage` last with release order, so a reader that
 // acquires `stage` also sees what it announces (`total` before 2, `msg` before -1, `done`
@@ -15,12 +32,13 @@ struct lc_core {
     std::atomic<int64_t> total{0};
     std::atomic<int64_t> done{0};
     std::atomic<int> stage{0};
-    char msg[512] = {};
-    char cur[260] = {};
-    char src[1024] = {};
-    char dst[1024] = {};
-    char list[1024] = {};
-    char ini[1024] = {}; // the saved state, withdrawn before the first write into dst; or empty
+    char msg[LC_MSG_CAP] = {};
+    char cur[LC_CUR_CAP] = {};
+    char src[LC_PATH_CAP] = {};
+    char dst[LC_PATH_CAP] = {};
+    char list[LC_PATH_CAP] = {};
+    char ini[LC_PATH_CAP] =
+        {}; // the saved state, withdrawn before the first write into dst; or empty
     std::atomic<int> cancel{0};
     std::mutex curlock;
 };
@@ -33,8 +51,14 @@ void core_clear(lc_core *c);
 void core_set_cur(lc_core *c, const char *name);
 // Copies `cur` into `out` of `cap` bytes under the record's lock; never reads past it.
 void core_get_cur(lc_core *c, char *out, int cap);
+// Empties the record and sets the job's inputs: the data track (or .cue, CHD) to read,
+// the destination folder, the listing (empty: none) and the saved state to withdraw
+// before the first write (empty: none); then the stage is STAGE_VERIFY. Paths longer than
+// their fields are cut; 0 when all fitted, -1 otherwise.
+int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list,
+                    const char *ini);
 
 // The launcher folder in UTF-8 with `/` separators and a trailing `/`.
-extern char g_exedir[1100];
+extern char g_exedir[LC_DIR_CAP];
 // Path of the chosen data track file (UTF-8).
-extern char g_track[1024];
+extern char g_track[LC_PATH_CAP];

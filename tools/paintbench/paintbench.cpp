@@ -14,6 +14,7 @@
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
 #include "shell/win/launcher.h"
+#include "shell/win/startup.h"
 
 static double ms(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) {
     return (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)f.QuadPart;
@@ -39,74 +40,37 @@ static void run(const char *what, int n) {
 }
 
 int main(int argc, char **argv) {
-    HMODULE user = GetModuleHandleW(L"user32.dll");
-    if (user) {
-        typedef BOOL(WINAPI * dpi_fn)();
-        dpi_fn f = (dpi_fn)(void *)GetProcAddress(user, "SetProcessDPIAware");
-        if (f) f();
-    }
+    startup_dpi();
+    if (startup_folder() != 0) return 1;
     if (argc > 1) {
         snprintf(g_exedir, sizeof g_exedir, "%s/", argv[1]);
-    } else {
-        wchar_t exe[1100];
-        GetModuleFileNameW(nullptr, exe, 1100);
-        wchar_t *cut = wcsrchr(exe, L'\\');
-        if (cut) cut[1] = 0;
-        WideCharToMultiByte(CP_UTF8, 0, exe, -1, g_exedir, 1100, nullptr, nullptr);
+        for (char *p = g_exedir; *p; p++)
+            if (*p == '\\') *p = '/';
     }
-    for (char *p = g_exedir; *p; p++)
-        if (*p == '\\') *p = '/';
     int n = argc > 2 ? atoi(argv[2]) : 300;
     if (n < 1) n = 1;
-
-    if (!load_raw("bg.raw", g_bg) || !load_raw("play.raw", g_play) ||
-        !load_raw("play_off.raw", g_off) || !load_raw("select.raw", g_sel)) {
+    if (!startup_images()) {
         fprintf(stderr, "paintbench: no images in %slauncher/assets\n", g_exedir);
         return 1;
     }
-    RECT wa = {0, 0, 1372, 784};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-    lc_scale s = lay_scale(wa.right - wa.left, wa.bottom - wa.top);
-    g_sc = s.sc;
-    g_cw = s.cw;
-    g_ch = s.ch;
-    scale_img(g_bg, s_bg, g_cw, g_ch);
-    scale_img(g_play, s_play, lay_p(g_sc, g_play.w), lay_p(g_sc, g_play.h));
-    scale_img(g_off, s_off, lay_p(g_sc, g_off.w), lay_p(g_sc, g_off.h));
-    scale_img(g_sel, s_sel, lay_p(g_sc, g_sel.w), lay_p(g_sc, g_sel.h));
-    g_f1 = CreateFontW(lay_font1(g_sc), 0, 0, 0, 900, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0,
-                       L"Arial Black");
-    g_f2 = CreateFontW(lay_font2(g_sc), 0, 0, 0, 700, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, L"Arial");
-
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = wp;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"QV2Launcher";
-    RegisterClassW(&wc);
-    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT r = {0, 0, g_cw, g_ch};
-    AdjustWindowRect(&r, style, FALSE);
-    g_hw = CreateWindowExW(0, L"QV2Launcher", L"Quorvantel 2 paint benchmark", style, 0, 0,
-                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
-                           nullptr);
+    RECT wa = startup_work_area();
+    startup_scale(wa);
+    g_hw = startup_window(L"Quorvantel 2 paint benchmark", wa);
     if (!g_hw) return 1;
     ShowWindow(g_hw, SW_SHOW);
 
     // An extraction half done: title, bar with both bands and stripes, detail line.
     g_busy = true;
-    g_phase = 1;
+    g_phase = PHASE_EXTRACT;
     g_core.total.store(INT64_C(1200) << 20);
     g_core.done.store(INT64_C(600) << 20);
     core_set_cur(&g_core, "DATA/STAGE07/TEXTURES.BIN");
-    g_core.stage.store(2);
+    g_core.stage.store(STAGE_COPY);
     run("extraction at 50%", n);
 
     // Waiting for a disc: the wrapped status text in the large font.
     g_busy = false;
-    g_phase = 0;
+    g_phase = PHASE_NONE;
     set_status(L"Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 "
                L"disc. PLAY unlocks after the extraction.",
                0);

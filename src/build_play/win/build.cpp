@@ -12,12 +12,15 @@
 
 namespace {
 
-wchar_t s_bcmd[3000]; // command line of the build run
-wchar_t s_pcmd[3000]; // command line of the play run
-char s_log[LOG_MAX];  // build.log as the last tick saw it
+// Both folders of a command line are at most LC_FMT_CAP - 1 units, so a whole line always
+// fits: a line cut short would name another program or another folder.
+constexpr int CMD_CAP = 3000;
+wchar_t s_bcmd[CMD_CAP]; // command line of the build run
+wchar_t s_pcmd[CMD_CAP]; // command line of the play run
+char s_log[LOG_MAX];     // build.log as the last tick saw it
 
 bool readable(const char *name) {
-    char path[1200];
+    char path[LC_FMT_CAP];
     snprintf(path, sizeof path, "%s%s", g_exedir, name);
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return false;
@@ -26,25 +29,15 @@ bool readable(const char *name) {
 }
 
 // The script, the folders and the command line shared by both runs. `exe` and `trk` hold
-// 1200 units each; `cmd` 3000.
+// LC_FMT_CAP units each; `cmd` CMD_CAP.
 void script_cmd(wchar_t *exe, wchar_t *trk, wchar_t *cmd) {
-    char td[1200];
+    char td[LC_FMT_CAP];
     track_dir(g_track, td);
     win_path(g_exedir, exe);
     win_path(td, trk);
 
     const wchar_t *script = readable("launcher/run.bat") ? L"launcher\\run.bat" : L"jogar.bat";
-    // Both folders are at most 1199 units, so the whole line always fits in 3000 units:
-    // a line cut short would name another program or another folder.
-    swprintf(cmd, 3000, L"cmd.exe /c \"\"%ls%ls\" \"%ls\"\"", exe, script, trk);
-}
-
-void fail_build(const wchar_t *why) {
-    g_busy = false;
-    g_phase = 0;
-    g_ready = false;
-    KillTimer(g_hw, 1);
-    set_status(why, 1);
+    swprintf(cmd, CMD_CAP, L"cmd.exe /c \"\"%ls%ls\" \"%ls\"\"", exe, script, trk);
 }
 
 const wchar_t *const NO_SCRIPT =
@@ -63,28 +56,24 @@ void build_end() {
     bool ok = code == 0 && needs_build() == 0;
     CloseHandle(g_bp);
     g_bp = nullptr;
-    g_busy = false;
-    g_phase = 0;
-    KillTimer(g_hw, 1);
-    g_ready = ok;
     if (ok)
-        set_status(L"Game ready! Click PLAY.", 0);
+        end_job(L"Game ready! Click PLAY.", 0, true);
     else if (log_has("[toolchain] ERRO"))
-        set_status(L"Could not download the compiler/Python. Check your internet connection and "
-                   L"try SELECT FILES again (details in build.log).",
-                   1);
+        end_job(L"Could not download the compiler/Python. Check your internet connection and "
+                L"try SELECT FILES again (details in build.log).",
+                1, false);
     else
-        set_status(L"The build failed. Open build.log (in the game folder) to see why, then try "
-                   L"SELECT FILES again.",
-                   1);
+        end_job(L"The build failed. Open build.log (in the game folder) to see why, then try "
+                L"SELECT FILES again.",
+                1, false);
 }
 
 } // namespace
 
 void start_build() {
-    wchar_t exe[1200], trk[1200], log[1200];
+    wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], log[LC_FMT_CAP];
     script_cmd(exe, trk, s_bcmd);
-    swprintf(log, 1200, L"%lsbuild.log", exe);
+    swprintf(log, LC_FMT_CAP, L"%lsbuild.log", exe);
 
     // Inheritable, so the child gets them as its standard handles; read and write sharing
     // lets the timer read the log while the script appends to it.
@@ -114,7 +103,7 @@ void start_build() {
     if (hlog == INVALID_HANDLE_VALUE) {
         SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
         if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
-        fail_build(NO_LOG);
+        end_job(NO_LOG, 1, false);
         return;
     }
     BOOL ok = CreateProcessW(nullptr, s_bcmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
@@ -123,13 +112,13 @@ void start_build() {
     CloseHandle(hlog);
     if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
     if (!ok) {
-        fail_build(NO_SCRIPT);
+        end_job(NO_SCRIPT, 1, false);
         return;
     }
 
     CloseHandle(pi.hThread);
     g_bp = pi.hProcess;
-    g_phase = 2;
+    g_phase = PHASE_BUILD;
     g_busy = true;
     g_ready = false;
     g_bpct = 0;
@@ -139,7 +128,7 @@ void start_build() {
     g_bpart = 0;
     wcscpy(g_bmsg, L"STARTING...");
     set_status(L"", 0);
-    SetTimer(g_hw, 1, 500, nullptr); // replaces the extraction's 40 ms timer of the same id
+    SetTimer(g_hw, JOB_TIMER, BUILD_TICK_MS, nullptr); // replaces the extraction's timer
 }
 
 void build_poll() {
@@ -166,7 +155,7 @@ void do_play() {
         InvalidateRect(g_hw, nullptr, FALSE);
         return;
     }
-    wchar_t exe[1200], trk[1200];
+    wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP];
     script_cmd(exe, trk, s_pcmd);
     SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", L"1");
     SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
@@ -197,7 +186,7 @@ void stop_build() {
     if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &si, &pi))
         return;
-    WaitForSingleObject(pi.hProcess, 5000);
+    WaitForSingleObject(pi.hProcess, STOP_WAIT_MS);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }

@@ -17,14 +17,6 @@ DWORD WINAPI worker(LPVOID) {
     return 0;
 }
 
-// Copies `src` into `dst` of `cap` bytes, cut silently.
-static void cpy(char *dst, size_t cap, const char *src) {
-    size_t n = strlen(src);
-    if (n > cap - 1) n = cap - 1;
-    memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
 static void refuse(const wchar_t *text) {
     set_status(text, 1);
     g_ready = false;
@@ -32,13 +24,13 @@ static void refuse(const wchar_t *text) {
 }
 
 void select_files() {
-    wchar_t file[1100] = {};
+    wchar_t file[LC_DIR_CAP] = {};
     OPENFILENAMEW o = {};
     o.lStructSize = sizeof o;
     o.hwndOwner = g_hw;
     // The dialog opens where the last dump was chosen, while that folder is still there.
-    wchar_t last[1200];
-    char dir[1200];
+    wchar_t last[LC_FMT_CAP];
+    char dir[LC_FMT_CAP];
     track_dir(g_track, dir);
     if (g_track[0] && lc_is_dir(dir)) {
         win_path(dir, last);
@@ -47,7 +39,7 @@ void select_files() {
     // The literal's own terminator ends the list with the second zero.
     o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;track03.bin)\0*.gdi;track03.bin\0All files\0*.*\0";
     o.lpstrFile = file;
-    o.nMaxFile = 1100;
+    o.nMaxFile = LC_DIR_CAP;
     o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
     o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameW(&o)) return;
@@ -76,54 +68,50 @@ void on_drop(HDROP drop) {
 }
 
 void take_dump(const wchar_t *file) {
-    char path[1100];
+    char path[LC_DIR_CAP];
     // A path whose UTF-8 form does not fit would arrive cut and name another file.
     if (WideCharToMultiByte(CP_UTF8, 0, file, -1, path, sizeof path, nullptr, nullptr) == 0) {
         refuse(L"The path of the chosen file is too long (over 1099 bytes as UTF-8).");
         return;
     }
-    path[1099] = 0;
-    core_clear(&g_core);
+    path[LC_DIR_CAP - 1] = 0;
 
+    char track[LC_PATH_CAP];
     if (is_gdi(path)) {
         const char *err = nullptr;
-        if (gdi_resolve(path, g_core.src, &err) != 0) {
+        if (gdi_resolve(path, track, &err) != 0) {
             refuse(u8w(err ? err : "Could not open the .gdi file."));
             return;
         }
     } else {
-        cpy(g_core.src, sizeof g_core.src, path);
+        lc_cpy(track, sizeof track, path);
     }
-    if (!track_name_ok(g_core.src)) {
+    if (!track_name_ok(track)) {
         refuse(L"The data track file must be named track03.bin (as listed in the .gdi).");
         return;
     }
 
-    cpy(g_track, sizeof g_track, g_core.src);
-    char dir[1200];
-    snprintf(dir, sizeof dir, "%sdisc", g_exedir);
-    cpy(g_core.dst, sizeof g_core.dst, dir);
-    snprintf(dir, sizeof dir, "%sout", g_exedir);
-    lc_mkdirs(dir);
-    snprintf(dir, sizeof dir, "%sout/disc_filelist.txt", g_exedir);
-    cpy(g_core.list, sizeof g_core.list, dir);
-    snprintf(dir, sizeof dir, "%slauncher.ini", g_exedir);
-    cpy(g_core.ini, sizeof g_core.ini, dir);
+    lc_cpy(g_track, sizeof g_track, track);
+    char dst[LC_FMT_CAP], out[LC_FMT_CAP], list[LC_FMT_CAP], ini[LC_FMT_CAP];
+    snprintf(dst, sizeof dst, "%sdisc", g_exedir);
+    snprintf(out, sizeof out, "%sout", g_exedir);
+    snprintf(list, sizeof list, "%sout/disc_filelist.txt", g_exedir);
+    snprintf(ini, sizeof ini, "%slauncher.ini", g_exedir);
+    lc_mkdirs(out);
+    core_job_inputs(&g_core, track, dst, list, ini);
     g_ready = false;
     g_busy = true;
-    g_phase = 1;
+    g_phase = PHASE_EXTRACT;
     set_status(L"", 0);
-    g_core.stage.store(1, std::memory_order_release);
 
     g_th = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
     if (!g_th) {
         // No worker will ever report an end: back to waiting, with no timer running.
-        g_busy = false;
-        g_phase = 0;
-        g_core.stage.store(0, std::memory_order_relaxed);
-        refuse(L"Could not start the extraction (out of memory?).");
+        g_core.stage.store(STAGE_IDLE, std::memory_order_relaxed);
+        end_job(L"Could not start the extraction (out of memory?).", 1, false);
+        InvalidateRect(g_hw, nullptr, FALSE);
         return;
     }
-    SetTimer(g_hw, 1, 40, nullptr);
+    SetTimer(g_hw, JOB_TIMER, EXTRACT_TICK_MS, nullptr);
     InvalidateRect(g_hw, nullptr, FALSE);
 }

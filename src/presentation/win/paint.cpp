@@ -98,7 +98,7 @@ static void panel(HDC dc, const lc_panel &p) {
 
 static void job(HDC dc, const lc_panel &p, int stage) {
     int64_t done, total;
-    if (g_phase == 2) {
+    if (g_phase == PHASE_BUILD) {
         done = g_bpct;
         total = 100;
     } else {
@@ -107,9 +107,9 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     }
     int pct = lay_pct(done, total);
     const UINT one_line = DT_SINGLELINE | DT_VCENTER;
-    static int w[600];
+    static int w[STATUS_CAP];
     wchar_t title[200];
-    if (g_phase == 2) {
+    if (g_phase == PHASE_BUILD) {
         // The percentage always shows: a step label too wide for the line is cut before it.
         wchar_t num[16];
         lay_pct_text(num, 16, pct);
@@ -150,7 +150,7 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     }
 
     wchar_t line[600];
-    if (g_phase == 2) {
+    if (g_phase == PHASE_BUILD) {
         // The whole line when it fits; else its two sentences in turn, each on its own.
         const wchar_t *show = BUILD_LINE;
         if (text_width(dc, g_f2, BUILD_LINE) > room(p.line2)) {
@@ -163,7 +163,7 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     // The counts always show: a path too wide for the rest of the line is cut in its middle.
     wchar_t counts[64];
     lay_counts(counts, 64, done, total);
-    char cur[260];
+    char cur[LC_CUR_CAP];
     core_get_cur(&g_core, cur, sizeof cur);
     const wchar_t *path = u8w(cur);
     int n = (int)wcslen(path);

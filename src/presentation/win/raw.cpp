@@ -29,7 +29,7 @@ static void *new_dib(img &out, int w, int h) {
 }
 
 int load_raw(const char *name, img &out) {
-    char path[1200];
+    char path[LC_FMT_CAP];
     snprintf(path, sizeof path, "%slauncher/assets/%s", g_exedir, name);
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return 0;

@@ -13,7 +13,7 @@ bool g_exit;
 bool g_busy;
 int g_phase;
 HANDLE g_th;
-wchar_t g_status[600];
+wchar_t g_status[STATUS_CAP];
 int g_err;
 int g_bpct;
 wchar_t g_bmsg[120];
@@ -25,8 +25,16 @@ HANDLE g_bp;
 
 void set_status(const wchar_t *text, int err) {
     int i = 0;
-    for (; i < 599 && text[i]; i++) g_status[i] = text[i];
+    for (; i < STATUS_CAP - 1 && text[i]; i++) g_status[i] = text[i];
     g_status[i] = 0;
-    g_status[599] = 0;
+    g_status[STATUS_CAP - 1] = 0;
     g_err = err;
+}
+
+void end_job(const wchar_t *text, int err, bool ready) {
+    g_busy = false;
+    g_phase = PHASE_NONE;
+    KillTimer(g_hw, JOB_TIMER);
+    g_ready = ready;
+    set_status(text, err);
 }

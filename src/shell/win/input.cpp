@@ -37,32 +37,28 @@ void on_click(HWND, LPARAM lParam) {
         do_play();
 }
 
-void ext_tick(HWND hwnd) {
+void ext_tick() {
     int st = g_core.stage.load(std::memory_order_acquire);
-    if (st != 3 && st >= 0) return;
+    if (st != STAGE_DONE && st != STAGE_FAILED) return;
     if (g_th) {
-        WaitForSingleObject(g_th, 2000);
+        WaitForSingleObject(g_th, WORKER_END_WAIT_MS);
         CloseHandle(g_th);
         g_th = nullptr;
     }
     st = g_core.stage.load(std::memory_order_acquire);
-    if (st == 3) {
+    if (st == STAGE_DONE) {
         save_ini();
         start_build();
         return;
     }
-    g_busy = false;
-    g_phase = 0;
-    KillTimer(hwnd, 1);
-    g_ready = false;
-    // msg was written before the negative stage that was acquired above.
-    set_status(u8w(g_core.msg), 1);
+    // msg was written before the failed stage that was acquired above.
+    end_job(u8w(g_core.msg), 1, false);
 }
 
 void on_close(HWND hwnd) {
     if (g_busy) {
         g_core.cancel.store(1, std::memory_order_relaxed);
-        if (g_th) WaitForSingleObject(g_th, 5000);
+        if (g_th) WaitForSingleObject(g_th, CLOSE_WAIT_MS);
         if (g_bp) stop_build();
     }
     DestroyWindow(hwnd);

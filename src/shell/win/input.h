@@ -11,6 +11,6 @@ void on_key(HWND hwnd, WPARAM key);
 // WM_LBUTTONDOWN: SELECT FILES or PLAY, never while a job runs.
 void on_click(HWND hwnd, LPARAM lParam);
 // One timer tick of an extraction: turns the worker's end into the build or a failure.
-void ext_tick(HWND hwnd);
+void ext_tick();
 // WM_CLOSE: stops a running job, then destroys the window.
 void on_close(HWND hwnd);

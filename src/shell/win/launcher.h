@@ -8,6 +8,19 @@
 
 #include "shell/state.h"
 
+// The job's timer on the window (one id: the build's replaces the extraction's) and its
+// periods.
+inline constexpr UINT_PTR JOB_TIMER = 1;
+inline constexpr UINT EXTRACT_TICK_MS = 40;
+inline constexpr UINT BUILD_TICK_MS = 500;
+// How long the window thread waits: for a worker that reported its end, for a worker asked
+// to stop when the window closes, for the command that stops a build.
+inline constexpr DWORD WORKER_END_WAIT_MS = 2000;
+inline constexpr DWORD CLOSE_WAIT_MS = 5000;
+inline constexpr DWORD STOP_WAIT_MS = 5000;
+// The status text: at most STATUS_CAP - 1 UTF-16 units.
+inline constexpr int STATUS_CAP = 600;
+
 // One image ready to be drawn from: a 32-bit top-down DIB section selected into `dc`.
 struct img {
     HBITMAP bmp;
@@ -27,9 +40,9 @@ extern HWND g_hw;                      // the one window
 extern bool g_ready;                   // the game is built and PLAY is enabled
 extern bool g_exit;                    // the game was started: exit code 0
 extern bool g_busy;                    // an extraction or a build runs
-extern int g_phase;                    // 0 no job, 1 extraction, 2 build
+extern int g_phase;                    // PHASE_NONE, PHASE_EXTRACT or PHASE_BUILD
 extern HANDLE g_th;                    // the extraction worker thread
-extern wchar_t g_status[600];
+extern wchar_t g_status[STATUS_CAP];
 extern int g_err;  // 1 when g_status reports a failure
 extern int g_bpct; // build percentage shown, 0..99
 extern wchar_t g_bmsg[120];
@@ -41,6 +54,9 @@ extern HANDLE g_bp;    // the running build process
 
 // Replaces the status text (cut to 599 units) and its failure flag. Never repaints.
 void set_status(const wchar_t *text, int err);
+// Ends the running job, or a job that could not start: no job, no timer, Ready when
+// `ready`, and `text` as the status (a failure when `err`). Never repaints.
+void end_job(const wchar_t *text, int err, bool ready);
 // Writes launcher.ini from g_track.
 void save_ini();
 // The window procedure of the class "QV2Launcher".

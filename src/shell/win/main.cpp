@@ -14,17 +14,7 @@
 #include "presentation/win/gfx.h"
 #include "shell/ini.h"
 #include "shell/win/launcher.h"
-
-static const DWORD STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-static HFONT font(int height, int weight, BOOL italic, const wchar_t *face) {
-    return CreateFontW(height, 0, 0, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face);
-}
-
-static void scaled(const img &src, img &dst) {
-    scale_img(src, dst, (int)(src.w * g_sc + 0.5), (int)(src.h * g_sc + 0.5));
-}
+#include "shell/win/startup.h"
 
 // The files named on the command line (Explorer names a file dropped on the exe's icon
 // there), made absolute while the current folder is still the one they are relative to.
@@ -72,26 +62,8 @@ static void take_args(const args &a) {
 
 int main() {
     args cmdline = read_args();
-    // Sizes are physical pixels from here on; older systems simply lack the call.
-    HMODULE user = GetModuleHandleW(L"user32.dll");
-    if (user) {
-        typedef BOOL(WINAPI * dpi_fn)();
-        dpi_fn f = (dpi_fn)(void *)GetProcAddress(user, "SetProcessDPIAware");
-        if (f) f();
-    }
-
-    wchar_t exe[1100];
-    DWORD n = GetModuleFileNameW(nullptr, exe, 1100);
-    bool whole = n > 0 && n < 1100;
-    if (n >= 1100) n = 1099;
-    exe[n] = 0;
-    wchar_t *cut = wcsrchr(exe, L'\\');
-    if (cut) cut[1] = 0;
-    SetCurrentDirectoryW(exe);
-    char dir[1100] = {};
-    // A folder whose UTF-8 form does not fit would be cut, and every path built on it would
-    // name another folder.
-    if (!whole || WideCharToMultiByte(CP_UTF8, 0, exe, -1, dir, 1100, nullptr, nullptr) == 0) {
+    startup_dpi();
+    if (startup_folder() != 0) {
         MessageBoxW(nullptr,
                     L"The path of the launcher's folder is too long (over 1099 bytes as UTF-8). "
                     L"Move the Quorvantel 2 folder to a shorter path, for example "
@@ -99,57 +71,21 @@ int main() {
                     L"Quorvantel 2", MB_ICONERROR);
         return 1;
     }
-    dir[1099] = 0;
-    for (char *p = dir; *p; p++)
-        if (*p == '\\') *p = '/';
-    memcpy(g_exedir, dir, sizeof g_exedir);
-
-    if (!load_raw("bg.raw", g_bg) || !load_raw("play.raw", g_play) ||
-        !load_raw("play_off.raw", g_off) || !load_raw("select.raw", g_sel)) {
+    if (!startup_images()) {
         MessageBoxW(nullptr,
                     L"Could not find the images in the launcher\\assets\\ folder (bg.raw, "
                     L"play.raw, play_off.raw, select.raw).",
                     L"Quorvantel 2", MB_ICONERROR);
         return 1;
     }
-
-    RECT wa = {0, 0, 1372, 784};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-    int W = wa.right - wa.left, H = wa.bottom - wa.top;
-    lc_scale s = lay_scale(W, H);
-    g_sc = s.sc;
-    g_cw = s.cw;
-    g_ch = s.ch;
-
-    scale_img(g_bg, s_bg, g_cw, g_ch);
-    scaled(g_play, s_play);
-    scaled(g_off, s_off);
-    scaled(g_sel, s_sel);
-
-    g_f1 = font(lay_font1(g_sc), 900, TRUE, L"Arial Black");
-    g_f2 = font(lay_font2(g_sc), 700, FALSE, L"Arial");
-
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    HICON icon = LoadIconW(inst, MAKEINTRESOURCEW(1));
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = wp;
-    wc.hInstance = inst;
-    wc.hIcon = icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"QV2Launcher";
-    RegisterClassW(&wc);
-
-    RECT r = {0, 0, g_cw, g_ch};
-    AdjustWindowRect(&r, STYLE, FALSE);
-    int ww = r.right - r.left, wh = r.bottom - r.top;
-    int x, y;
-    lay_winpos(wa.left, wa.top, W, H, ww, wh, &x, &y);
-    g_hw = CreateWindowExW(0, L"QV2Launcher", L"Quorvantel 2", STYLE, x, y, ww, wh, nullptr,
-                           nullptr, inst, nullptr);
+    RECT wa = startup_work_area();
+    startup_scale(wa);
+    g_hw = startup_window(L"Quorvantel 2", wa);
     // There is nothing to show without a window.
     if (!g_hw) return 1;
     DragAcceptFiles(g_hw, TRUE);
 
+    HINSTANCE inst = GetModuleHandleW(nullptr);
     HICON ic = LoadIconW(inst, MAKEINTRESOURCEW(1));
     if (ic) {
         SendMessageW(g_hw, WM_SETICON, ICON_SMALL, (LPARAM)ic);

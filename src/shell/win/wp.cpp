@@ -24,9 +24,9 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_TIMER:
         // A tick queued just before its timer was stopped only repaints.
-        if (g_busy && g_phase == 1)
-            ext_tick(hwnd);
-        else if (g_busy && g_phase == 2)
+        if (g_busy && g_phase == PHASE_EXTRACT)
+            ext_tick();
+        else if (g_busy && g_phase == PHASE_BUILD)
             build_tick();
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;

@@ -1,0 +1,89 @@
+#include "shell/win/startup.h"
+
+#include <cstring>
+
+#include "presentation/layout.h"
+#include "presentation/win/gfx.h"
+#include "shell/win/launcher.h"
+
+static const DWORD STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+static HFONT font(int height, int weight, BOOL italic, const wchar_t *face) {
+    return CreateFontW(height, 0, 0, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face);
+}
+
+static void scaled(const img &src, img &dst) {
+    scale_img(src, dst, (int)(src.w * g_sc + 0.5), (int)(src.h * g_sc + 0.5));
+}
+
+void startup_dpi() {
+    // Older systems simply lack the call.
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    if (!user) return;
+    typedef BOOL(WINAPI * dpi_fn)();
+    dpi_fn f = (dpi_fn)(void *)GetProcAddress(user, "SetProcessDPIAware");
+    if (f) f();
+}
+
+int startup_folder() {
+    wchar_t exe[LC_DIR_CAP];
+    DWORD n = GetModuleFileNameW(nullptr, exe, LC_DIR_CAP);
+    bool whole = n > 0 && n < (DWORD)LC_DIR_CAP;
+    if (!whole) n = LC_DIR_CAP - 1;
+    exe[n] = 0;
+    wchar_t *cut = wcsrchr(exe, L'\\');
+    if (cut) cut[1] = 0;
+    SetCurrentDirectoryW(exe);
+    char dir[LC_DIR_CAP] = {};
+    if (!whole || WideCharToMultiByte(CP_UTF8, 0, exe, -1, dir, LC_DIR_CAP, nullptr, nullptr) == 0)
+        return -1;
+    dir[LC_DIR_CAP - 1] = 0;
+    for (char *p = dir; *p; p++)
+        if (*p == '\\') *p = '/';
+    memcpy(g_exedir, dir, sizeof g_exedir);
+    return 0;
+}
+
+int startup_images() {
+    return load_raw("bg.raw", g_bg) && load_raw("play.raw", g_play) &&
+           load_raw("play_off.raw", g_off) && load_raw("select.raw", g_sel);
+}
+
+RECT startup_work_area() {
+    RECT wa = {0, 0, DESIGN_W, DESIGN_H};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
+    return wa;
+}
+
+void startup_scale(const RECT &work) {
+    lc_scale s = lay_scale(work.right - work.left, work.bottom - work.top);
+    g_sc = s.sc;
+    g_cw = s.cw;
+    g_ch = s.ch;
+    scale_img(g_bg, s_bg, g_cw, g_ch);
+    scaled(g_play, s_play);
+    scaled(g_off, s_off);
+    scaled(g_sel, s_sel);
+    g_f1 = font(lay_font1(g_sc), 900, TRUE, L"Arial Black");
+    g_f2 = font(lay_font2(g_sc), 700, FALSE, L"Arial");
+}
+
+HWND startup_window(const wchar_t *title, const RECT &work) {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    HICON icon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = wp;
+    wc.hInstance = inst;
+    wc.hIcon = icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"QV2Launcher";
+    RegisterClassW(&wc);
+
+    RECT r = {0, 0, g_cw, g_ch};
+    AdjustWindowRect(&r, STYLE, FALSE);
+    int ww = r.right - r.left, wh = r.bottom - r.top, x, y;
+    lay_winpos(work.left, work.top, work.right - work.left, work.bottom - work.top, ww, wh, &x, &y);
+    return CreateWindowExW(0, L"QV2Launcher", title, STYLE, x, y, ww, wh, nullptr, nullptr, inst,
+                           nullptr);
+}

@@ -1,0 +1,22 @@
+// The steps that bring up the launcher's window, in their order, shared by Quorvantel2.exe
+// and the paint benchmark. Window thread only.
+#pragma once
+#include <windows.h>
+
+// Declares the process DPI-aware where the system has the call, so that sizes are physical
+// pixels from here on.
+void startup_dpi();
+// Makes the running program's folder the current folder and g_exedir (UTF-8, `/`
+// separators, a trailing `/`). 0, or -1 when its path does not fit g_exedir: every path
+// built on a cut folder would name another.
+int startup_folder();
+// Loads the four images from g_exedir's launcher/assets. 1 when all four are there.
+int startup_images();
+// The scale, the client size, the scaled images and the two fonts for the work area.
+void startup_scale(const RECT &work);
+// Registers the window class "QV2Launcher" with the program's icon and creates the fixed-size
+// window titled `title`, placed in the work area by the launcher's rule; null when it
+// cannot be created.
+HWND startup_window(const wchar_t *title, const RECT &work);
+// The work area of the desktop (the design size where the system does not say).
+RECT startup_work_area();
