@@ -1,13 +1,17 @@
-// Sector access to a GD-ROM data track dumped with raw 2352-byte or 2048-byte sectors.
-// File sector n of the track is disc LBA 45000 + n.
+// Sector access to a GD-ROM data track dumped with raw 2352-byte or 2048-byte sectors, or
+// held in a CHD. File sector `first` + n of the track is disc LBA 45000 + n.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+struct lc_chd;
+
 struct lc_disc {
-    FILE *fp;        // the track file, opened "rb"
-    int32_t secsz;   // 2352 or 2048
-    int32_t dataoff; // 16 or 0
+    FILE *fp;              // the track file (or the CHD), opened "rb"
+    int32_t secsz;         // 2352 or 2048
+    int32_t dataoff;       // 16 or 0
+    int32_t first = 0;     // file sector of LBA 45000: a .cue's INDEX 01, otherwise 0
+    lc_chd *chd = nullptr; // when set, every sector comes from this CHD (chd.h) instead
 };
 
 // Detects the sector format; on success (0) `buf` (2048 bytes) holds the Primary Volume

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "disc_import/chd.h"
+
 static uint32_t le32(const unsigned char *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
@@ -76,6 +78,7 @@ static int scan(lc_disc *track, lc_list *list, const unsigned char *buf, uint32_
 // Sectors in the track file, a last partial one included: no real tree has more directory
 // sectors than that.
 static uint64_t track_secs(lc_disc *track) {
+    if (track->chd) return chd_secs(track->chd);
 #ifdef _WIN32
     int64_t end = _fseeki64(track->fp, 0, SEEK_END) == 0 ? _ftelli64(track->fp) : -1;
 #else
