@@ -87,6 +87,7 @@ struct lc_chd {
     unsigned char *map;         // one entry per hunk
     uint64_t track_at, at, end; // frames: track 3, LBA 45000, after the track's last
     int32_t dataoff, pregap, vpregap, moved;
+    uint64_t rebuilt;
     slot slots[SLOTS];
     uint64_t tick;
     unsigned char *in, *work;
@@ -437,7 +438,10 @@ static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned ch
         unsigned char *s = out + (size_t)f * FRAME;
         memcpy(s, w + (size_t)f * SECTOR, SECTOR);
         memcpy(s + SECTOR, w + blen + (size_t)f * SUB, SUB);
-        if (in[f / 8] >> (f % 8) & 1) rebuild_sector(s);
+        if (in[f / 8] >> (f % 8) & 1) {
+            rebuild_sector(s);
+            c->rebuilt++;
+        }
     }
     return 0;
 }
@@ -549,6 +553,7 @@ void chd_info(const lc_chd *c, lc_chd_info *info) {
     info->pregap = c->pregap;
     info->pregap_data = c->vpregap;
     info->moved = c->moved;
+    info->rebuilt = c->rebuilt;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -38,5 +38,6 @@ struct lc_chd_info {
     int32_t pregap;      // the track's PREGAP value and whether its data is in the CHD
     int32_t pregap_data; // (PGTYPE starting with V)
     int32_t moved;       // frames between the track list's place and the descriptor's
+    uint64_t rebuilt;    // sectors whose sync and parity were made again so far
 };
 void chd_info(const lc_chd *c, lc_chd_info *info);
