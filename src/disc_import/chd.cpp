@@ -86,8 +86,9 @@ struct lc_chd {
     bool packed;                // the map is v5's compressed one (12 bytes a hunk), else 4
     unsigned char *map;         // one entry per hunk
     uint64_t track_at, at, end; // frames: track 3, LBA 45000, after the track's last
+    uint64_t frames;            // in the whole CHD
     int32_t dataoff, pregap, vpregap, moved;
-    uint64_t rebuilt;
+    uint64_t rebuilt, loads;
     slot slots[SLOTS];
     uint64_t tick;
     unsigned char *in, *work;
@@ -508,6 +509,7 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     }
     use->hunk = -1;
     use->used = 0;
+    c->loads++;
     if (load(c, e, use->data) != 0) return nullptr;
     use->hunk = h;
     use->used = ++c->tick;
@@ -554,6 +556,19 @@ void chd_info(const lc_chd *c, lc_chd_info *info) {
     info->pregap_data = c->vpregap;
     info->moved = c->moved;
     info->rebuilt = c->rebuilt;
+    info->loads = c->loads;
+}
+
+int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
+    if (lba < 45000 || c->at + (lba - 45000) >= c->end) return -1;
+    uint32_t h = (uint32_t)((c->at + (lba - 45000)) / c->fph);
+    entry e = map_entry(c, h);
+    for (int step = 0; e.kind == K_SELF && step < 8 && e.off < c->hunks; step++)
+        e = map_entry(c, (uint32_t)e.off);
+    if (e.kind == K_SELF || e.kind == K_PARENT || e.kind == K_ZERO) return -1;
+    *off = e.off;
+    *len = e.len;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -668,10 +683,12 @@ static void find_pvd(lc_chd *c) {
     for (int k = 1; k <= SEARCH; k++) {
         for (int sign = -1; sign <= 1; sign += 2) {
             int64_t at = (int64_t)c->at + sign * k;
-            if (at < (int64_t)c->track_at || (uint64_t)at + 16 >= c->end) continue;
+            if (at < 0 || (uint64_t)at + 16 >= c->end) continue;
             if (pvd_at(c, (uint64_t)at + 16)) {
+                // A track found later than its list says may run on as far past its end.
                 c->moved = (int32_t)(sign * k);
                 c->at = (uint64_t)at;
+                if (sign > 0) c->end = c->end + k < c->frames ? c->end + k : c->frames;
                 c->why[0] = 0;
                 return;
             }
@@ -713,6 +730,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         logical / c->hunkbytes >= MAX_HUNKS)
         return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
     c->fph = c->hunkbytes / FRAME;
+    c->frames = logical / FRAME;
     c->hunks = (uint32_t)((logical + c->hunkbytes - 1) / c->hunkbytes);
 
     // The map, then every entry against the file and the header.
@@ -776,7 +794,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     c->vpregap = trk[3].vpregap;
     c->at = at + (trk[3].vpregap ? trk[3].pregap : 0);
     c->end = at + trk[3].frames;
-    if (c->end * FRAME > (uint64_t)c->hunks * c->hunkbytes || c->at + 16 >= c->end)
+    if (c->end > c->frames || c->at + 16 >= c->end)
         return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
 
     c->in = (unsigned char *)malloc(c->hunkbytes);

@@ -39,5 +39,9 @@ struct lc_chd_info {
     int32_t pregap_data; // (PGTYPE starting with V)
     int32_t moved;       // frames between the track list's place and the descriptor's
     uint64_t rebuilt;    // sectors whose sync and parity were made again so far
+    uint64_t loads;      // hunks decompressed so far
 };
 void chd_info(const lc_chd *c, lc_chd_info *info);
+// Where the stored bytes of the hunk holding `lba` lie in the file (references followed).
+// 0, or -1 when no stored bytes hold it.
+int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len);

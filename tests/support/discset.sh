@@ -1,25 +1,28 @@
-#!/ usr / bin / env bash
-#Lays out one GD - ROM data track as the disc sets players keep : a.gdi set, an archival
-#Redump - style.cue /.bin set and CHDs made from either by chdman.For the disc import
-#tests, the fuzz seeds, the CHD benchmark and the Windows tests' fixture.
+#!/usr/bin/env bash
+# Lays out one GD-ROM data track as the disc sets players keep: a .gdi set, an archival
+# Redump-style .cue/.bin set and CHDs made from either by chdman. For the disc import
+# tests, the fuzz seeds, the CHD benchmark and the Windows tests' fixture.
 #
-#discset.sh TRACK OUTDIR[--2048][--pregap N][--chd NAME FROM ARGS]...
+#   discset.sh TRACK OUTDIR [--2048] [--pregap N] [--chd NAME FROM ARGS]...
 #
-#TRACK is the data track at LBA 45000(raw 2352 - byte sectors; --2048 : 2048 - byte ones).
-#Writes:
-#OUTDIR / gdi / disc.gdi track01.bin(301 frames at 0), track02.raw(1001 frames at
-# 451) and track03.bin(TRACK at 45000) : every track file
-#exists, as chdman needs
-#OUTDIR / cue / Quorvantel 2(USA).cue with "Quorvantel 2 (USA) (Track N).bin", the REM
-#area lines, CRLF line ends and INDEX 00 / 01 as a dump has them;
-#-- pregap N puts N empty sectors before the data track's INDEX
-# 01(INDEX 00 at 00 : 00 : 00), so LBA 45000 is N sectors into its
-#file
-#OUTDIR / NAME.chd for each --chd : `chdman createcd` from the.gdi or the.cue
-#(FROM is gdi or cue) with ARGS, one word list("-c cdzl -hs 9792")
-set - euo pipefail track = $1 out = $2 shift 2 secsz = 2352 mode = MODE1 / 2352 pregap = 0 chds =
-                                                                       () while (($ #));
-do
+# TRACK is the data track at LBA 45000 (raw 2352-byte sectors; --2048: 2048-byte ones).
+# Writes:
+#   OUTDIR/gdi/disc.gdi      track01.bin (301 frames at 0), track02.raw (1001 frames at
+#                            451) and track03.bin (TRACK at 45000): every track file
+#                            exists, as chdman needs
+#   OUTDIR/cue/Quorvantel 2 (USA).cue   with "Quorvantel 2 (USA) (Track N).bin", the REM
+#                            area lines, CRLF line ends and INDEX 00/01 as a dump has them;
+#                            --pregap N puts N empty sectors before the data track's INDEX
+#                            01 (INDEX 00 at 00:00:00), so LBA 45000 is N sectors into its
+#                            file
+#   OUTDIR/NAME.chd          for each --chd: `chdman createcd` from the .gdi or the .cue
+#                            (FROM is gdi or cue) with ARGS, one word list ("-c cdzl -hs 9792")
+set -euo pipefail
+track=$1 out=$2
+shift 2
+secsz=2352 mode=MODE1/2352 pregap=0
+chds=()
+while (($#)); do
   case $1 in
   --2048) secsz=2048 mode=MODE1/2048 ;;
   --pregap) pregap=$2; shift ;;
