@@ -10,7 +10,7 @@ gen=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
 trap 'rm -rf "$w"' EXIT
-mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz}
+mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,cue_fuzz,chd_fuzz}
 
 printf '\x05abc' >"$out/sha1_fuzz/abc"
 
@@ -43,6 +43,31 @@ for fmt in 0 1; do
   seed "$out/job_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
   seed "$out/walk_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
 done
+
+# The small disc as the sets players keep (tests/support/discset.sh): the archival .cue
+# sheets, and CHDs of every codec the reader takes, in both sector formats, with and
+# without a pregap before the data track. They are a kilobyte or two: the empty frames of
+# the single-density area are references to one hunk.
+python3 - "$w/small.iso" "$w/small.raw" <<'PY'
+import sys
+d = open(sys.argv[1], "rb").read()
+with open(sys.argv[2], "wb") as f:
+    for i in range(len(d) // 2048):
+        a = 45000 + i + 150
+        bcd = lambda v: (v // 10) << 4 | v % 10
+        f.write(b"\0" + b"\xff" * 10 + b"\0" + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 1]))
+        f.write(d[i * 2048:(i + 1) * 2048] + bytes(288))
+PY
+sets=$here/../tests/support/discset.sh
+bash "$sets" "$w/small.raw" "$w/raw" --chd gdi-cdzl gdi "-c cdzl -hs 9792" \
+  --chd cue-cdlz cue "-c cdlz" --chd gdi-default gdi "" --chd cue-zlib cue "-c zlib,lzma"
+bash "$sets" "$w/small.iso" "$w/user" --2048 --pregap 150 --chd cue-cdzl cue "-c cdzl,cdlz"
+for s in raw user; do
+  cp "$w/$s/cue/Quorvantel 2 (USA).cue" "$out/cue_fuzz/$s.cue"
+  for f in "$w/$s"/*.chd; do cp "$f" "$out/chd_fuzz/$s-$(basename "$f")"; done
+done
+printf 'REM HIGH-DENSITY AREA\rFILE t.bin BINARY\rTRACK 03 MODE1/2048\rINDEX 01 01:02:03\r' \
+  >"$out/cue_fuzz/cr.cue"
 
 cp "$w/sample/disc.gdi" "$out/gdi_fuzz/sample.gdi"
 printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2352 "my track03.bin" 0\r\n' \

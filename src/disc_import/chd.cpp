@@ -150,6 +150,17 @@ static uint16_t crc16(const unsigned char *p, size_t n) {
     return c;
 }
 
+// The fuzz build lets every CRC pass, so that mutated maps and hunks reach the decoders.
+static bool crc_is(uint16_t got, uint16_t want) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)got;
+    (void)want;
+    return true;
+#else
+    return got == want;
+#endif
+}
+
 // The CD codecs store a sector whose P and Q parity checked out without its sync pattern
 // and parity; they are made again here because the hunk's CRC covers them. Parity is
 // Reed-Solomon over GF(2^8) (x^8+x^4+x^3+x^2+1) on the 2340 bytes after the sync, read as
@@ -347,7 +358,7 @@ static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *d
         put_be(e + 10, crc, 2);
     }
     if (b.over()) return -1;
-    return crc16(m, (size_t)c->hunks * 12) == want ? 0 : -1;
+    return crc_is(crc16(m, (size_t)c->hunks * 12), want) ? 0 : -1;
 }
 
 struct entry {
@@ -458,7 +469,7 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         return file_read(c, e.off, out, c->hunkbytes);
     case K_NONE:
         if (file_read(c, e.off, out, c->hunkbytes) != 0) return -1;
-        return crc16(out, c->hunkbytes) == e.crc ? 0 : -1;
+        return crc_is(crc16(out, c->hunkbytes), e.crc) ? 0 : -1;
     case 0:
     case 1:
     case 2:
@@ -486,7 +497,7 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
     else
         r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
     if (r != 0) return -1;
-    return crc16(out, c->hunkbytes) == e.crc ? 0 : -1;
+    return crc_is(crc16(out, c->hunkbytes), e.crc) ? 0 : -1;
 }
 
 // Hunk `h` decompressed, from the cache when it is there; null on a fault. References to
