@@ -34,6 +34,9 @@ need=(
   "/usr/include/X11/Xlib.h libx11-dev"
   "/usr/include/X11/extensions/Xfixes.h libxfixes-dev"
   "cc gcc"
+  "pkg-config pkg-config"
+  "/usr/include/lzma.h liblzma-dev"
+  "xz xz-utils"
 )
 missing=()
 for row in "${need[@]}"; do
