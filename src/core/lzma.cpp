@@ -592,7 +592,8 @@ int lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *us
     size_t ip = 0;
     int r = 0;
     for (;;) {
-        if (d->left == 0) d->phase = P_DONE;
+        // At the known size the stream ends, after the checks of a chunk ending there.
+        if (d->left == 0 && d->phase != P_FINISH) d->phase = P_DONE;
         switch (d->phase) {
         case P_DONE:
             r = 1;

@@ -114,7 +114,7 @@ std::vector<unsigned> controls(const bytes &s) {
     size_t i = 0;
     while (i < s.size() && s[i] != 0) {
         unsigned ctl = s[i];
-        c.push_back(ctl);
+        c.push_back(ctl < 0x80 ? ctl : ctl & 0xE0); // without the size bits
         if (ctl < 0x80) i += 3 + ((size_t)s[i + 1] << 8 | s[i + 2]) + 1;
         else i += 5 + (ctl >= 0xC0) + ((size_t)s[i + 3] << 8 | s[i + 4]) + 1;
     }
@@ -271,15 +271,13 @@ TEST(Lzma, Lzma2FromLiblzmaOneShotAndStreamed) {
 TEST(Lzma, Lzma2ChunkKinds) {
     bytes noisy = make_data(RANDOM, 150000, 1);
     bytes text = make_data(TEXT, 3 << 20, 2);
-    bytes mixed = make_data(RANDOM, 100000, 3);
-    bytes more = make_data(TEXT, 200000, 4);
-    mixed.insert(mixed.end(), more.begin(), more.end());
-    bytes noise2 = make_data(RANDOM, 80000, 5);
-    mixed.insert(mixed.end(), noise2.begin(), noise2.end());
+    bytes mixed = make_data(TEXT, 200000, 3);
+    for (const bytes &more : {make_data(RANDOM, 100000, 4), make_data(TEXT, 150000, 5)})
+        mixed.insert(mixed.end(), more.begin(), more.end());
 
-    // Two streams, the first without its end byte.
+    // Two streams, the first without its end byte: the second starts with a dictionary reset.
     coded a = encode2(text, 1, 3, 0, 2, 1 << 20), b = encode2(mixed, 6, 0, 2, 1, 1 << 18);
-    coded joined = b;
+    coded joined = a; // with the larger dictionary of the two
     joined.data.assign(a.data.begin(), a.data.end() - 1);
     joined.data.insert(joined.data.end(), b.data.begin(), b.data.end());
     bytes joined_data = text;
@@ -298,13 +296,14 @@ TEST(Lzma, Lzma2ChunkKinds) {
         s.avail_out = changed.data.size();
         s.next_in = changed_data.data();
         s.avail_in = 200000;
-        while (s.avail_in) ASSERT_EQ(lzma_code(&s, LZMA_RUN), LZMA_OK);
+        lzma_ret r;
+        while ((r = lzma_code(&s, LZMA_SYNC_FLUSH)) == LZMA_OK) {}
+        ASSERT_EQ(r, LZMA_STREAM_END);
         o.lc = 0;
         o.lp = 2;
         o.pb = 0;
         ASSERT_EQ(lzma_filters_update(&s, f), LZMA_OK);
         s.avail_in = changed_data.size() - 200000;
-        lzma_ret r;
         while ((r = lzma_code(&s, LZMA_FINISH)) == LZMA_OK) {}
         ASSERT_EQ(r, LZMA_STREAM_END);
         changed.data.resize(s.total_out);
@@ -320,16 +319,13 @@ TEST(Lzma, Lzma2ChunkKinds) {
     } cases[] = {
         {"uncompressed, dictionary reset", encode2(noisy, 6, 3, 0, 2, 1 << 20), noisy, 1, 1},
         {"uncompressed, no reset", encode2(noisy, 6, 3, 0, 2, 1 << 20), noisy, 2, 2},
-        {"state reset after uncompressed", encode2(mixed, 6, 3, 0, 2, 1 << 20), mixed, 0xA0, 0xBF},
-        {"chunks without reset", encode2(text, 6, 3, 0, 2, 1 << 20), text, 0x80, 0x9F},
+        {"state reset after uncompressed", encode2(mixed, 6, 3, 0, 2, 1 << 20), mixed, 0xA0, 0xA0},
+        {"chunks without reset", encode2(text, 6, 3, 0, 2, 1 << 20), text, 0x80, 0x80},
         {"dictionary reset in the middle", joined, joined_data, 0xE0, 0xE0},
-        {"new properties in the middle", changed, changed_data, 0xC0, 0xDF},
+        {"new properties in the middle", changed, changed_data, 0xC0, 0xC0},
     };
-    // The appended stream holds two dictionary resets, and its second starts past the
-    // first stream's bytes.
     const std::vector<unsigned> jc = controls(joined.data);
-    EXPECT_EQ(std::count(jc.begin(), jc.end(), 0xE0u) + std::count(jc.begin(), jc.end(), 0x01u),
-              2);
+    EXPECT_EQ(std::count(jc.begin(), jc.end(), 0xE0u), 2);
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(has_control(c.z.data, c.lo, c.hi)) << "the fixture lacks the chunk kind";
