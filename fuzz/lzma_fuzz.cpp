@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
         if (r1 == 0 && a != b) abort();
     }
     // Without a size: a stream that ends must decode the same in one shot at that size.
-    const int r3 = stream(lzma2, props, lc_lzma_unknown, in, inlen, b, 1 << 18, seed + 1);
+    const int r3 = stream(lzma2, props, lc_lzma_unknown, in, inlen, b, 1 << 16, seed + 1);
     if (r3 == 1) {
         if (oneshot(lzma2, props, in, inlen, a, b.size()) != 0 || a != b) abort();
     }

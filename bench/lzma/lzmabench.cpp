@@ -35,7 +35,8 @@ template <class F> bytes gather(const char *root, size_t n, F keep) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
          it.increment(ec))
-        if (it->is_regular_file(ec) && !it->is_symlink(ec) && keep(it->path())) files.push_back(it->path());
+        if (it->is_regular_file(ec) && !it->is_symlink(ec) && keep(it->path()))
+            files.push_back(it->path());
     std::sort(files.begin(), files.end());
     bytes out;
     for (const auto &p : files) {
@@ -94,8 +95,8 @@ stream compress(const std::string &name, const bytes &data, bool lzma2) {
     stream s{name + (lzma2 ? " LZMA2" : " LZMA"), lzma2, {}, {}, &data};
     s.z.resize(data.size() + data.size() / 8 + 65536);
     size_t n = 0;
-    if (lzma_raw_buffer_encode(f, nullptr, data.data(), data.size(), s.z.data(), &n,
-                               s.z.size()) != LZMA_OK ||
+    if (lzma_raw_buffer_encode(f, nullptr, data.data(), data.size(), s.z.data(), &n, s.z.size()) !=
+            LZMA_OK ||
         lzma_properties_encode(&f[0], s.props) != LZMA_OK) {
         fprintf(stderr, "liblzma could not compress %s\n", name.c_str());
         exit(1);
@@ -108,7 +109,8 @@ lzma_filter *ref_filter(const stream &s, lzma_options_lzma *o) {
     static lzma_filter f[2];
     lzma_lzma_preset(o, 6);
     if (s.lzma2) {
-        o->dict_size = s.props[0] == 40 ? UINT32_MAX : (2u | (s.props[0] & 1u)) << (s.props[0] / 2 + 11);
+        o->dict_size =
+            s.props[0] == 40 ? UINT32_MAX : (2u | (s.props[0] & 1u)) << (s.props[0] / 2 + 11);
     } else {
         o->lc = s.props[0] % 9;
         o->lp = s.props[0] / 9 % 5;
@@ -165,8 +167,8 @@ bool ours_pieces(const stream &s, bytes &out) {
     int r = 0;
     while (r == 0) {
         size_t u, m;
-        r = lc_lzma_run(&d, s.z.data() + ip, std::min(kPiece, s.z.size() - ip), &u,
-                        out.data() + op, std::min(kPiece, out.size() - op), &m);
+        r = lc_lzma_run(&d, s.z.data() + ip, std::min(kPiece, s.z.size() - ip), &u, out.data() + op,
+                        std::min(kPiece, out.size() - op), &m);
         ip += u;
         op += m;
         if (u == 0 && m == 0) break;
@@ -203,17 +205,16 @@ double best(bool (*fn)(const stream &, bytes &), const stream &s, bytes &out) {
 int main(int argc, char **argv) {
     const size_t mb = argc > 1 ? (size_t)atol(argv[1]) : 100;
     const size_t n = std::max<size_t>(1, mb / 4) << 20;
-    const bytes text = fill(gather("/usr/include", n,
-                                   [](const fs::path &p) {
-                                       return p.extension() == ".h" || p.extension() == ".hpp";
-                                   }),
-                            n, 1);
-    const bytes binary = fill(gather("/usr/lib/x86_64-linux-gnu", n,
-                                     [](const fs::path &p) {
-                                         return p.filename().string().find(".so") !=
-                                                std::string::npos;
-                                     }),
-                              n, 2);
+    const bytes text = fill(
+        gather("/usr/include", n,
+               [](const fs::path &p) { return p.extension() == ".h" || p.extension() == ".hpp"; }),
+        n, 1);
+    const bytes binary =
+        fill(gather("/usr/lib/x86_64-linux-gnu", n,
+                    [](const fs::path &p) {
+                        return p.filename().string().find(".so") != std::string::npos;
+                    }),
+             n, 2);
     bytes noise(n);
     std::mt19937_64 rng(3);
     for (size_t i = 0; i < n; i += 8) {

@@ -152,8 +152,7 @@ inline void copy_match(unsigned char *buf, size_t bufsize, size_t pos, size_t di
 // position passes `insafe`; the input must hold kMaxSym bytes from every position up to
 // `insafe`. A match cut by the limit leaves its rest in `remain`. 1 after an end marker,
 // -1 on a distance beyond the dictionary, else 0.
-int lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insafe,
-            size_t limit) {
+int lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insafe, size_t limit) {
     uint16_t *const pr = d->probs;
     unsigned char *const buf = d->buf;
     const size_t bufsize = d->bufsize;
@@ -514,8 +513,8 @@ size_t smaller(size_t a, uint64_t b) {
 
 // Advances an LZMA1 stream, making at most `room` bytes at `pos` (room <= bufsize - pos).
 // 1 at the end of the stream, -1 on corrupt data, 0 when it needs input or room.
-int lzma1_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
-               size_t room, size_t *made) {
+int lzma1_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used, size_t room,
+               size_t *made) {
     const size_t start = d->pos;
     size_t ip = 0;
     int r = 0;
@@ -586,8 +585,8 @@ void restart_window(lc_lzma_dec *d) {
 // The same for an LZMA2 stream: chunk headers, uncompressed chunks and LZMA chunks. It
 // returns before a dictionary reset once it has made output, so that what it made is
 // always the `made` bytes before `pos`.
-int lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
-               size_t room, size_t *made) {
+int lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used, size_t room,
+               size_t *made) {
     size_t start = d->pos;
     size_t ip = 0;
     int r = 0;
@@ -780,8 +779,7 @@ void setup_oneshot(lc_lzma_dec *d, uint16_t *probs, uint32_t dictsize, unsigned 
 }
 
 // Allocates the streaming dictionary and the probability table within `memcap`.
-int setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, size_t probs,
-                 size_t memcap) {
+int setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, size_t probs, size_t memcap) {
     uint64_t size = dictsize < outsize ? dictsize : outsize;
     size = (size + 15) & ~(uint64_t)15;
     if (size == 0) size = 16;
@@ -829,8 +827,8 @@ int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t in
     return r == 1 ? 0 : -1;
 }
 
-int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen,
-                 unsigned char *out, size_t outlen) {
+int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, unsigned char *out,
+                 size_t outlen) {
     if (dictprop > 40) return -1;
     if (outlen == 0) return 0;
     uint16_t probs[kProbs4];
@@ -850,8 +848,7 @@ int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen,
     return r == 1 ? 0 : -1;
 }
 
-int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize,
-                 size_t memcap) {
+int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize, size_t memcap) {
     memset(d, 0, sizeof *d);
     if (props[0] >= 225) return -1;
     d->lc = props[0] % 9;

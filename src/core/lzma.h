@@ -17,8 +17,8 @@ int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t in
 // The same for a raw LZMA2 stream (chunks until the end byte 0x00, or until `outlen` bytes);
 // `dictprop` is the LZMA2 dictionary-size property byte (0..40). Decoding stops after
 // `outlen` bytes even inside a chunk; an end byte before them is an error.
-int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen,
-                 unsigned char *out, size_t outlen);
+int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, unsigned char *out,
+                 size_t outlen);
 
 // Streaming decoder. The caller owns the struct (on the stack or inside its own state);
 // init allocates the dictionary (and the probability tables), free releases them. Several

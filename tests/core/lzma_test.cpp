@@ -40,8 +40,8 @@ bytes make_data(kind k, size_t n, unsigned seed) {
         }
         case BINARY: {
             uint32_t v = rng() % 4096, id = (uint32_t)out.size() / 16;
-            unsigned char rec[16] = {(unsigned char)id, (unsigned char)(id >> 8), 0, 0,
-                                     (unsigned char)v,  (unsigned char)(v >> 8), 0x7F, 0};
+            unsigned char rec[16] = {(unsigned char)id, (unsigned char)(id >> 8), 0,    0,
+                                     (unsigned char)v,  (unsigned char)(v >> 8),  0x7F, 0};
             out.insert(out.end(), rec, rec + 16);
             break;
         }
@@ -85,9 +85,9 @@ coded encode(lzma_vli id, lzma_options_lzma *o, const bytes &in) {
     coded c;
     c.data.resize(in.size() + in.size() / 2 + 4096);
     size_t n = 0;
-    EXPECT_EQ(lzma_raw_buffer_encode(f, nullptr, in.data(), in.size(), c.data.data(), &n,
-                                     c.data.size()),
-              LZMA_OK);
+    EXPECT_EQ(
+        lzma_raw_buffer_encode(f, nullptr, in.data(), in.size(), c.data.data(), &n, c.data.size()),
+        LZMA_OK);
     c.data.resize(n);
     uint32_t psize = 0;
     EXPECT_EQ(lzma_properties_size(&psize, &f[0]), LZMA_OK);
@@ -115,8 +115,10 @@ std::vector<unsigned> controls(const bytes &s) {
     while (i < s.size() && s[i] != 0) {
         unsigned ctl = s[i];
         c.push_back(ctl < 0x80 ? ctl : ctl & 0xE0); // without the size bits
-        if (ctl < 0x80) i += 3 + ((size_t)s[i + 1] << 8 | s[i + 2]) + 1;
-        else i += 5 + (ctl >= 0xC0) + ((size_t)s[i + 3] << 8 | s[i + 4]) + 1;
+        if (ctl < 0x80)
+            i += 3 + ((size_t)s[i + 1] << 8 | s[i + 2]) + 1;
+        else
+            i += 5 + (ctl >= 0xC0) + ((size_t)s[i + 3] << 8 | s[i + 4]) + 1;
     }
     return c;
 }
@@ -140,8 +142,8 @@ struct streamed {
 
 // Runs the streaming decoder over `in` in the given pieces until it ends, fails, or stops
 // making progress with all of the input given.
-streamed stream(bool lzma2, const unsigned char *props, uint64_t outsize, const bytes &in,
-                pieces p, unsigned seed = 1, size_t memcap = 64u << 20) {
+streamed stream(bool lzma2, const unsigned char *props, uint64_t outsize, const bytes &in, pieces p,
+                unsigned seed = 1, size_t memcap = 64u << 20) {
     std::mt19937 rng(seed);
     streamed s;
     lc_lzma_dec d;
@@ -175,10 +177,10 @@ streamed stream(bool lzma2, const unsigned char *props, uint64_t outsize, const 
 }
 
 const pieces kPieces[] = {
-    {0, 0, 5000},     // random pieces up to 5000 bytes
-    {1, 1, 0},        // a byte at a time both ways
-    {1, 0, 300},      // input by the byte, output in random pieces
-    {0, 1, 300},      // the other way round
+    {0, 0, 5000}, // random pieces up to 5000 bytes
+    {1, 1, 0},    // a byte at a time both ways
+    {1, 0, 300},  // input by the byte, output in random pieces
+    {0, 1, 300},  // the other way round
     {1 << 20, 1 << 20, 0},
 };
 
@@ -297,14 +299,16 @@ TEST(Lzma, Lzma2ChunkKinds) {
         s.next_in = changed_data.data();
         s.avail_in = 200000;
         lzma_ret r;
-        while ((r = lzma_code(&s, LZMA_SYNC_FLUSH)) == LZMA_OK) {}
+        while ((r = lzma_code(&s, LZMA_SYNC_FLUSH)) == LZMA_OK) {
+        }
         ASSERT_EQ(r, LZMA_STREAM_END);
         o.lc = 0;
         o.lp = 2;
         o.pb = 0;
         ASSERT_EQ(lzma_filters_update(&s, f), LZMA_OK);
         s.avail_in = changed_data.size() - 200000;
-        while ((r = lzma_code(&s, LZMA_FINISH)) == LZMA_OK) {}
+        while ((r = lzma_code(&s, LZMA_FINISH)) == LZMA_OK) {
+        }
         ASSERT_EQ(r, LZMA_STREAM_END);
         changed.data.resize(s.total_out);
         changed.props[0] = a.props[0];
@@ -330,9 +334,9 @@ TEST(Lzma, Lzma2ChunkKinds) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(has_control(c.z.data, c.lo, c.hi)) << "the fixture lacks the chunk kind";
         bytes out(c.data.size());
-        ASSERT_EQ(lc_lzma2_raw(c.z.props[0], c.z.data.data(), c.z.data.size(), out.data(),
-                               out.size()),
-                  0);
+        ASSERT_EQ(
+            lc_lzma2_raw(c.z.props[0], c.z.data.data(), c.z.data.size(), out.data(), out.size()),
+            0);
         EXPECT_TRUE(out == c.data);
         for (const pieces &p : {kPieces[0], kPieces[4], pieces{7, 3, 0}}) {
             streamed s = stream(true, c.z.props, lc_lzma_unknown, c.z.data, p);
@@ -409,8 +413,7 @@ TEST(Lzma, WideLiteralContexts) {
         SCOPED_TRACE(std::to_string(c.lc) + "/" + std::to_string(c.lp) + "/" +
                      std::to_string(c.pb));
         const bytes z = literal_encoder().encode(data, c.lc, c.lp, c.pb);
-        const unsigned char props[5] = {(unsigned char)((c.pb * 5 + c.lp) * 9 + c.lc), 0, 0, 1,
-                                        0};
+        const unsigned char props[5] = {(unsigned char)((c.pb * 5 + c.lp) * 9 + c.lc), 0, 0, 1, 0};
         if (c.lc + c.lp <= 4) {
             // liblzma reads the test encoder's stream the same way.
             lzma_options_lzma o = lzma_opts(6, (int)c.lc, (int)c.lp, (int)c.pb, 1 << 16);
@@ -547,8 +550,7 @@ TEST(Lzma, CorruptStreamsFail) {
     } cases[] = {
         {"first byte not zero", false, plain.props, edit(plain.data, 0, 1), data.size()},
         {"properties out of range", false, bad_props, plain.data, data.size()},
-        {"match before any byte", false, plain.props, {0, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0},
-         10},
+        {"match before any byte", false, plain.props, {0, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0}, 10},
         {"empty input", false, plain.props, {}, 1},
         {"cut after the coder's start", false, plain.props, cut(plain.data, 5), data.size()},
         {"cut in half", false, plain.props, cut(plain.data, plain.data.size() / 2), data.size()},
@@ -613,7 +615,8 @@ TEST(Lzma, RandomDamageIsContained) {
         const bool lzma2 = t & 1;
         const coded &z = lzma2 ? two : one;
         bytes in = z.data;
-        for (int k = 0, n = 1 + (int)(rng() % 4); k < n; k++) in[rng() % in.size()] ^= 1u << rng() % 8;
+        for (int k = 0, n = 1 + (int)(rng() % 4); k < n; k++)
+            in[rng() % in.size()] ^= 1u << rng() % 8;
         if (t % 5 == 0) in.resize(rng() % in.size());
         bytes out(data.size() + 1);
         int r = lzma2 ? lc_lzma2_raw(z.props[0], in.data(), in.size(), out.data(), data.size())
@@ -643,8 +646,8 @@ TEST(Lzma, DictionaryOverTheCapIsRefused) {
          64u << 20, -2},
         {"LZMA2 64 MiB and its tables over a 64 MiB cap", true, (const unsigned char *)"\x1C",
          lc_lzma_unknown, 64u << 20, -2},
-        {"LZMA2 32 MiB within a 64 MiB cap", true, (const unsigned char *)"\x1A",
-         lc_lzma_unknown, 64u << 20, 0},
+        {"LZMA2 32 MiB within a 64 MiB cap", true, (const unsigned char *)"\x1A", lc_lzma_unknown,
+         64u << 20, 0},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -677,14 +680,14 @@ TEST(Lzma, TwoDecodersInTurns) {
     for (int turn = 0; turn < 100000 && (rx == 0 || ry == 0); turn++) {
         size_t u, m;
         if (rx == 0) {
-            rx = lc_lzma_run(&x, a.data.data() + ix, std::min<size_t>(500, a.data.size() - ix),
-                             &u, buf, sizeof buf, &m);
+            rx = lc_lzma_run(&x, a.data.data() + ix, std::min<size_t>(500, a.data.size() - ix), &u,
+                             buf, sizeof buf, &m);
             ix += u;
             ox.insert(ox.end(), buf, buf + m);
         }
         if (ry == 0) {
-            ry = lc_lzma_run(&y, b.data.data() + iy, std::min<size_t>(300, b.data.size() - iy),
-                             &u, buf, sizeof buf, &m);
+            ry = lc_lzma_run(&y, b.data.data() + iy, std::min<size_t>(300, b.data.size() - iy), &u,
+                             buf, sizeof buf, &m);
             iy += u;
             oy.insert(oy.end(), buf, buf + m);
         }
