@@ -43,8 +43,9 @@ int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, 
 // probability tables it must fit in `memcap` bytes, else init fails with -2 and allocates
 // nothing. With a known `outsize` the stream ends after exactly that many bytes (for LZMA1
 // an end marker right after them is not needed and not taken; for LZMA2 decoding stops
-// there even inside a chunk). With lc_lzma_unknown an LZMA1 stream must end with an end
-// marker and an LZMA2 stream with its end byte.
+// there even inside a chunk, and a chunk that ends there is still checked, which may take
+// one more input byte after the last output). With lc_lzma_unknown an LZMA1 stream must
+// end with an end marker and an LZMA2 stream with its end byte.
 inline constexpr uint64_t lc_lzma_unknown = UINT64_MAX;
 
 struct lc_lzma_dec {

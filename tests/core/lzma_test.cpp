@@ -699,3 +699,36 @@ TEST(Lzma, TwoDecodersInTurns) {
     lc_lzma_free(&x);
     lc_lzma_free(&y);
 }
+
+// A size short of the whole stream gives exactly that many bytes (an LZMA2 chunk is left in
+// its middle), and input after the last byte needed is left alone.
+TEST(Lzma, PrefixAndTrailingInput) {
+    const bytes data = make_data(MIXED, 300000, 51);
+    const coded one = encode1(data, 6, 3, 0, 2, 1 << 20, false);
+    coded two = encode2(data, 6, 3, 0, 2, 1 << 20);
+    bytes junk = one.data;
+    junk.insert(junk.end(), 1000, 0x5A);
+    struct {
+        const char *name;
+        bool lzma2;
+        const coded *z;
+        bytes in;
+        size_t n;
+    } cases[] = {
+        {"LZMA prefix", false, &one, one.data, 100001},
+        {"LZMA2 prefix", true, &two, two.data, 100001},
+        {"LZMA trailing bytes", false, &one, junk, data.size()},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes out(c.n);
+        EXPECT_EQ(c.lzma2 ? lc_lzma2_raw(c.z->props[0], c.in.data(), c.in.size(), out.data(), c.n)
+                          : lc_lzma_raw(c.z->props, c.in.data(), c.in.size(), out.data(), c.n),
+                  0);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+        streamed s = stream(c.lzma2, c.z->props, c.n, c.in, kPieces[0]);
+        EXPECT_EQ(s.r, 1);
+        EXPECT_TRUE(s.out == out);
+        EXPECT_LE(s.used, c.in.size() - (c.n == data.size() ? 1000 : 1));
+    }
+}
