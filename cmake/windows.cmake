@@ -48,7 +48,7 @@ add_custom_command(OUTPUT ${QV2_WIN_FIXTURES}/sample.chd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}
   COMMAND ${CMAKE_BINARY_DIR}/sampledisc ${QV2_WIN_FIXTURES}/sd --ecc --tree ${QV2_WIN_FIXTURES}/tree
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${QV2_WIN_FIXTURES}/sd/track03.bin
-          ${QV2_WIN_FIXTURES}/set --chd sample cue "-c cdzl"
+          ${QV2_WIN_FIXTURES}/set --chd sample cue "-hs 19584"
   COMMAND ${CMAKE_COMMAND} -E rename ${QV2_WIN_FIXTURES}/set/sample.chd ${QV2_WIN_FIXTURES}/sample.chd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}/sd ${QV2_WIN_FIXTURES}/set
   DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${CMAKE_SOURCE_DIR}/tools/sampledisc/sampledisc.cpp

@@ -6,13 +6,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
-
-#if __has_include("core/lzma.h")
 #include "core/lzma.h"
-#define LC_CHD_LZMA 1
-#else
-#define LC_CHD_LZMA 0
-#endif
 
 // How the data track is found (CHDs made by chdman 0.251 from a .gdi and from a .cue were
 // examined frame by frame, with tracks of every length modulo 4 and pregaps inside the
@@ -404,7 +398,6 @@ static int inflate_to(lc_chd *c, const unsigned char *in, uint32_t len, unsigned
     return r == Z_STREAM_END && c->z.total_out == outlen ? 0 : -1;
 }
 
-#if LC_CHD_LZMA
 // The CHD LZMA codecs write a raw stream without its properties. They are those of the
 // LZMA SDK's encoder at level 9 told the size of the data: lc 3, lp 0, pb 2, and the
 // dictionary 64 MiB cut down to the first 2 << i or 3 << i (i from 11) that holds `size`
@@ -425,7 +418,6 @@ static int lzma_to(const unsigned char *in, uint32_t len, unsigned char *out, ui
                               (unsigned char)(dict >> 16), (unsigned char)(dict >> 24)};
     return lc_lzma_raw(props, in, len, out, outlen) == 0 ? 0 : -1;
 }
-#endif
 
 // The CD codecs: a bitmap of the frames stored without sync and parity, the length of the
 // compressed sector data (2 bytes, 3 for hunks of 64 KiB and more), the sector data of
@@ -439,12 +431,8 @@ static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned ch
     if (base > len - head) return -1;
     uint32_t blen = frames * SECTOR;
     unsigned char *w = c->work;
-#if LC_CHD_LZMA
     if (lzma ? lzma_to(in + head, base, w, blen) : inflate_to(c, in + head, base, w, blen))
         return -1;
-#else
-    if (lzma || inflate_to(c, in + head, base, w, blen)) return -1;
-#endif
     if (inflate_to(c, in + head + base, len - head - base, w + blen, frames * SUB) != 0) return -1;
     for (uint32_t f = 0; f < frames; f++) {
         unsigned char *s = out + (size_t)f * FRAME;
@@ -479,8 +467,7 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         return -1;
     }
     uint32_t t = c->codec[e.kind];
-    bool ok_codec = t == tag("cdzl") || t == tag("zlib") ||
-                    (LC_CHD_LZMA && (t == tag("cdlz") || t == tag("lzma")));
+    bool ok_codec = t == tag("cdzl") || t == tag("zlib") || t == tag("cdlz") || t == tag("lzma");
     if (!ok_codec) {
         char name[5];
         tag_text(t, name);
@@ -489,11 +476,10 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
     }
     if (e.len > c->hunkbytes || file_read(c, e.off, c->in, e.len) != 0) return -1;
     int r;
-    if (t == tag("cdzl") || t == tag("cdlz")) r = cd_hunk(c, c->in, e.len, out, t == tag("cdlz"));
-#if LC_CHD_LZMA
+    if (t == tag("cdzl") || t == tag("cdlz"))
+        r = cd_hunk(c, c->in, e.len, out, t == tag("cdlz"));
     else if (t == tag("lzma"))
         r = lzma_to(c->in, e.len, out, c->hunkbytes);
-#endif
     else
         r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
     if (r != 0) return -1;

@@ -29,12 +29,6 @@ namespace {
 const std::string SAMPLEDISC = std::string(QV2_BINARY_DIR) + "/sampledisc";
 const std::string QV2DISC = std::string(QV2_BINARY_DIR) + "/qv2disc";
 const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
-// The cdlz and lzma codecs are read once the project's LZMA decoder is in the tree.
-#if __has_include("core/lzma.h")
-constexpr bool LZMA = true;
-#else
-constexpr bool LZMA = false;
-#endif
 
 // Set A: the raw track with real parity, so the CD codecs store its sectors without it.
 const std::vector<fx::chdspec> A_CHDS = {
@@ -54,10 +48,6 @@ const std::vector<fx::chdspec> B_CHDS = {
 };
 // ... and one that the reader refuses: the data track in FLAC hunks.
 const std::vector<fx::chdspec> B_MORE = {{"b-flac", "gdi", "-c cdfl"}};
-
-bool needs_lzma(const fx::chdspec &c) {
-    return c.args.find("lz") != std::string::npos || c.args.find("-c") == std::string::npos;
-}
 
 // Files below `root` by relative path.
 std::map<std::string, bytes> tree(const std::string &root) {
@@ -194,8 +184,7 @@ TEST_F(ChdSets, EverySetGivesTheSameDisc) {
     std::vector<std::string> srcs = {fx::set_cue(a), fx::set_gdi(b), fx::set_cue(b)};
     for (auto *set : {&A_CHDS, &B_CHDS})
         for (const fx::chdspec &c : *set)
-            if (LZMA || !needs_lzma(c))
-                srcs.push_back((set == &A_CHDS ? a : b) + "/" + c.name + ".chd");
+            srcs.push_back((set == &A_CHDS ? a : b) + "/" + c.name + ".chd");
     for (const std::string &src : srcs) {
         SCOPED_TRACE(src);
         extracted x = extract(src);
@@ -207,7 +196,7 @@ TEST_F(ChdSets, EverySetGivesTheSameDisc) {
 
 TEST_F(ChdSets, Qv2discListsEverySetAlike) {
     fx::tmpdir t;
-    std::string chd = a + (LZMA ? "/cue-default-4.chd" : "/cue-cdzl-30.chd");
+    std::string chd = a + "/cue-default-4.chd";
     std::string first;
     for (const std::string &disc :
          {fx::set_gdi(a), fx::set_cue(a), chd, fx::set_gdi(b), fx::set_cue(b)}) {
@@ -236,7 +225,6 @@ TEST_F(ChdSets, TrackMappingOfEveryChd) {
     uint32_t secs = (uint32_t)(u.size() / 2048);
     for (auto *set : {&A_CHDS, &B_CHDS}) {
         for (const fx::chdspec &c : *set) {
-            if (!LZMA && needs_lzma(c)) continue;
             SCOPED_TRACE(c.name);
             opened o((set == &A_CHDS ? a : b) + "/" + c.name + ".chd");
             ASSERT_EQ(o.r, 0) << o.err;
