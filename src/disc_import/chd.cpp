@@ -20,8 +20,9 @@
 // tracks of both areas FRAMES up to the next track's address (a .gdi's track 2 at 600 gets
 // FRAMES:44400 so that track 3 is at 45000; from a .cue, the pregap after INDEX 00 of the
 // next track is added to the track before it), with PAD, PREGAP and POSTGAP recorded but
-// all data in FRAMES; a track's PREGAP counts in its FRAMES only when its PGTYPE starts
-// with "V" (pregap data in the CHD), and then LBA 45000 is that many frames in.
+// all data in FRAMES. A PGTYPE starting with "V" says that the track's PREGAP frames are
+// stored at the start of its FRAMES; LBA 45000 is then that many frames in. (chdman 0.251
+// wrote PREGAP:0 for every GD-ROM track it was given.)
 //
 // The conventions differ where the data track itself has a pregap: chdman 0.251 keeps the
 // frames between INDEX 00 and INDEX 01 of a .cue's track 3 at the start of track 3 without
@@ -30,7 +31,9 @@
 // list gives is checked: the Primary Volume Descriptor ("CD001") must be 16 frames in. When
 // it is not, the frames up to 300 either side are searched, nearest first, for a
 // descriptor of type 1 whose raw sector header (when the frame has one) names LBA 45016,
-// and LBA 45000 is taken to lie 16 frames before it.
+// and LBA 45000 is taken to lie 16 frames before it; a track found later than its list
+// says keeps as many frames past the list's end. Sectors are read from there up to the
+// track's end only, as from a track file.
 
 static const char *const T_NOTCHD = "This .chd file is not a CHD image.";
 static const char *const T_OLD =
