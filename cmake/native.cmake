@@ -2,7 +2,13 @@
 add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/posix/fs_posix.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 find_package(Threads REQUIRED)
-target_link_libraries(qv2core PUBLIC Threads::Threads)
+# zlib inflates the deflate hunks of CHD discs.
+find_package(ZLIB REQUIRED)
+target_link_libraries(qv2core PUBLIC Threads::Threads ZLIB::ZLIB)
+# The system's liblzma is the reference the LZMA decoder is measured and tested against; it
+# is linked into the native test program and the LZMA benchmark only, never the launcher.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QV2_LIBLZMA REQUIRED IMPORTED_TARGET GLOBAL liblzma)
 
 if(QV2_FUZZ)
   return()
@@ -17,7 +23,7 @@ endforeach()
 file(GLOB QV2_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_executable(qv2_tests ${QV2_TESTS} ${QV2_TEST_SUPPORT})
 target_include_directories(qv2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(qv2_tests PRIVATE qv2core GTest::gtest GTest::gtest_main)
+target_link_libraries(qv2_tests PRIVATE qv2core GTest::gtest GTest::gtest_main PkgConfig::QV2_LIBLZMA)
 target_compile_definitions(qv2_tests PRIVATE
   QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_BINARY_DIR="${CMAKE_BINARY_DIR}")
 gtest_discover_tests(qv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

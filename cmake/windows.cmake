@@ -5,6 +5,12 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 
 add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+# zlib (libz-mingw-w64-dev) inflates the deflate hunks of CHD discs. The static archive by
+# name, never the import library, so that Quorvantel2.exe needs no zlib1.dll beside it.
+find_library(QV2_ZLIB NAMES libz.a REQUIRED)
+find_path(QV2_ZLIB_INCLUDE zlib.h REQUIRED)
+target_include_directories(qv2core PRIVATE ${QV2_ZLIB_INCLUDE})
+target_link_libraries(qv2core PUBLIC ${QV2_ZLIB})
 
 # The thin Win32 layer of every module except the entry point.
 set(QV2_WIN)
@@ -36,6 +42,22 @@ endforeach()
 add_executable(qv2_wintests ${QV2_WINTESTS} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
 target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(qv2_wintests PRIVATE qv2win gtest gtest_main)
+# The Windows disc tests read a CHD that chdman makes on the build machine from the sample
+# disc (with its file tree beside it to compare with); Wine sees the folder on drive Z:.
+set(QV2_WIN_FIXTURES ${CMAKE_BINARY_DIR}/fixtures)
+add_custom_command(OUTPUT ${QV2_WIN_FIXTURES}/sample.chd
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}
+  COMMAND ${CMAKE_BINARY_DIR}/sampledisc ${QV2_WIN_FIXTURES}/sd --ecc --tree ${QV2_WIN_FIXTURES}/tree
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${QV2_WIN_FIXTURES}/sd/track03.bin
+          ${QV2_WIN_FIXTURES}/set --chd sample cue "-hs 19584"
+  COMMAND ${CMAKE_COMMAND} -E rename ${QV2_WIN_FIXTURES}/set/sample.chd ${QV2_WIN_FIXTURES}/sample.chd
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}/sd ${QV2_WIN_FIXTURES}/set
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${CMAKE_SOURCE_DIR}/tools/sampledisc/sampledisc.cpp
+  VERBATIM)
+add_custom_target(qv2_winfixtures DEPENDS ${QV2_WIN_FIXTURES}/sample.chd)
+add_dependencies(qv2_winfixtures sampledisc_host)
+add_dependencies(qv2_wintests qv2_winfixtures)
+target_compile_definitions(qv2_wintests PRIVATE QV2_WIN_FIXTURES="${QV2_WIN_FIXTURES}")
 # One CTest entry runs the whole program under Wine, so its own summary shows in the log.
 add_test(NAME wine.qv2_wintests COMMAND qv2_wintests --gtest_color=no)
 set_tests_properties(wine.qv2_wintests PROPERTIES TIMEOUT 900)

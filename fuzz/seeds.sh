@@ -10,7 +10,7 @@ gen=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
 trap 'rm -rf "$w"' EXIT
-mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz}
+mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz}
 
 printf '\x05abc' >"$out/sha1_fuzz/abc"
 
@@ -44,6 +44,31 @@ for fmt in 0 1; do
   seed "$out/walk_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
 done
 
+# The small disc as the sets players keep (tests/support/discset.sh): the archival .cue
+# sheets, and CHDs of every codec the reader takes, in both sector formats, with and
+# without a pregap before the data track. They are a kilobyte or two: the empty frames of
+# the single-density area are references to one hunk.
+python3 - "$w/small.iso" "$w/small.raw" <<'PY'
+import sys
+d = open(sys.argv[1], "rb").read()
+with open(sys.argv[2], "wb") as f:
+    for i in range(len(d) // 2048):
+        a = 45000 + i + 150
+        bcd = lambda v: (v // 10) << 4 | v % 10
+        f.write(b"\0" + b"\xff" * 10 + b"\0" + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 1]))
+        f.write(d[i * 2048:(i + 1) * 2048] + bytes(288))
+PY
+sets=$here/../tests/support/discset.sh
+bash "$sets" "$w/small.raw" "$w/raw" --chd gdi-cdzl gdi "-c cdzl -hs 9792" \
+  --chd cue-cdlz cue "-c cdlz" --chd gdi-default gdi "" --chd cue-zlib cue "-c zlib,lzma"
+bash "$sets" "$w/small.iso" "$w/user" --2048 --pregap 150 --chd cue-cdzl cue "-c cdzl,cdlz"
+for s in raw user; do
+  cp "$w/$s/cue/Quorvantel 2 (USA).cue" "$out/cue_fuzz/$s.cue"
+  for f in "$w/$s"/*.chd; do cp "$f" "$out/chd_fuzz/$s-$(basename "$f")"; done
+done
+printf 'REM HIGH-DENSITY AREA\rFILE t.bin BINARY\rTRACK 03 MODE1/2048\rINDEX 01 01:02:03\r' \
+  >"$out/cue_fuzz/cr.cue"
+
 cp "$w/sample/disc.gdi" "$out/gdi_fuzz/sample.gdi"
 printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2352 "my track03.bin" 0\r\n' \
   >"$out/gdi_fuzz/quoted-crlf.gdi"
@@ -65,3 +90,23 @@ printf 'track=/a/track03.bin\r\nok=1\r\ntrack=/b/track03.bin\r\n' >"$out/ini_fuz
 
 # The .raw header: magic, width and height, and the first pixel.
 printf 'QV2R\x02\x00\x00\x00\x01\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08' >"$out/raw_fuzz/2x1.raw"
+
+# LZMA streams by xz over some text, noise and the text again. A seed is the flags byte
+# (1: LZMA2), the property byte, the dictionary byte (LZMA1: 4 KiB << n), the output size
+# (2 bytes, little-endian) and the piece seed, then the stream.
+cat "$here"/*.cpp >"$w/lz.all"
+head -c 12000 "$w/lz.all" >"$w/lz.txt"
+cp "$w/lz.txt" "$w/lz.mix"
+head -c 1500 /dev/urandom >>"$w/lz.mix"
+head -c 9000 "$w/lz.txt" >>"$w/lz.mix"
+lzseed() { # NAME FLAGS PROP DICT FILE XZ-FILTER
+  local n
+  n=$(stat -c %s "$5")
+  { printf "\\x$2\\x$3\\x$4"; printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))\\x07"
+    xz --format=raw "$6" -c "$5"; } >"$out/lzma_fuzz/$1"
+}
+lzseed lzma-text 00 5d 00 "$w/lz.txt" --lzma1=preset=6,lc=3,lp=0,pb=2,dict=4KiB
+lzseed lzma-mix 00 5d 01 "$w/lz.mix" --lzma1=preset=6,lc=3,lp=0,pb=2,dict=8KiB
+lzseed lzma-mix-lp 00 $(printf %02x $(((0 * 5 + 2) * 9 + 1))) 00 "$w/lz.mix" --lzma1=preset=1,lc=1,lp=2,pb=0,dict=4KiB
+lzseed lzma2-text 01 00 00 "$w/lz.txt" --lzma2=preset=6,dict=4KiB
+lzseed lzma2-mix 01 00 00 "$w/lz.mix" --lzma2=preset=6,dict=4KiB

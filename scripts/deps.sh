@@ -34,6 +34,12 @@ need=(
   "/usr/include/X11/Xlib.h libx11-dev"
   "/usr/include/X11/extensions/Xfixes.h libxfixes-dev"
   "cc gcc"
+  "pkg-config pkg-config"
+  "/usr/include/lzma.h liblzma-dev"
+  "xz xz-utils"
+  "/usr/include/zlib.h zlib1g-dev"
+  "/usr/x86_64-w64-mingw32/lib/libz.a libz-mingw-w64-dev"
+  "chdman mame-tools"
 )
 missing=()
 for row in "${need[@]}"; do

@@ -1,17 +1,24 @@
-// Sector access to a GD-ROM data track dumped with raw 2352-byte or 2048-byte sectors.
-// File sector n of the track is disc LBA 45000 + n.
+// Sector access to a GD-ROM data track dumped with raw 2352-byte or 2048-byte sectors, or
+// held in a CHD. File sector `first` + n of the track is disc LBA 45000 + n.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+struct lc_chd;
+
 struct lc_disc {
-    FILE *fp;        // the track file, opened "rb"
-    int32_t secsz;   // 2352 or 2048
-    int32_t dataoff; // 16 or 0
+    FILE *fp;              // the track file (or the CHD), opened "rb"
+    int32_t secsz;         // 2352 or 2048
+    int32_t dataoff;       // 16 or 0
+    int32_t first = 0;     // file sector of LBA 45000: a .cue's INDEX 01, otherwise 0
+    lc_chd *chd = nullptr; // when set, every sector comes from this CHD (chd.h) instead
 };
 
 // Detects the sector format; on success (0) `buf` (2048 bytes) holds the Primary Volume
 // Descriptor. -1 when neither format shows "CD001". Never closes the stream.
 int lc_probe(lc_disc *track, unsigned char *buf);
+// Sectors the track holds from disc LBA 45000 on, a last partial one included; 0 when that
+// cannot be told.
+uint64_t lc_track_secs(lc_disc *track);
 // Reads n sectors from disc LBA `lba` into `buf` (n * 2048 bytes). 0 when all were read.
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf);

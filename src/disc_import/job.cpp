@@ -8,6 +8,8 @@
 
 #include "core/lc_file.h"
 #include "core/sha1.h"
+#include "disc_import/chd.h"
+#include "disc_import/cue.h"
 #include "disc_import/disc.h"
 #include "disc_import/names.h"
 #include "release.h"
@@ -24,8 +26,11 @@ static const char *const T_WRITE_DST =
     "Could not write to the destination folder (no permission or disk full?).";
 static const char *const T_WRITE = "Write error (disk full?).";
 static const char *const T_READ = "Disc read error.";
-static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or "
-                                  "the track03.bin (the data track) of Quorvantel 2.";
+static const char *const T_LOOK =
+    "This file does not look like the data track of a GD-ROM (track03.bin).\n"
+    "Select the .gdi or the track03.bin of Quorvantel 2.";
+static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or the "
+                                  "track03.bin (the data track) of Quorvantel 2.";
 
 // Only one job runs at a time, so its large buffers are static: the copy buffer of the
 // file loop, the work buffer of the hash and the system area, and the track stream's own
@@ -47,6 +52,8 @@ struct job {
 
 static void release(job *j) {
     if (j->out) fclose(j->out);
+    chd_close(j->t.chd);
+    j->t.chd = nullptr;
     if (j->t.fp) fclose(j->t.fp);
     free(j->l.items);
     if (j->lst) fclose(j->lst);
@@ -66,6 +73,47 @@ LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
     va_end(ap);
     release(j);
     g_core.stage.store(-1, std::memory_order_release);
+}
+
+// `text`, or the CHD reader's own text for the last failed read when it has one (a hunk in
+// a codec it does not read).
+static const char *or_chd(const job *j, const char *text) {
+    const char *why = j->t.chd ? chd_why(j->t.chd) : nullptr;
+    return why ? why : text;
+}
+
+// Opens g_core.src: a .cue through the data track file it names (LBA 45000 at its INDEX
+// 01), a CHD through its reader, anything else as the track file itself. 0 with the track
+// open; -1 after failing the job.
+static int open_src(job *j) {
+    char track[1024];
+    const char *path = g_core.src;
+    if (is_cue(path)) {
+        const char *err = nullptr;
+        if (cue_resolve(path, track, &j->t.first, &err) != 0) {
+            if (track[0])
+                fail(j, "%s\n%s", err, track);
+            else
+                fail(j, "%s", err);
+            return -1;
+        }
+        path = track;
+    }
+    j->t.fp = lc_fopen(path, "rb");
+    if (!j->t.fp) {
+        fail(j, "Could not open:\n%s", path);
+        return -1;
+    }
+    if (is_chd(path)) {
+        char err[400];
+        if (chd_open(j->t.fp, &j->t.chd, err, sizeof err) != 0) {
+            fail(j, "%s", err);
+            return -1;
+        }
+        return 0;
+    }
+    setvbuf(j->t.fp, s_trackbuf, _IOFBF, sizeof s_trackbuf);
+    return 0;
 }
 
 // Reads n sectors from a 64-bit LBA, so that a run near the top of the address range
@@ -116,7 +164,7 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha, unsigned char *buf, uint32
         for (uint32_t rem = l->items[k].size; rem > 0;) {
             uint32_t n = chunk_secs(rem, bufsecs);
             if (read_at(j, lba, n, buf) != 0) {
-                fail(j, "%s", T_READ);
+                fail(j, "%s", or_chd(j, T_READ));
                 return -1;
             }
             uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
@@ -145,15 +193,9 @@ static int verify(job *j) {
     g_core.msg[0] = 0;
     g_core.stage.store(1, std::memory_order_release);
 
-    j->t.fp = lc_fopen(g_core.src, "rb");
-    if (!j->t.fp) {
-        fail(j, "Could not open:\n%s", g_core.src);
-        return -1;
-    }
-    setvbuf(j->t.fp, s_trackbuf, _IOFBF, sizeof s_trackbuf);
+    if (open_src(j) != 0) return -1;
     if (lc_probe(&j->t, j->pvd) != 0) {
-        fail(j, "This file does not look like the data track of a GD-ROM (track03.bin).\n"
-                "Select the .gdi or the track03.bin of Quorvantel 2.");
+        fail(j, "%s", or_chd(j, T_LOOK));
         return -1;
     }
 
@@ -169,7 +211,7 @@ static int verify(job *j) {
     uint32_t rlba = root[2] | root[3] << 8 | root[4] << 16 | (uint32_t)root[5] << 24;
     uint32_t rsize = root[10] | root[11] << 8 | root[12] << 16 | (uint32_t)root[13] << 24;
     if (lc_walk(&j->t, &j->l, rlba, rsize, "", 0) != 0) {
-        fail(j, "%s", T_WALK);
+        fail(j, "%s", or_chd(j, T_WALK));
         return -1;
     }
 
@@ -201,10 +243,9 @@ static int verify(job *j) {
     // disk. What the files would read from the track, each up to its end, is bounded by a
     // small multiple of what the track holds. (A track cut short is no such disc: its
     // files read less than they claim, and the copy fails where the data ends.)
-    int64_t bytes = lc_fsize(j->t.fp);
-    if (bytes >= 0) {
-        uint64_t secs = (uint64_t)bytes / (uint64_t)j->t.secsz, end = 45000 + secs;
-        uint64_t held = secs * 2048, read = 0;
+    uint64_t secs = lc_track_secs(&j->t);
+    if (secs > 0) {
+        uint64_t end = 45000 + secs, held = secs * 2048, read = 0;
         for (int32_t i = 0; i < j->l.count; i++) {
             const lc_ent *e = &j->l.items[i];
             uint64_t there = e->lba < end ? (end - e->lba) * 2048 : 0;
@@ -296,7 +337,7 @@ static void extract(job *j) {
     }
 
     core_set_cur(&g_core, "IP.BIN");
-    if (lc_sec(&j->t, 45000, 16, s_work) != 0) return fail(j, "%s", T_READ);
+    if (lc_sec(&j->t, 45000, 16, s_work) != 0) return fail(j, "%s", or_chd(j, T_READ));
     // Room for the longest destination and disc path, so an output path is never cut.
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);

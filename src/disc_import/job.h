@@ -1,6 +1,8 @@
 // The extraction job: verifies the data track named by g_core.src, then copies IP.BIN and
 // every disc file into g_core.dst and writes the listing g_core.list. Progress, the end
-// and every failure are reported through g_core (shell/state.h) only.
+// and every failure are reported through g_core (shell/state.h) only. g_core.src is the
+// data track file, a .cue sheet (cue.h: resolved here, so that its INDEX 01 position is
+// kept) or a CHD (chd.h); a .gdi is resolved by the caller.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/lc_file.h"
 
 static uint32_t le32(const unsigned char *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -124,13 +123,12 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, in
 
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
             int32_t depth) {
-    int64_t bytes = track->fp ? lc_fsize(track->fp) : -1;
-    if (bytes < 0 || track->secsz <= 0) return -1;
     walk w = {};
     w.track = track;
     w.list = list;
-    // Sectors in the track file, a last partial one included.
-    w.secs = ((uint64_t)bytes + (uint64_t)track->secsz - 1) / (uint64_t)track->secsz;
+    w.secs = lc_track_secs(track);
+    if (w.secs == 0) return -1;
+    int64_t bytes = (int64_t)(w.secs * 2048);
     // A file of a real disc takes a sector or more of the track (but for empty files and
     // the few that share an extent), and an entry takes far less: a list that outgrows the
     // track's own size is made of records pointing at each other's data.

@@ -5,7 +5,8 @@
 //   qv2disc list DISC           prints the listing (as out/disc_filelist.txt) after checking
 //   qv2disc extract DISC DEST   writes DEST/disc/... with IP.BIN and DEST/out/disc_filelist.txt
 //
-// DISC is a .gdi (its data track at LBA 45000 is used) or the data track file itself.
+// DISC is a .gdi (its data track at LBA 45000 is used), a Redump-style .cue of a GD-ROM,
+// a CHD made by chdman createcd, or the data track file itself.
 // Exit code 0 on success, 1 otherwise; failures print the job's own text on stderr.
 #include <atomic>
 #include <chrono>
@@ -33,8 +34,9 @@ static const char USAGE[] =
     "       qv2disc list DISC\n"
     "       qv2disc extract DISC DEST\n"
     "\n"
-    "DISC is the .gdi of a Quorvantel 2 disc image (its data track at LBA 45000 is used)\n"
-    "or the data track file (track03.bin, raw 2352-byte or 2048-byte sectors).\n"
+    "DISC is the .gdi of a Quorvantel 2 disc image (its data track at LBA 45000 is used),\n"
+    "its .cue (with the REM HIGH-DENSITY AREA line), its .chd (chdman createcd), or the\n"
+    "data track file (track03.bin, raw 2352-byte or 2048-byte sectors).\n"
     "\n"
     "  verify   checks the volume label and the SHA-1 of 1ST_READ.BIN\n"
     "  list     checks the disc, then prints its file list in the format of\n"
@@ -52,7 +54,8 @@ static bool tty() {
 #endif
 }
 
-// Fills src (and dst/list for an extraction) of the job record from the arguments.
+// Fills src (and dst/list for an extraction) of the job record from the arguments. A .cue
+// or a .chd goes to the job as it is: the job reads them itself.
 static int setup(const char *disc, const char *dest) {
     core_clear(&g_core);
     char track[1024];

@@ -3,11 +3,12 @@
 // with 2048-byte sectors, holding an ISO 9660 file system of its own making. Nothing of
 // a real game is in it; only the boot file's digest is the build's default release digest.
 //
-//   sampledisc OUTDIR [--big-mb N] [--tree DIR]
+//   sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]
 //
 // OUTDIR/disc.gdi, track01.bin, track02.raw, track03.bin (raw), and OUTDIR/2048/ with the
 // same names (track03.bin in 2048-byte sectors). --big-mb N adds about N MB in a few
-// hundred files; --tree DIR also writes the disc's files as an ordinary folder tree.
+// hundred files; --tree DIR also writes the disc's files as an ordinary folder tree;
+// --ecc fills each raw sector's EDC and P/Q parity as on a real dump (otherwise zeros).
 //
 // One self-contained C++17 file: c++ -O2 -o sampledisc sampledisc.cpp
 #include <algorithm>
@@ -313,11 +314,67 @@ unsigned char bcd(unsigned v) {
     return (unsigned char)((v / 10) << 4 | (v % 10));
 }
 
+// GF(2^8) over x^8+x^4+x^3+x^2+1, by logarithms.
+struct galois {
+    unsigned char exp[512], log[256];
+    galois() {
+        unsigned x = 1;
+        for (int i = 0; i < 255; i++) {
+            exp[i] = exp[i + 255] = (unsigned char)x;
+            log[x] = (unsigned char)i;
+            x = x << 1 ^ (x & 0x80 ? 0x11D : 0);
+        }
+    }
+    unsigned char mul(unsigned a, unsigned b) const { return a && b ? exp[log[a] + log[b]] : 0; }
+};
+
+// One Reed-Solomon parity pair for the `n` bytes at offsets `at[0..n-1]` of `s`: p0, p1
+// such that both the plain sum and the sum weighted by a^(n+1-i) of the n + 2 bytes are 0.
+void rs_pair(const galois &g, const unsigned char *s, const int *at, int n, unsigned char *p0,
+             unsigned char *p1) {
+    unsigned sum = 0, wsum = 0;
+    for (int i = 0; i < n; i++) {
+        sum ^= s[at[i]];
+        wsum ^= g.mul(g.exp[n + 1 - i], s[at[i]]);
+    }
+    // p0 + p1 = sum and a*p0 + p1 = wsum, so p0 = (sum + wsum) / (1 + a).
+    *p0 = g.mul(sum ^ wsum, g.exp[255 - g.log[3]]);
+    *p1 = (unsigned char)(sum ^ *p0);
+}
+
+// The EDC (CRC-32 of x^32+x^31+x^16+x^15+x^4+x^3+x+1, bits in reverse order) over the
+// sync, header and data, then the P and Q parity of a mode 1 sector.
+void fill_ecc(unsigned char *s) {
+    static const galois g;
+    uint32_t edc = 0;
+    for (int i = 0; i < 2064; i++) {
+        edc ^= s[i];
+        for (int k = 0; k < 8; k++) edc = edc & 1 ? edc >> 1 ^ 0xD8018001u : edc >> 1;
+    }
+    for (int i = 0; i < 4; i++) s[2064 + i] = (unsigned char)(edc >> (8 * i));
+    // The 2340 bytes after the sync as 16-bit words, each byte plane on its own. P: word
+    // 43 * row + column, 43 columns of 24 rows; Q: word (44 * i + 43 * d) mod 1118, 26
+    // diagonals of 43; the parity words follow at 1032 and 1118.
+    unsigned char *b = s + 12;
+    int at[43];
+    for (int plane = 0; plane < 2; plane++) {
+        for (int col = 0; col < 43; col++) {
+            for (int r = 0; r < 24; r++) at[r] = 2 * (43 * r + col) + plane;
+            rs_pair(g, b, at, 24, &b[2 * (1032 + col) + plane], &b[2 * (1075 + col) + plane]);
+        }
+        for (int d = 0; d < 26; d++) {
+            for (int i = 0; i < 43; i++) at[i] = 2 * ((44 * i + 43 * d) % 1118) + plane;
+            rs_pair(g, b, at, 43, &b[2 * (1118 + d) + plane], &b[2 * (1144 + d) + plane]);
+        }
+    }
+}
+
 // Both track files, fed one 2048-byte sector at a time.
 struct tracks {
     FILE *raw, *user;
     uint32_t lba = BASE;
     bool ok = true;
+    bool ecc = false;
     void put(const unsigned char *data) {
         unsigned char s[2352] = {0};
         memset(s + 1, 0xFF, 10);
@@ -327,6 +384,7 @@ struct tracks {
         s[14] = bcd(a % 75);
         s[15] = 1;
         memcpy(s + 16, data, SEC);
+        if (ecc) fill_ecc(s);
         ok = ok && fwrite(s, 1, 2352, raw) == 2352 && fwrite(data, 1, SEC, user) == (size_t)SEC;
         lba++;
     }
@@ -345,7 +403,8 @@ bool write_zeros(const std::string &path, size_t n) {
 
 // Writes the disc into `outdir` (and its files into `treedir` when not empty). 0 on
 // success; otherwise a message on stderr and 1.
-int write_disc(const std::string &outdir, int bigmb, const std::string &treedir) {
+int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
+               bool ecc = false) {
     disc d = build_tree(bigmb);
     std::vector<int> order = table_order(d);
     for (size_t i = 0; i < order.size(); i++) d.dirs[order[i]].number = (int)i + 1;
@@ -386,6 +445,7 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir)
         return 1;
     }
     tracks t;
+    t.ecc = ecc;
     t.raw = fopen((outdir + "/track03.bin").c_str(), "wb");
     t.user = fopen((u + "/track03.bin").c_str(), "wb");
     if (!t.raw || !t.user) {
@@ -499,26 +559,29 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir)
 int main(int argc, char **argv) {
     std::string out, tree;
     int bigmb = 0;
+    bool ecc = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--big-mb" && i + 1 < argc) {
             bigmb = atoi(argv[++i]);
         } else if (a == "--tree" && i + 1 < argc) {
             tree = argv[++i];
+        } else if (a == "--ecc") {
+            ecc = true;
         } else if (a == "-h" || a == "--help") {
-            printf("usage: sampledisc OUTDIR [--big-mb N] [--tree DIR]\n");
+            printf("usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]\n");
             return 0;
         } else if (out.empty() && a[0] != '-') {
             out = a;
         } else {
-            fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR]\n");
+            fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]\n");
             return 2;
         }
     }
     if (out.empty() || bigmb < 0 || bigmb > 100000) {
-        fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR]\n");
+        fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]\n");
         return 2;
     }
-    return sampledisc::write_disc(out, bigmb, tree);
+    return sampledisc::write_disc(out, bigmb, tree, ecc);
 }
 #endif

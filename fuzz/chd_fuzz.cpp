@@ -1,0 +1,74 @@
+// The CHD reader over any file: the header, the hunk map and the track list, then the data
+// track's sectors through the hunk decoders and the cache. The fuzz build does not check
+// CRCs (chd.cpp under FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION), so mutated maps and hunks
+// reach the decoders instead of stopping at their checksums.
+//
+// After every run: a refused file has a text; an opened one answers every read with 0 or
+// -1, a failed read with or without a codec's text, and its info stays within its sizes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc_import/chd.h"
+
+static std::string s_path;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    char tmpl[] = "/tmp/qv2chdfuzz.XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    if (!d) exit(1);
+    s_path = std::string(d) + "/disc.chd";
+    static std::string dir = d;
+    atexit([] {
+        remove(s_path.c_str());
+        rmdir(dir.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
+    FILE *fp = fopen(s_path.c_str(), "wb");
+    if (!fp) abort();
+    fwrite(data, 1, size, fp);
+    fclose(fp);
+    fp = fopen(s_path.c_str(), "rb");
+    if (!fp) abort();
+
+    char err[400];
+    err[0] = 0;
+    lc_chd *c = nullptr;
+    if (chd_open(fp, &c, err, sizeof err) != 0) {
+        if (c || !err[0]) abort();
+        fclose(fp);
+        return 0;
+    }
+    lc_chd_info info;
+    chd_info(c, &info);
+    if (info.hunkbytes == 0 || info.hunkbytes % 2448 || info.hunks == 0) abort();
+
+    // The first sectors in runs, as the job reads them, then a few sectors picked by the
+    // input's last bytes, and past the end.
+    static std::vector<unsigned char> buf(64 * 2048);
+    uint32_t secs = chd_secs(c);
+    uint32_t upto = secs < 600 ? secs : 600;
+    for (uint32_t s = 0; s < upto; s += 64) {
+        uint32_t n = upto - s < 64 ? upto - s : 64;
+        if (chd_read(c, 45000 + s, n, buf.data()) != 0 && chd_why(c) && !chd_why(c)[0]) abort();
+    }
+    for (size_t i = 0; i < 4 && i < size; i++) {
+        uint32_t lba = 45000 + (secs ? (uint32_t)(data[size - 1 - i] * 2654435761u) % secs : 0);
+        int r = chd_read(c, lba, 1, buf.data());
+        if (r != 0 && r != -1) abort();
+        uint64_t off;
+        uint32_t len;
+        if (chd_hunk_place(c, lba, &off, &len) == 0 && (off > size || len > size - off)) abort();
+    }
+    if (chd_read(c, 45000 + secs, 1, buf.data()) != -1) abort();
+    chd_close(c);
+    fclose(fp);
+    return 0;
+}

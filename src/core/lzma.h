@@ -1,0 +1,71 @@
+// LZMA and LZMA2 decoding, for the hunks of CHD disc images and the coders of 7z archives.
+// Two one-shot functions for outputs whose size is known and that fit in memory, and a
+// streaming decoder for outputs too large to hold (7z solid blocks): input and output in
+// pieces of any size through a circular dictionary allocated once. Nothing throws, there
+// is no global state, and corrupt input never makes a read or a write out of bounds.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Decodes a raw LZMA stream (no .lzma header) whose 5 property bytes are given separately
+// (props[0] = (pb * 5 + lp) * 9 + lc, props[1..4] = dictionary size, little-endian) into
+// exactly `outlen` bytes. The output buffer serves as the dictionary, so nothing is
+// allocated. An end marker right after the last byte is accepted; input left over after
+// the last byte is accepted. 0 on success, -1 when the data is corrupt or ends early.
+int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t inlen,
+                unsigned char *out, size_t outlen);
+// The same for a raw LZMA2 stream (chunks until the end byte 0x00, or until `outlen` bytes);
+// `dictprop` is the LZMA2 dictionary-size property byte (0..40). Decoding stops after
+// `outlen` bytes even inside a chunk; an end byte before them is an error.
+int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, unsigned char *out,
+                 size_t outlen);
+
+// Streaming decoder. The caller owns the struct (on the stack or inside its own state);
+// init allocates the dictionary (and the probability tables), free releases them. Several
+// decoders may run at once.
+//
+//   lc_lzma_dec d;
+//   if (lc_lzma_init(&d, props, size, 256u << 20) != 0) ...;    // or lc_lzma2_init
+//   loop: r = lc_lzma_run(&d, in, inlen, &used, out, outlen, &made);
+//         in += used, inlen -= used; out += made, outlen -= made ...
+//   lc_lzma_free(&d);
+//
+// lc_lzma_run takes all of the input it is given unless the output room runs out first or
+// the stream ends: bytes that do not yet make a whole symbol are kept inside the decoder.
+// It returns
+//    1  the stream has ended and all of its output has been given (later calls return 1
+//       again and take nothing); input after the stream's end is not taken
+//    0  call again: with more input when all of it was taken, else with more output room
+//   -1  the data is corrupt (later calls return -1 again)
+// A stream whose input ends while lc_lzma_run still returns 0 is truncated.
+//
+// The dictionary is min(dictionary size, `outsize`) rounded up to 16 bytes; with the
+// probability tables it must fit in `memcap` bytes, else init fails with -2 and allocates
+// nothing. With a known `outsize` the stream ends after exactly that many bytes (for LZMA1
+// an end marker right after them is not needed and not taken; for LZMA2 decoding stops
+// there even inside a chunk, and a chunk that ends there is still checked, which may take
+// one more input byte after the last output). With lc_lzma_unknown an LZMA1 stream must
+// end with an end marker and an LZMA2 stream with its end byte.
+inline constexpr uint64_t lc_lzma_unknown = UINT64_MAX;
+
+struct lc_lzma_dec {
+    // Everything here belongs to lzma.cpp; the caller only provides the memory.
+    uint16_t *probs;
+    unsigned char *buf; // the dictionary: a circular window, or the caller's output
+    size_t bufsize, pos;
+    uint64_t left; // output still to come when the size is known
+    uint32_t range, code, state, rep0, rep1, rep2, rep3;
+    uint32_t lc, lp, pb, dictcap, remain, full;
+    uint32_t phase, init, tmpn, err, lzma2, owned;
+    uint32_t control, usize, psize, need; // the LZMA2 chunk being read
+    unsigned char tmp[64];                // the start of a symbol cut by the end of the input
+};
+
+// 0, -1 for invalid properties (props[0] >= 225, dictprop > 40), -2 when the
+// dictionary does not fit in `memcap` or cannot be allocated. After a failure the struct
+// holds nothing to free (lc_lzma_free on it is harmless).
+int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize, size_t memcap);
+int lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize, size_t memcap);
+int lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
+                unsigned char *out, size_t outlen, size_t *made);
+void lc_lzma_free(lc_lzma_dec *d);

@@ -1,0 +1,833 @@
+#include "disc_import/chd.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/lc_file.h"
+#include "core/lzma.h"
+
+// How the data track is found (CHDs made by chdman 0.251 from a .gdi and from a .cue were
+// examined frame by frame, with tracks of every length modulo 4 and pregaps inside the
+// track files):
+//
+// A CD CHD is one run of 2448-byte frames (2352 bytes of sector + 96 of subcode); hunks
+// hold whole frames. The tracks follow each other in track order, each padded with empty
+// frames to a multiple of 4, so track n starts at CHD frame sum(roundup4(FRAMES of 1..n-1)).
+// A GD-ROM CHD (metadata tag CHGD) always holds the single-density area as tracks 1 and 2
+// and starts the high-density area, disc address 45000, with track 3. chdman gives the
+// tracks of both areas FRAMES up to the next track's address (a .gdi's track 2 at 600 gets
+// FRAMES:44400 so that track 3 is at 45000; from a .cue, the pregap after INDEX 00 of the
+// next track is added to the track before it), with PAD, PREGAP and POSTGAP recorded but
+// all data in FRAMES. A PGTYPE starting with "V" says that the track's PREGAP frames are
+// stored at the start of its FRAMES; LBA 45000 is then that many frames in. (chdman 0.251
+// wrote PREGAP:0 for every GD-ROM track it was given.)
+//
+// The conventions differ where the data track itself has a pregap: chdman 0.251 keeps the
+// frames between INDEX 00 and INDEX 01 of a .cue's track 3 at the start of track 3 without
+// saying so (PREGAP:0), so LBA 45000 lies 150 frames past where the track list puts it;
+// other writers and versions count such frames differently again. So the place the track
+// list gives is checked: the Primary Volume Descriptor ("CD001") must be 16 frames in. When
+// it is not, the frames up to 300 either side are searched, nearest first, for a
+// descriptor of type 1 whose raw sector header (when the frame has one) names LBA 45016,
+// and LBA 45000 is taken to lie 16 frames before it; a track found later than its list
+// says keeps as many frames past the list's end. Sectors are read from there up to the
+// track's end only, as from a track file.
+
+static const char *const T_NOTCHD = "This .chd file is not a CHD image.";
+static const char *const T_OLD =
+    "This CHD is of version %u, which the launcher does not read. Make a version 5 CHD of "
+    "it with:\nchdman copy -i OLD.chd -o NEW.chd";
+static const char *const T_NEW = "This CHD is of version %u, newer than the launcher reads (5).";
+static const char *const T_CUT = "This CHD is cut short (its %s reaches past the end of the file).";
+static const char *const T_BAD = "This CHD is damaged (its %s does not check out).";
+static const char *const T_PARENT =
+    "This CHD holds only the changes to a parent CHD. Make a complete one with:\nchdman copy "
+    "-i CHILD.chd -ip PARENT.chd -o FULL.chd";
+static const char *const T_NOTCD = "This CHD does not hold a CD or GD-ROM image.";
+static const char *const T_CD =
+    "This CHD holds a CD, not a GD-ROM. Make the CHD from the .gdi of Quorvantel 2, or from "
+    "its .cue with the REM HIGH-DENSITY AREA line.";
+static const char *const T_NOMETA =
+    "This CHD has no track list (it was not made by chdman createcd).";
+static const char *const T_NODATA =
+    "This GD-ROM CHD has no data track at disc address 45000 (track 3).";
+static const char *const T_TYPE =
+    "The data track of this CHD holds sectors of type %s, which the launcher does not read.";
+static const char *const T_CODEC =
+    "This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
+    "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl";
+
+static const uint32_t FRAME = 2448, SECTOR = 2352, SUB = 96;
+static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
+static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
+static const int SLOTS = 4;
+static const int SEARCH = 300;
+
+// Hunk kinds: 0-3 name the header's codecs; the rest as in the v5 map, plus two of the
+// uncompressed map.
+enum { K_NONE = 4, K_SELF = 5, K_PARENT = 6, K_RAW = 20, K_ZERO = 21 };
+
+struct slot {
+    int64_t hunk; // -1 when empty
+    uint64_t used;
+    unsigned char *data;
+};
+
+struct lc_chd {
+    FILE *fp;
+    uint64_t fsize;
+    uint32_t hunkbytes, hunks, fph; // frames per hunk
+    uint32_t codec[4];
+    bool packed;                // the map is v5's compressed one (12 bytes a hunk), else 4
+    unsigned char *map;         // one entry per hunk
+    uint64_t track_at, at, end; // frames: track 3, LBA 45000, after the track's last
+    uint64_t frames;            // in the whole CHD
+    int32_t dataoff, pregap, vpregap, moved;
+    uint64_t rebuilt, loads;
+    slot slots[SLOTS];
+    uint64_t tick;
+    unsigned char *in, *work;
+    z_stream z;
+    bool zok;
+    char why[300];
+};
+
+static uint64_t be(const unsigned char *p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; i++) v = v << 8 | p[i];
+    return v;
+}
+
+static void put_be(unsigned char *p, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; i--, v >>= 8) p[i] = (unsigned char)v;
+}
+
+static uint32_t tag(const char *t) {
+    return (uint32_t)(unsigned char)t[0] << 24 | (uint32_t)(unsigned char)t[1] << 16 |
+           (uint32_t)(unsigned char)t[2] << 8 | (unsigned char)t[3];
+}
+
+// The four letters of a codec tag, anything unprintable shown as "?".
+static void tag_text(uint32_t t, char *out) {
+    for (int i = 0; i < 4; i++) {
+        char c = (char)(t >> (24 - 8 * i));
+        out[i] = c >= 0x20 && c < 0x7f && c != '"' ? c : '?';
+    }
+    out[4] = 0;
+}
+
+int is_chd(const char *path) {
+    size_t n = strlen(path);
+    if (n < 4) return 0;
+    const char *t = path + n - 4;
+    auto low = [](char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    return t[0] == '.' && low(t[1]) == 'c' && low(t[2]) == 'h' && low(t[3]) == 'd';
+}
+
+// ---------------------------------------------------------------------------------------
+// Checks
+
+// CRC-16/CCITT (polynomial 0x1021, start 0xFFFF), over the map and over every hunk.
+static uint16_t crc16(const unsigned char *p, size_t n) {
+    struct table {
+        uint16_t t[256];
+        table() {
+            for (int i = 0; i < 256; i++) {
+                uint16_t c = (uint16_t)(i << 8);
+                for (int k = 0; k < 8; k++) c = (uint16_t)(c & 0x8000 ? c << 1 ^ 0x1021 : c << 1);
+                t[i] = c;
+            }
+        }
+    };
+    static const table tab;
+    uint16_t c = 0xFFFF;
+    for (size_t i = 0; i < n; i++) c = (uint16_t)(c << 8 ^ tab.t[(c >> 8 ^ p[i]) & 0xff]);
+    return c;
+}
+
+// The fuzz build lets every CRC pass, so that mutated maps and hunks reach the decoders.
+static bool crc_is(uint16_t got, uint16_t want) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)got;
+    (void)want;
+    return true;
+#else
+    return got == want;
+#endif
+}
+
+// The CD codecs store a sector whose P and Q parity checked out without its sync pattern
+// and parity; they are made again here because the hunk's CRC covers them. Parity is
+// Reed-Solomon over GF(2^8) (x^8+x^4+x^3+x^2+1) on the 2340 bytes after the sync, read as
+// two planes of 16-bit words: P over 86 columns of 24 bytes, Q over 52 diagonals of 43.
+// For a vector v[0..k-1] with parity p0, p1 after it, the sum of all bytes and the sum
+// weighted by a^(k+1-i) are both zero: with A = sum v[i] and B = sum a^(k+1-i) v[i],
+// p0 = (A + B) / (1 + a) and p1 = A + p0.
+struct gf {
+    unsigned char x2[256], d3[256]; // times a, and divided by (1 + a)
+    gf() {
+        for (int i = 0; i < 256; i++) {
+            int j = (i << 1) ^ (i & 0x80 ? 0x11D : 0);
+            x2[i] = (unsigned char)j;
+            d3[i ^ j] = (unsigned char)i;
+        }
+    }
+};
+
+static void parity(unsigned char *s, int vectors, int len, int first_step, int step, int size,
+                   unsigned char *out) {
+    static const gf g;
+    for (int v = 0; v < vectors; v++) {
+        int at = (v >> 1) * first_step + (v & 1);
+        unsigned a = 0, h = 0;
+        for (int i = 0; i < len; i++) {
+            unsigned b = s[at];
+            a ^= b;
+            h = g.x2[h ^ b];
+            at += step;
+            if (at >= size) at -= size;
+        }
+        unsigned p0 = g.d3[a ^ g.x2[h]];
+        out[v] = (unsigned char)p0;
+        out[v + vectors] = (unsigned char)(p0 ^ a);
+    }
+}
+
+static void rebuild_sector(unsigned char *sec) {
+    static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xff, 0};
+    memcpy(sec, sync, 12);
+    parity(sec + 12, 86, 24, 2, 86, 86 * 24, sec + 0x81C);
+    parity(sec + 12, 52, 43, 86, 88, 52 * 43, sec + 0x8C8);
+}
+
+// ---------------------------------------------------------------------------------------
+// The v5 map: a Huffman code for each hunk's kind (with run lengths), then per hunk its
+// length, offset or reference and CRC, as bit fields; the whole map as 12-byte entries
+// (kind, 24-bit length, 48-bit offset, CRC) must match the CRC-16 in the map's header.
+
+struct bits {
+    const unsigned char *p;
+    uint64_t n, pos; // in bits; past the end reads zeros
+    uint32_t read(int k) {
+        uint32_t v = 0;
+        for (int i = 0; i < k; i++, pos++) {
+            uint64_t byte = pos >> 3;
+            v = v << 1 | (byte < n / 8 ? (p[byte] >> (7 - (pos & 7))) & 1 : 0);
+        }
+        return v;
+    }
+    uint64_t read_wide(int k) { return k > 32 ? (uint64_t)read(k - 32) << 32 | read(32) : read(k); }
+    bool over() const { return pos > n; }
+};
+
+// The code of the 16 kinds, each at most 8 bits long, read as run-length coded lengths and
+// turned into a lookup of 8 bits (symbol << 5 | length; 0xFFFF where no code lies).
+static int read_tree(bits *b, uint16_t look[256]) {
+    unsigned len[16];
+    int cur = 0;
+    while (cur < 16) {
+        unsigned v = b->read(4);
+        if (v != 1) {
+            len[cur++] = v;
+            continue;
+        }
+        v = b->read(4);
+        if (v == 1) {
+            len[cur++] = 1;
+            continue;
+        }
+        unsigned rep = b->read(4) + 3;
+        if (cur + rep > 16) return -1;
+        while (rep--) len[cur++] = v;
+    }
+    uint32_t start[33] = {0};
+    for (int i = 0; i < 16; i++) {
+        if (len[i] > 8) return -1;
+        start[len[i]]++;
+    }
+    // Canonical codes, the longest first from 0.
+    uint32_t next = 0;
+    for (int l = 32; l > 0; l--) {
+        uint32_t here = next, n = start[l];
+        next = (here + n) >> 1;
+        if (l != 1 && next * 2 != here + n) return -1;
+        start[l] = here;
+    }
+    for (int i = 0; i < 256; i++) look[i] = 0xFFFF;
+    for (int i = 0; i < 16; i++) {
+        if (!len[i]) continue;
+        uint32_t code = start[len[i]]++, shift = 8 - len[i];
+        uint32_t lo = code << shift, hi = ((code + 1) << shift) - 1;
+        if (hi > 255) return -1;
+        for (uint32_t k = lo; k <= hi; k++) {
+            if (look[k] != 0xFFFF) return -1;
+            look[k] = (uint16_t)(i << 5 | len[i]);
+        }
+    }
+    return b->over() ? -1 : 0;
+}
+
+static int symbol(bits *b, const uint16_t look[256]) {
+    uint64_t at = b->pos;
+    uint16_t e = look[b->read(8)];
+    if (e == 0xFFFF) return -1;
+    b->pos = at + (e & 31);
+    return e >> 5;
+}
+
+static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *data, uint32_t n) {
+    uint64_t cur = be(head + 4, 6);
+    uint16_t want = (uint16_t)be(head + 10, 2);
+    int lenbits = head[12], selfbits = head[13], parentbits = head[14];
+    if (lenbits > 24 || selfbits > 32 || parentbits > 48) return -1;
+    bits b{data, (uint64_t)n * 8, 0};
+    uint16_t look[256];
+    if (read_tree(&b, look) != 0) return -1;
+    unsigned char *m = c->map;
+    int last = 0, rep = 0;
+    for (uint32_t h = 0; h < c->hunks; h++) {
+        if (rep > 0) {
+            m[h * 12] = (unsigned char)last;
+            rep--;
+            continue;
+        }
+        int v = symbol(&b, look);
+        if (v == 7 || v == 8) {
+            int x = symbol(&b, look), y = v == 8 ? symbol(&b, look) : 0;
+            if (x < 0 || y < 0) return -1;
+            rep = v == 7 ? 2 + x : 2 + 16 + (x << 4) + y;
+            v = last;
+        }
+        if (v < 0) return -1;
+        m[h * 12] = (unsigned char)(last = v);
+    }
+    uint64_t last_self = 0, last_parent = 0;
+    uint32_t units = c->hunkbytes / FRAME;
+    for (uint32_t h = 0; h < c->hunks; h++) {
+        unsigned char *e = m + (size_t)h * 12;
+        uint64_t off = cur, len = 0, crc = 0;
+        switch (e[0]) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            len = b.read(lenbits);
+            cur += len;
+            crc = b.read(16);
+            break;
+        case K_NONE:
+            len = c->hunkbytes;
+            cur += len;
+            crc = b.read(16);
+            break;
+        case K_SELF:
+            last_self = off = b.read(selfbits);
+            break;
+        case K_PARENT:
+            last_parent = off = b.read_wide(parentbits);
+            break;
+        case 10: // the hunk after the last one referred to
+            last_self++;
+            [[fallthrough]];
+        case 9: // the same hunk as the last one referred to
+            e[0] = K_SELF;
+            off = last_self;
+            break;
+        case 11: // the same place in the parent
+            e[0] = K_PARENT;
+            last_parent = off = (uint64_t)h * units;
+            break;
+        case 13:
+            last_parent += units;
+            [[fallthrough]];
+        case 12:
+            e[0] = K_PARENT;
+            off = last_parent;
+            break;
+        default:
+            return -1;
+        }
+        put_be(e + 1, len, 3);
+        put_be(e + 4, off, 6);
+        put_be(e + 10, crc, 2);
+    }
+    if (b.over()) return -1;
+    return crc_is(crc16(m, (size_t)c->hunks * 12), want) ? 0 : -1;
+}
+
+struct entry {
+    int kind;
+    uint32_t len;
+    uint64_t off;
+    uint16_t crc;
+};
+
+static entry map_entry(const lc_chd *c, uint32_t h) {
+    if (!c->packed) {
+        uint64_t at = be(c->map + (size_t)h * 4, 4) * c->hunkbytes;
+        return entry{at ? K_RAW : K_ZERO, c->hunkbytes, at, 0};
+    }
+    const unsigned char *e = c->map + (size_t)h * 12;
+    return entry{e[0], (uint32_t)be(e + 1, 3), be(e + 4, 6), (uint16_t)be(e + 10, 2)};
+}
+
+// ---------------------------------------------------------------------------------------
+// Hunks
+
+static int file_read(lc_chd *c, uint64_t off, void *buf, size_t n) {
+    if (off > c->fsize || n > c->fsize - off) return -1;
+    if (lc_seek(c->fp, (int64_t)off) != 0) return -1;
+    return fread(buf, 1, n, c->fp) == n ? 0 : -1;
+}
+
+// Raw deflate (no zlib header), as the CHD codecs write it, into exactly `outlen` bytes.
+static int inflate_to(lc_chd *c, const unsigned char *in, uint32_t len, unsigned char *out,
+                      uint32_t outlen) {
+    if (!c->zok) {
+        memset(&c->z, 0, sizeof c->z);
+        if (inflateInit2(&c->z, -MAX_WBITS) != Z_OK) return -1;
+        c->zok = true;
+    } else if (inflateReset(&c->z) != Z_OK) {
+        return -1;
+    }
+    c->z.next_in = const_cast<unsigned char *>(in);
+    c->z.avail_in = len;
+    c->z.next_out = out;
+    c->z.avail_out = outlen;
+    int r = inflate(&c->z, Z_FINISH);
+    return r == Z_STREAM_END && c->z.total_out == outlen ? 0 : -1;
+}
+
+// The CHD LZMA codecs write a raw stream without its properties. They are those of the
+// LZMA SDK's encoder at level 9 told the size of the data: lc 3, lp 0, pb 2, and the
+// dictionary 64 MiB cut down to the first 2 << i or 3 << i (i from 11) that holds `size`
+// (the sector data of a hunk for cdlz, the whole hunk for lzma).
+static int lzma_to(const unsigned char *in, uint32_t len, unsigned char *out, uint32_t outlen) {
+    uint32_t dict = 1u << 26;
+    for (int i = 11; i <= 30; i++) {
+        if (outlen <= (2u << i)) {
+            dict = 2u << i;
+            break;
+        }
+        if (outlen <= (3u << i)) {
+            dict = 3u << i;
+            break;
+        }
+    }
+    unsigned char props[5] = {(2 * 5 + 0) * 9 + 3, (unsigned char)dict, (unsigned char)(dict >> 8),
+                              (unsigned char)(dict >> 16), (unsigned char)(dict >> 24)};
+    return lc_lzma_raw(props, in, len, out, outlen) == 0 ? 0 : -1;
+}
+
+// The CD codecs: a bitmap of the frames stored without sync and parity, the length of the
+// compressed sector data (2 bytes, 3 for hunks of 64 KiB and more), the sector data of
+// every frame compressed as one block, then the subcode of every frame deflated.
+static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned char *out,
+                   bool lzma) {
+    uint32_t frames = c->fph, lenbytes = c->hunkbytes < 65536 ? 2 : 3;
+    uint32_t eccbytes = (frames + 7) / 8, head = eccbytes + lenbytes;
+    if (len < head) return -1;
+    uint32_t base = (uint32_t)be(in + eccbytes, (int)lenbytes);
+    if (base > len - head) return -1;
+    uint32_t blen = frames * SECTOR;
+    unsigned char *w = c->work;
+    if (lzma ? lzma_to(in + head, base, w, blen) : inflate_to(c, in + head, base, w, blen))
+        return -1;
+    if (inflate_to(c, in + head + base, len - head - base, w + blen, frames * SUB) != 0) return -1;
+    for (uint32_t f = 0; f < frames; f++) {
+        unsigned char *s = out + (size_t)f * FRAME;
+        memcpy(s, w + (size_t)f * SECTOR, SECTOR);
+        memcpy(s + SECTOR, w + blen + (size_t)f * SUB, SUB);
+        if (in[f / 8] >> (f % 8) & 1) {
+            rebuild_sector(s);
+            c->rebuilt++;
+        }
+    }
+    return 0;
+}
+
+// Decompresses hunk `h` (not a reference) of kind `e` into `out`. -1 on any fault; a codec
+// that is not read also leaves its text in `why`.
+static int load(lc_chd *c, const entry &e, unsigned char *out) {
+    switch (e.kind) {
+    case K_ZERO:
+        memset(out, 0, c->hunkbytes);
+        return 0;
+    case K_RAW:
+        return file_read(c, e.off, out, c->hunkbytes);
+    case K_NONE:
+        if (file_read(c, e.off, out, c->hunkbytes) != 0) return -1;
+        return crc_is(crc16(out, c->hunkbytes), e.crc) ? 0 : -1;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        break;
+    default:
+        return -1;
+    }
+    uint32_t t = c->codec[e.kind];
+    bool ok_codec = t == tag("cdzl") || t == tag("zlib") || t == tag("cdlz") || t == tag("lzma");
+    if (!ok_codec) {
+        char name[5];
+        tag_text(t, name);
+        snprintf(c->why, sizeof c->why, T_CODEC, name);
+        return -1;
+    }
+    if (e.len > c->hunkbytes || file_read(c, e.off, c->in, e.len) != 0) return -1;
+    int r;
+    if (t == tag("cdzl") || t == tag("cdlz"))
+        r = cd_hunk(c, c->in, e.len, out, t == tag("cdlz"));
+    else if (t == tag("lzma"))
+        r = lzma_to(c->in, e.len, out, c->hunkbytes);
+    else
+        r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
+    if (r != 0) return -1;
+    return crc_is(crc16(out, c->hunkbytes), e.crc) ? 0 : -1;
+}
+
+// Hunk `h` decompressed, from the cache when it is there; null on a fault. References to
+// other hunks are followed (a few steps at most), and the cache holds the hunk referred
+// to, so every copy of a hunk costs one decompression.
+static const unsigned char *hunk(lc_chd *c, uint32_t h) {
+    entry e = map_entry(c, h);
+    for (int step = 0; e.kind == K_SELF; step++) {
+        if (step == 8 || e.off >= c->hunks) return nullptr;
+        h = (uint32_t)e.off;
+        e = map_entry(c, h);
+    }
+    slot *use = &c->slots[0];
+    for (slot &s : c->slots) {
+        if (s.hunk == (int64_t)h) {
+            s.used = ++c->tick;
+            return s.data;
+        }
+        if (s.used < use->used) use = &s;
+    }
+    use->hunk = -1;
+    use->used = 0;
+    c->loads++;
+    if (load(c, e, use->data) != 0) return nullptr;
+    use->hunk = h;
+    use->used = ++c->tick;
+    return use->data;
+}
+
+// The user data of CHD frame `f`; null on a fault.
+static const unsigned char *frame_data(lc_chd *c, uint64_t f) {
+    const unsigned char *d = hunk(c, (uint32_t)(f / c->fph));
+    return d ? d + (size_t)(f % c->fph) * FRAME + c->dataoff : nullptr;
+}
+
+int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
+    c->why[0] = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t l = (uint64_t)lba + i;
+        if (l < 45000) return -1;
+        uint64_t f = c->at + (l - 45000);
+        if (f >= c->end) return -1;
+        const unsigned char *d = frame_data(c, f);
+        if (!d) return -1;
+        memcpy(buf + (size_t)i * 2048, d, 2048);
+    }
+    return 0;
+}
+
+const char *chd_why(const lc_chd *c) {
+    return c->why[0] ? c->why : nullptr;
+}
+
+uint32_t chd_secs(const lc_chd *c) {
+    return (uint32_t)(c->end - c->at);
+}
+
+void chd_info(const lc_chd *c, lc_chd_info *info) {
+    *info = lc_chd_info{};
+    info->hunkbytes = c->hunkbytes;
+    info->hunks = c->hunks;
+    for (int i = 0; i < 4; i++)
+        if (c->codec[i]) tag_text(c->codec[i], info->codecs[i]);
+    info->track_at = c->track_at;
+    info->lba0_at = c->at;
+    info->pregap = c->pregap;
+    info->pregap_data = c->vpregap;
+    info->moved = c->moved;
+    info->rebuilt = c->rebuilt;
+    info->loads = c->loads;
+}
+
+int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
+    if (lba < 45000 || c->at + (lba - 45000) >= c->end) return -1;
+    uint32_t h = (uint32_t)((c->at + (lba - 45000)) / c->fph);
+    entry e = map_entry(c, h);
+    for (int step = 0; e.kind == K_SELF && step < 8 && e.off < c->hunks; step++)
+        e = map_entry(c, (uint32_t)e.off);
+    if (e.kind == K_SELF || e.kind == K_PARENT || e.kind == K_ZERO) return -1;
+    *off = e.off;
+    *len = e.len;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+struct track {
+    bool set;
+    uint32_t frames, pregap;
+    bool vpregap;
+    char type[16];
+};
+
+// A decimal number of 1 to 9 digits; -1 otherwise.
+static int64_t num(const char *s, size_t n) {
+    if (n == 0 || n > 9) return -1;
+    int64_t v = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// One GD-ROM track entry: "TRACK:3 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:... PAD:... PREGAP:...
+// PGTYPE:... PGSUB:... POSTGAP:...". 0 with the track number in `*no`.
+static int parse_track(const char *s, int *no, track *t) {
+    int64_t trk = -1, frames = -1, pregap = 0;
+    t->type[0] = 0;
+    t->vpregap = false;
+    while (*s) {
+        while (*s == ' ') s++;
+        const char *w = s;
+        while (*s && *s != ' ') s++;
+        const char *colon = (const char *)memchr(w, ':', (size_t)(s - w));
+        if (!colon) continue;
+        size_t kn = (size_t)(colon - w), vn = (size_t)(s - colon - 1);
+        const char *v = colon + 1;
+        auto key = [&](const char *k) { return strlen(k) == kn && memcmp(w, k, kn) == 0; };
+        if (key("TRACK")) trk = num(v, vn);
+        if (key("FRAMES")) frames = num(v, vn);
+        if (key("PREGAP")) pregap = num(v, vn);
+        if (key("TYPE")) {
+            if (vn >= sizeof t->type) return -1;
+            memcpy(t->type, v, vn);
+            t->type[vn] = 0;
+        }
+        if (key("PGTYPE")) t->vpregap = vn > 0 && v[0] == 'V';
+    }
+    if (trk < 1 || trk > 99 || frames < 0 || frames > (1 << 24) || pregap < 0 ||
+        pregap > (1 << 24) || !t->type[0])
+        return -1;
+    *no = (int)trk;
+    t->frames = (uint32_t)frames;
+    t->pregap = (uint32_t)pregap;
+    t->set = true;
+    return 0;
+}
+
+// Reads the metadata chain into `trk` (indexed by track number). 0 with `*count` tracks
+// numbered 1..count; -1 with the text in `err`.
+static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char *err, int cap) {
+    bool cd = false;
+    int seen = 0, top = 0;
+    for (int k = 0; at != 0; k++) {
+        unsigned char h[16];
+        if (k == 4096) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+        if (file_read(c, at, h, 16) != 0)
+            return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
+        uint32_t t = (uint32_t)be(h, 4), len = (uint32_t)be(h + 5, 3);
+        if (t == tag("CHT2") || t == tag("CHTR") || t == tag("CHCD")) cd = true;
+        if (t == tag("CHGD")) {
+            char text[256];
+            int no;
+            track one{};
+            if (len >= sizeof text) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+            if (file_read(c, at + 16, text, len) != 0)
+                return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
+            text[len] = 0;
+            if (parse_track(text, &no, &one) != 0 || trk[no].set)
+                return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+            trk[no] = one;
+            seen++;
+            if (no > top) top = no;
+        }
+        at = be(h + 8, 8);
+    }
+    if (!seen) return snprintf(err, (size_t)cap, "%s", cd ? T_CD : T_NOMETA), -1;
+    if (seen != top) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+    *count = top;
+    return 0;
+}
+
+// 1 when the user data at frame `f` is a Primary Volume Descriptor at LBA 45016: type 1,
+// "CD001", and a raw sector header, when the frame has one, naming that address.
+static int pvd_at(lc_chd *c, uint64_t f) {
+    const unsigned char *d = frame_data(c, f);
+    if (!d || d[0] != 1 || memcmp(d + 1, "CD001", 5) != 0) return 0;
+    if (c->dataoff != 16) return 1;
+    const unsigned char *s = d - 16;
+    static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xff, 0};
+    if (memcmp(s, sync, 12) != 0) return 1;
+    auto bcd = [](unsigned char b) { return (b >> 4) * 10 + (b & 15); };
+    return (bcd(s[12]) * 60 + bcd(s[13])) * 75 + bcd(s[14]) == 45016 + 150;
+}
+
+// Moves `at` to where the descriptor really is (see the top of this file). A frame that
+// cannot be read is passed over: pregap frames of silence may well be FLAC hunks.
+static void find_pvd(lc_chd *c) {
+    const unsigned char *d = frame_data(c, c->at + 16);
+    if (d && memcmp(d + 1, "CD001", 5) == 0) return;
+    for (int k = 1; k <= SEARCH; k++) {
+        for (int sign = -1; sign <= 1; sign += 2) {
+            int64_t at = (int64_t)c->at + sign * k;
+            if (at < 0 || (uint64_t)at + 16 >= c->end) continue;
+            if (pvd_at(c, (uint64_t)at + 16)) {
+                // A track found later than its list says may run on as far past its end.
+                c->moved = (int32_t)(sign * k);
+                c->at = (uint64_t)at;
+                if (sign > 0) c->end = c->end + k < c->frames ? c->end + k : c->frames;
+                c->why[0] = 0;
+                return;
+            }
+        }
+    }
+    c->why[0] = 0;
+}
+
+static int open_chd(lc_chd *c, char *err, int cap) {
+    auto text = [&](const char *t) { return snprintf(err, (size_t)cap, "%s", t), -1; };
+    int64_t size = -1;
+#ifdef _WIN32
+    if (_fseeki64(c->fp, 0, SEEK_END) == 0) size = _ftelli64(c->fp);
+#else
+    if (fseeko(c->fp, 0, SEEK_END) == 0) size = (int64_t)ftello(c->fp);
+#endif
+    if (size < 0) return text(T_NOTCHD);
+    c->fsize = (uint64_t)size;
+
+    unsigned char h[124] = {0};
+    size_t got = c->fsize < 124 ? (size_t)c->fsize : 124;
+    if (file_read(c, 0, h, got) != 0) return text(T_NOTCHD);
+    if (got < 8 || memcmp(h, "MComprHD", 8) != 0) return text(T_NOTCHD);
+    if (got < 16) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
+    uint32_t hlen = (uint32_t)be(h + 8, 4), version = (uint32_t)be(h + 12, 4);
+    if (version >= 1 && version < 5) return snprintf(err, (size_t)cap, T_OLD, version), -1;
+    if (version > 5 && version < 100) return snprintf(err, (size_t)cap, T_NEW, version), -1;
+    if (version != 5 || hlen != 124) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (got < 124) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
+
+    for (int i = 0; i < 4; i++) c->codec[i] = (uint32_t)be(h + 16 + 4 * i, 4);
+    uint64_t logical = be(h + 32, 8), mapoff = be(h + 40, 8), metaoff = be(h + 48, 8);
+    c->hunkbytes = (uint32_t)be(h + 56, 4);
+    uint32_t unit = (uint32_t)be(h + 60, 4);
+    for (int i = 104; i < 124; i++)
+        if (h[i]) return text(T_PARENT);
+    if (unit != FRAME) return text(T_NOTCD);
+    if (c->hunkbytes == 0 || c->hunkbytes % FRAME || c->hunkbytes > MAX_HUNK || logical == 0 ||
+        logical / c->hunkbytes >= MAX_HUNKS)
+        return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    c->fph = c->hunkbytes / FRAME;
+    c->frames = logical / FRAME;
+    c->hunks = (uint32_t)((logical + c->hunkbytes - 1) / c->hunkbytes);
+
+    // The map, then every entry against the file and the header.
+    c->packed = c->codec[0] != 0;
+    size_t esz = c->packed ? 12 : 4;
+    c->map = (unsigned char *)calloc(c->hunks, esz);
+    if (!c->map) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (!c->packed) {
+        if (file_read(c, mapoff, c->map, (size_t)c->hunks * 4) != 0)
+            return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
+    } else {
+        unsigned char mh[16];
+        if (file_read(c, mapoff, mh, 16) != 0)
+            return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
+        uint32_t mlen = (uint32_t)be(mh, 4);
+        // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
+        if (mlen > (uint64_t)c->hunks * 8 + 64)
+            return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+        unsigned char *raw = (unsigned char *)malloc(mlen ? mlen : 1);
+        if (!raw) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+        int r = file_read(c, mapoff + 16, raw, mlen);
+        if (r != 0) {
+            free(raw);
+            return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
+        }
+        r = read_map(c, mh, raw, mlen);
+        free(raw);
+        if (r != 0) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+    }
+    for (uint32_t i = 0; i < c->hunks; i++) {
+        entry e = map_entry(c, i);
+        bool in_file = true, sound = true;
+        if (e.kind <= 3) {
+            sound = c->codec[e.kind] != 0 && e.len <= c->hunkbytes;
+            in_file = e.off <= c->fsize && e.len <= c->fsize - e.off;
+        } else if (e.kind == K_NONE || e.kind == K_RAW) {
+            in_file = e.off <= c->fsize && c->hunkbytes <= c->fsize - e.off;
+        } else if (e.kind == K_SELF) {
+            sound = e.off < c->hunks && e.off != i;
+        } else if (e.kind != K_ZERO) {
+            sound = false; // a reference to a parent, which this CHD says it has not
+        }
+        if (!sound) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+        if (!in_file) return snprintf(err, (size_t)cap, T_CUT, "hunks"), -1;
+    }
+
+    track trk[100] = {};
+    int count = 0;
+    if (read_tracks(c, metaoff, trk, &count, err, cap) != 0) return -1;
+    if (count < 3 || strcmp(trk[3].type, "AUDIO") == 0) return text(T_NODATA);
+    if (strcmp(trk[3].type, "MODE1_RAW") == 0)
+        c->dataoff = 16;
+    else if (strcmp(trk[3].type, "MODE1") == 0)
+        c->dataoff = 0;
+    else
+        return snprintf(err, (size_t)cap, T_TYPE, trk[3].type), -1;
+    uint64_t at = 0;
+    for (int i = 1; i < 3; i++) at += (trk[i].frames + 3) / 4 * 4;
+    c->track_at = at;
+    c->pregap = (int32_t)trk[3].pregap;
+    c->vpregap = trk[3].vpregap;
+    c->at = at + (trk[3].vpregap ? trk[3].pregap : 0);
+    c->end = at + trk[3].frames;
+    if (c->end > c->frames || c->at + 16 >= c->end)
+        return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+
+    c->in = (unsigned char *)malloc(c->hunkbytes);
+    c->work = (unsigned char *)malloc(c->hunkbytes);
+    for (slot &s : c->slots) {
+        s.hunk = -1;
+        s.data = (unsigned char *)malloc(c->hunkbytes);
+        if (!s.data) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    }
+    if (!c->in || !c->work) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    find_pvd(c);
+    return 0;
+}
+
+int chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
+    *out = nullptr;
+    lc_chd *c = (lc_chd *)calloc(1, sizeof(lc_chd));
+    if (!c) return snprintf(err, (size_t)cap, "%s", T_NOTCHD), -1;
+    c->fp = fp;
+    if (open_chd(c, err, cap) != 0) {
+        chd_close(c);
+        return -1;
+    }
+    *out = c;
+    return 0;
+}
+
+void chd_close(lc_chd *c) {
+    if (!c) return;
+    if (c->zok) inflateEnd(&c->z);
+    for (slot &s : c->slots) free(s.data);
+    free(c->in);
+    free(c->work);
+    free(c->map);
+    free(c);
+}

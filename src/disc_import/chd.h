@@ -1,0 +1,47 @@
+// The data track of a GD-ROM held in a CHD (version 5, as `chdman createcd` writes it from a
+// .gdi or a .cue): the header, the hunk map, the GD-ROM track list, and the 2048-byte user
+// data of each sector by disc address, decompressed hunk by hunk on demand (codecs cdzl,
+// cdlz, zlib, lzma and uncompressed hunks; every hunk checked against its CRC-16).
+// Everything read from the file is untrusted: a damaged or cut CHD ends with a text or a
+// failed read, never a crash, a hang or an unbounded allocation.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct lc_chd;
+
+// 1 when `path` ends in ".chd" (letters compared without case).
+int is_chd(const char *path);
+
+// Reads the CHD open in `fp` and finds its data track at LBA 45000. The stream is borrowed:
+// the caller keeps it open while the handle lives and closes it after chd_close. 0 with
+// `*out` set; -1 with the failure text in `err` (`cap` bytes) otherwise.
+int chd_open(FILE *fp, lc_chd **out, char *err, int cap);
+void chd_close(lc_chd *c);
+
+// Reads n sectors of 2048 bytes from disc LBA `lba` into `buf`. 0 when all were read; -1
+// past the data track, on a damaged hunk (a CRC-16 mismatch included) or a codec that is
+// not read (then chd_why tells).
+int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf);
+// Why the last read failed when a player can do something about it (a hunk compressed
+// with a codec the launcher does not read); null for a plain read error.
+const char *chd_why(const lc_chd *c);
+// Sectors of the data track from LBA 45000 on.
+uint32_t chd_secs(const lc_chd *c);
+
+// Where the data track was found, for tests and tools.
+struct lc_chd_info {
+    uint32_t hunkbytes, hunks;
+    char codecs[4][5];   // the header's codec tags, "" where none
+    uint64_t track_at;   // CHD frame of the data track's first frame (track 3)
+    uint64_t lba0_at;    // CHD frame that holds LBA 45000
+    int32_t pregap;      // the track's PREGAP value and whether its data is in the CHD
+    int32_t pregap_data; // (PGTYPE starting with V)
+    int32_t moved;       // frames between the track list's place and the descriptor's
+    uint64_t rebuilt;    // sectors whose sync and parity were made again so far
+    uint64_t loads;      // hunks decompressed so far
+};
+void chd_info(const lc_chd *c, lc_chd_info *info);
+// Where the stored bytes of the hunk holding `lba` lie in the file (references followed).
+// 0, or -1 when no stored bytes hold it.
+int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len);

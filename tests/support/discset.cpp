@@ -1,0 +1,76 @@
+#include "support/discset.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/sha1.h"
+#include "support/discfix.h"
+
+namespace fs = std::filesystem;
+
+namespace fx {
+
+std::string inputs_key(const std::vector<std::string> &files, const std::string &extra) {
+    lc_sha st = lc_sha_fresh;
+    for (const std::string &f : files) {
+        bytes b = get(f);
+        lc_sha_add(&st, b.data(), b.size());
+        lc_sha_add(&st, "|", 1);
+    }
+    lc_sha_add(&st, extra.data(), extra.size());
+    char hex[41];
+    lc_sha_hex(&st, hex);
+    return hex;
+}
+
+std::string cached(const std::string &name, const std::string &key,
+                   const std::function<bool(const std::string &dir)> &build) {
+    std::string root = std::string(QV2_BINARY_DIR) + "/test-fixtures", dir = root + "/" + name;
+    auto made = [&] {
+        bytes k = get(dir + "/.key");
+        return std::string(k.begin(), k.end()) == key;
+    };
+    if (made()) return dir;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    std::string t = root + "/" + name + ".XXXXXX";
+    if (!mkdtemp(t.data())) return "";
+    if (!build(t)) {
+        fs::remove_all(t, ec);
+        return "";
+    }
+    put(t + "/.key", bytes(key.begin(), key.end()));
+    // The old folder goes aside first, so that no one meets a half-made one. When another
+    // test program was quicker, its folder stays and this one goes.
+    std::string old = t + ".old";
+    fs::rename(dir, old, ec);
+    fs::rename(t, dir, ec);
+    if (ec) fs::remove_all(t, ec);
+    fs::remove_all(old, ec);
+    return made() ? dir : "";
+}
+
+std::string quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int discset(const std::string &track, const std::string &out, const std::vector<chdspec> &chds,
+            const std::string &opts) {
+    std::string cmd = "bash " + quote(std::string(QV2_SOURCE_DIR) + "/tests/support/discset.sh") +
+                      " " + quote(track) + " " + quote(out) + " " + opts;
+    for (const chdspec &c : chds)
+        cmd += " --chd " + quote(c.name) + " " + c.from + " " + quote(c.args);
+    return sh(cmd);
+}
+
+std::string set_gdi(const std::string &out) {
+    return out + "/gdi/disc.gdi";
+}
+
+std::string set_cue(const std::string &out) {
+    return out + "/cue/Quorvantel 2 (USA).cue";
+}
+
+} // namespace fx
