@@ -81,3 +81,7 @@ set(CPACK_MONOLITHIC_INSTALL ON)
 set(CPACK_QV2_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/release_zip.cmake")
 include(CPack)
+
+# The Windows tests read the version resource and manifest of the exe built beside them.
+add_dependencies(qv2_wintests Quorvantel2)
+target_link_libraries(qv2_wintests PRIVATE version)
