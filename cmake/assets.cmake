@@ -19,7 +19,9 @@ foreach(a bg play play_off select)
   add_custom_command(OUTPUT ${OUT}/${a}.raw
     COMMAND ${RSVG} -f png -o ${OUT}/${a}.png ${ART}/${a}.svg
     COMMAND ${MAGICK} ${OUT}/${a}.png -depth 8 RGBA:${OUT}/${a}.rgba
-    COMMAND sh -c "${OUT}/rawconv $(${IDENTIFY} -format '%w %h' ${OUT}/${a}.png) ${OUT}/${a}.rgba ${OUT}/${a}.raw"
+    # The paths go in as arguments of the shell, so that the build folder may hold spaces.
+    COMMAND sh -c "\"$0\" $(\"$1\" -format '%w %h' \"$2.png\") \"$2.rgba\" \"$2.raw\""
+            ${OUT}/rawconv ${IDENTIFY} ${OUT}/${a}
     DEPENDS ${ART}/${a}.svg ${OUT}/rawconv VERBATIM)
   list(APPEND QV2_RAWS ${OUT}/${a}.raw)
 endforeach()

@@ -32,6 +32,7 @@ build() { # index
   git clone -q --no-checkout "$REPO" "$d" && git -C "$d" checkout -q --detach "$REV" || return 1
   echo "repro: build $(($1 + 1)) in '$d' (TZ=${ZONES[$1]}${fake:+, clock ${FAKE[$1]}}, day $(
     TZ=${ZONES[$1]} "${fake[@]}" date +%F))"
+  local t=$SECONDS
   (
     cd "$d" && export TZ=${ZONES[$1]} &&
       "${fake[@]}" cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE="$d/cmake/mingw-w64-x86_64.cmake" \
@@ -39,6 +40,7 @@ build() { # index
       "${fake[@]}" cmake --build build -j 2 &&
       cd build && "${fake[@]}" cpack
   ) >"$T/build-$(($1 + 1)).log" 2>&1 || { tail -30 "$T/build-$(($1 + 1)).log"; return 1; }
+  echo "repro: build $(($1 + 1)) took $((SECONDS - t)) s"
 }
 
 fail=0
