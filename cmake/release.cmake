@@ -3,27 +3,18 @@
 # folder makes (Quorvantel2-<version>-win64.zip). Included from windows.cmake once the
 # launcher's targets exist.
 
-# The time the release is stamped with: SOURCE_DATE_EPOCH when set, else the last commit's
-# time, else (a source tree without git) the time of CMakeLists.txt. It names the year of
-# the copyright line; the archive's member times follow the same rule at packaging time
-# (cmake/release_zip.cmake), so that a later commit needs no new configure there.
+# The release time (release_epoch.cmake) names the year of the copyright line; the
+# archive's member times follow the same rule at packaging time (release_zip.cmake), so
+# that a later commit needs no new configure there.
+set(QV2_SOURCE "${CMAKE_SOURCE_DIR}")
+include("${CMAKE_SOURCE_DIR}/cmake/release_epoch.cmake")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(QV2_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  string(TIMESTAMP QV2_YEAR "%Y" UTC)
 else()
-  execute_process(COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
-                  OUTPUT_VARIABLE QV2_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE rc ERROR_QUIET)
-  if(NOT rc EQUAL 0)
-    file(TIMESTAMP "${CMAKE_SOURCE_DIR}/CMakeLists.txt" QV2_EPOCH "%s" UTC)
-  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${QV2_EPOCH}")
+  string(TIMESTAMP QV2_YEAR "%Y" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
 endif()
-if(NOT QV2_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds, got '${QV2_EPOCH}'")
-endif()
-set(saved "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} "${QV2_EPOCH}")
-string(TIMESTAMP QV2_YEAR "%Y" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved}")
 
 # --- Version resource and manifest (launcher/version.rc), from the project's version.
 set(nums)

@@ -56,11 +56,13 @@ for f in Quorvantel2.exe assets/qv2.ico assets/bg.raw assets/play.raw assets/pla
   a=$(sha256sum <"${DIRS[0]}/build/$f" | cut -d' ' -f1)
   b=$(sha256sum <"${DIRS[1]}/build/$f" | cut -d' ' -f1)
   if [[ $a == "$b" ]]; then
-    printf '  same     %-26s %s\n' "$f" "$a"
+    echo "  $f: same"
   else
-    printf '  DIFFERS  %-26s %s\n  %-35s %s\n' "$f" "$a" "" "$b"
+    echo "  $f: DIFFERS"
     fail=1
   fi
+  echo "    1: $a"
+  echo "    2: $b"
 done
 for i in 0 1; do
   echo "  build $((i + 1)): ${DIRS[$i]}/build/$NAME"
