@@ -34,7 +34,8 @@ int track_name_ok(const char *path) {
 }
 
 int is_dump_name(const char *path) {
-    return is_gdi(path) || track_name_ok(path);
+    return is_gdi(path) || ends_with(path, ".cue") || ends_with(path, ".chd") ||
+           track_name_ok(path);
 }
 
 static int blank(char c) {

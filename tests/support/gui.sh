@@ -133,6 +133,7 @@ gui_dist() {
 gui_launch() {
   GUI_N=$(( ${GUI_N:-0} + 1 ))
   GUI_LOG=$GUI_WORK/launcher-$GUI_N.log
+  GUI_ARGS=("$@")
   (cd "$1" && exec wine ./Quorvantel2.exe "${@:2}") >"$GUI_LOG" 2>&1 &
   GUI_PID=$!
   GUI_RC=
@@ -171,7 +172,18 @@ gui_window() {
       gui_painted && return 0
     fi
     if ! kill -0 "$GUI_PID" 2>/dev/null; then
-      gui_fail "the launcher ended before its window appeared"
+      wait "$GUI_PID"
+      local rc=$?
+      # Now and then, on a loaded machine, Wine's loader gives up on a program before it
+      # runs a line of it (nothing logged, code 1 or above 128); that start is made again,
+      # once. The launcher itself never ends without its window or a message box.
+      if [[ -z ${GUI_RELAUNCHED:-} && ! -s $GUI_LOG ]]; then
+        gui_log "Wine ended the start without a window (code $rc); starting again"
+        GUI_RELAUNCHED=1
+        gui_launch "${GUI_ARGS[@]}"
+        continue
+      fi
+      gui_fail "the launcher ended before its window appeared (exit code $rc)"
       return 1
     fi
     sleep 0.1

@@ -8,6 +8,8 @@
 
 #include "core/lc_file.h"
 #include "core/win/u8w.h"
+#include "disc_import/chd.h"
+#include "disc_import/cue.h"
 #include "disc_import/gdi.h"
 #include "disc_import/job.h"
 #include "shell/win/launcher.h"
@@ -37,7 +39,8 @@ void select_files() {
         o.lpstrInitialDir = last;
     }
     // The literal's own terminator ends the list with the second zero.
-    o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;track03.bin)\0*.gdi;track03.bin\0All files\0*.*\0";
+    o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;*.cue;*.chd;track03.bin)\0"
+                    L"*.gdi;*.cue;*.chd;track03.bin\0All files\0*.*\0";
     o.lpstrFile = file;
     o.nMaxFile = LC_DIR_CAP;
     o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
@@ -76,17 +79,32 @@ void take_dump(const wchar_t *file) {
     }
     path[LC_DIR_CAP - 1] = 0;
 
-    char track[LC_PATH_CAP];
+    // What the job reads (src), and what launcher.ini names (g_track): the data track file,
+    // the track file of a .cue (the job reads the sheet itself, for the INDEX 01 position
+    // in its file), or the .chd.
+    char src[LC_PATH_CAP], track[LC_PATH_CAP];
+    const char *err = nullptr;
     if (is_gdi(path)) {
-        const char *err = nullptr;
         if (gdi_resolve(path, track, &err) != 0) {
             refuse(u8w(err ? err : "Could not open the .gdi file."));
             return;
         }
+        lc_cpy(src, sizeof src, track);
+    } else if (is_cue(path)) {
+        int32_t first = 0;
+        if (cue_resolve(path, track, &first, &err) != 0) {
+            char text[LC_FMT_CAP];
+            snprintf(text, sizeof text, track[0] ? "%s\n%s" : "%s", err, track);
+            refuse(u8w(text));
+            return;
+        }
+        lc_cpy(src, sizeof src, path);
     } else {
+        lc_cpy(src, sizeof src, path);
         lc_cpy(track, sizeof track, path);
     }
-    if (!track_name_ok(track)) {
+    // The name rule is for a track file chosen as it is (or through a .gdi).
+    if (!is_cue(path) && !is_chd(path) && !track_name_ok(track)) {
         refuse(L"The data track file must be named track03.bin (as listed in the .gdi).");
         return;
     }
@@ -98,7 +116,7 @@ void take_dump(const wchar_t *file) {
     snprintf(list, sizeof list, "%sout/disc_filelist.txt", g_exedir);
     snprintf(ini, sizeof ini, "%slauncher.ini", g_exedir);
     lc_mkdirs(out);
-    core_job_inputs(&g_core, track, dst, list, ini);
+    core_job_inputs(&g_core, src, dst, list, ini);
     g_ready = false;
     g_busy = true;
     g_phase = PHASE_EXTRACT;
