@@ -18,6 +18,8 @@ rem   QV2_DEMO_FAIL=toolchain  the toolchain download fails ("[toolchain] ERRO")
 rem   QV2_DEMO_FAIL=noexe      exit code 0, but no qv2.exe is left
 rem   QV2_DEMO_FAIL=badver     exit code 0, but qv2.ver does not match VERSION.txt
 rem   QV2_DEMO_FAST=1          no pauses between the steps
+rem   QV2_DEMO_STEP=<folder>   at each pause, wait for the file "go" in that folder and
+rem                            take it away: a test lets the build on step by step
 setlocal
 for %%I in ("%~dp0..") do set "ROOT=%%~fI"
 set "TRACK=%~1"
@@ -97,8 +99,17 @@ if "%R%"=="0" call :pause
 exit /b 0
 
 :pause
+if defined QV2_DEMO_STEP goto step
 if "%QV2_DEMO_FAST%"=="1" exit /b 0
 ping -n 2 127.0.0.1 >nul
+exit /b 0
+
+:step
+if exist "%QV2_DEMO_STEP%\go" goto stepped
+ping -n 1 127.0.0.1 >nul
+goto step
+:stepped
+del /f /q "%QV2_DEMO_STEP%\go" >nul 2>&1
 exit /b 0
 
 :no_exe

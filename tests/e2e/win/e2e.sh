@@ -78,6 +78,35 @@ print(best if ok else -1, cut, m.group(1))
 EOF
 }
 
+# e2e_log_step LOG: "ROW BASE" of the step that build.log has reached, as the launcher reads
+# it: ROW indexes E2E_LABELS (the furthest marker; the compile lines count in row 10) and
+# BASE is that step's base percentage.
+e2e_log_step() {
+  python3 - "$1" <<'EOF'
+import sys
+try:
+    log = open(sys.argv[1], "rb").read()
+except OSError:
+    log = b""
+marks = [(b"[1/3] Gerando", 1, 3), (b"[toolchain] Baixando o Python", 2, 4),
+         (b"[toolchain] Python pronto", 3, 8), (b"[toolchain] Baixando o compilador", 4, 9),
+         (b"[toolchain] Extraindo", 5, 14), (b"[toolchain] Compilador pronto", 6, 16),
+         (b"[2/5]", 7, 18), (b"[3/5]", 8, 22), (b"[4/5]", 9, 28), (b"[2/3] Compilando", 10, 30)]
+at, row, base = -1, 0, 2
+for m, r, b in marks:
+    k = log.find(m)
+    if k > at:
+        at, row, base = k, r, b
+if b"ligando qv2.exe" in log[at:]:
+    row, base = 11, 96
+else:
+    n = log.count(b"\ncompilando ")
+    if n and (row == 10 or log.rfind(b"\ncompilando ") > at):
+        row, base = 10, 30 + min(65 * n // 14, 65)
+print(row, base)
+EOF
+}
+
 # e2e_hold DIST TRACK: a file about a third into TRACK is held (gui_hold) in DIST's disc/
 # folder, so that the extraction cannot end before e2e_road has read its frames, however
 # fast the machine; e2e_road lets it go on afterwards and puts the file's bytes in place.
@@ -157,9 +186,14 @@ e2e_road() {
 # runs, checking each build frame's label, percentage and fill, until the status text
 # returns (or, when no build frame comes within 10 s, reads the status text then). Starts
 # from the last screenshot. Adds to E2E_SEQ and E2E_ROWS; sets E2E_END. With E2E_LINES
-# naming a file, the second line of each build frame is added to it (by OCR).
+# naming a file, the second line of each build frame is added to it (by OCR). With
+# E2E_STEP naming the folder given to the demo script as QV2_DEMO_STEP (and E2E_STEP_DIST
+# the distribution folder that holds the build's build.log), the build waits at
+# each of its steps until its frame has been read (and, with E2E_LINES, until both
+# sentences of the second line have been read at the first), so every step shows at any
+# speed.
 e2e_watch_build() {
-  local t0=$SECONDS title row n f last_row=0 last_pct=-1 k=0 seen=${seen:-0}
+  local t0=$SECONDS title row n f last_row=0 last_pct=-1 k=0 seen=${seen:-0} lrow lbase
   [[ -n ${GUI_BL:-} ]] || gui_job_geometry
   while ((SECONDS - t0 < 180)); do
     if ! gui_job_frame; then
@@ -192,6 +226,16 @@ e2e_watch_build() {
           test \( "$n" -ge "${E2E_BASES[row]}" -o "$n$row" = 00 \) -a "$n" -le 99
         gui_check "build: $n% does not go back (was $last_pct%)" test "$n" -ge "$last_pct"
         last_row=$row last_pct=$n
+        # The next step, once this one has been read: the script has taken the last "go"
+        # and the frame shows the step that build.log has reached.
+        if [[ -n ${E2E_STEP:-} && ! -e $E2E_STEP/go ]]; then
+          read -r lrow lbase < <(e2e_log_step "$E2E_STEP_DIST/build.log")
+          if ((row == lrow && n >= lbase)) &&
+            { [[ -z ${E2E_LINES:-} ]] || e2e_build_line_read "$E2E_LINES" >/dev/null; }; then
+            : >"$E2E_STEP/go"
+            t0=$SECONDS
+          fi
+        fi
       fi
     fi
     kill -0 "$GUI_PID" 2>/dev/null || break

@@ -21,20 +21,27 @@ D=$W/dist
 gui_dist "$D" --demo
 A=$D/launcher/assets
 
-# --- The first start: the road, with the demo build's pauses so that its steps show.
+# --- The first start: the road, the demo build waiting at each of its steps until the
+# test has read its frame (the script takes the switch from the launcher's environment).
+E2E_STEP=$W/step E2E_STEP_DIST=$D
+mkdir -p "$E2E_STEP"
+export QV2_DEMO_STEP
+QV2_DEMO_STEP=$(e2e_win "$E2E_STEP")
 gui_launch "$D"
+unset QV2_DEMO_STEP
 gui_window || gui_done
 gui_shot road-0-waiting
 gui_check "a fresh start waits for a disc" gui_like "$E2E_WAITING_SHOWN" "$(gui_status)"
 e2e_hold "$D" "$DISC/track03.bin"
 E2E_LINES=$GUI_WORK/build-lines.txt
 e2e_road "$DISC/disc.gdi"
+E2E_STEP=
 echo "road:$E2E_SEQ"
 gui_check "the build's second line was read whole, its sentences in turn" e2e_build_line_read "$E2E_LINES"
 E2E_LINES=
 gui_check "'VERIFYING DISC...' was shown" test "$E2E_VERIFY" -ge 1
 gui_check "'EXTRACTING GAME...  N%' was shown" test "$E2E_NEXT" -ge 1
-gui_check "at least three build steps were shown ($E2E_ROWS)" test "$E2E_ROWS" -ge 3
+gui_check "every step that the demo build waits at was shown ($E2E_ROWS)" test "$E2E_ROWS" -ge 10
 e2e_end_text "$E2E_READY_BUILT" normal
 gui_check "Ready: PLAY enabled" gui_button "$A/play.raw" 624 175 "$A/play_off.raw"
 e2e_check_disc "$D" "$DISC"
