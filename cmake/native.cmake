@@ -3,6 +3,9 @@ add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/posix/fs
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 find_package(Threads REQUIRED)
 target_link_libraries(qv2core PUBLIC Threads::Threads)
+# zlib inflates the deflate members of zip archives.
+find_package(ZLIB REQUIRED)
+target_link_libraries(qv2core PUBLIC ZLIB::ZLIB)
 # The system's liblzma is the reference the LZMA decoder is measured and tested against; it
 # is linked into the native test program and the LZMA benchmark only, never the launcher.
 find_package(PkgConfig REQUIRED)

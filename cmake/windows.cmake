@@ -5,6 +5,9 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 
 add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+# zlib inflates the deflate members of zip archives: Debian's mingw-w64 build, static.
+find_library(QV2_ZLIB NAMES libz.a REQUIRED)
+target_link_libraries(qv2core PUBLIC ${QV2_ZLIB})
 
 # The thin Win32 layer of every module except the entry point.
 set(QV2_WIN)

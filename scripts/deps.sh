@@ -37,6 +37,11 @@ need=(
   "pkg-config pkg-config"
   "/usr/include/lzma.h liblzma-dev"
   "xz xz-utils"
+  "/usr/include/zlib.h zlib1g-dev"
+  "/usr/x86_64-w64-mingw32/lib/libz.a libz-mingw-w64-dev"
+  "zip zip"
+  "unzip unzip"
+  "7z p7zip-full"
 )
 missing=()
 for row in "${need[@]}"; do

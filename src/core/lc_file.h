@@ -7,6 +7,8 @@
 
 // Opens `path` with `mode` ("rb", "wb"); null when the file cannot be opened.
 FILE *lc_fopen(const char *path, const char *mode);
+// Deletes the file `path`; 0 on success.
+int lc_remove(const char *path);
 // Creates one directory; every failure (an existing directory included) is ignored.
 void lc_mkdir1(const char *path);
 // Creates every directory along `path`, outermost first. Paths over 1099 bytes are ignored.

@@ -7,6 +7,10 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fopen(path, mode);
 }
 
+int lc_remove(const char *path) {
+    return remove(path) == 0 ? 0 : -1;
+}
+
 void lc_mkdir1(const char *path) {
     (void)mkdir(path, 0777);
 }

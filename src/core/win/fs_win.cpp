@@ -57,6 +57,13 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fp;
 }
 
+int lc_remove(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    int r = wp && DeleteFileW(wp) ? 0 : -1;
+    free(wp);
+    return r;
+}
+
 void lc_mkdir1(const char *path) {
     wchar_t *wp = lc_long_form(widen(path));
     if (!wp) return;
