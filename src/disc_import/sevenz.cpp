@@ -60,6 +60,7 @@ struct rd {
     const unsigned char *p;
     size_t n, at;
     bool bad;
+    bool many = false; // a count past LC_ARC_MAX_MEMBERS made it bad
     uint8_t byte() {
         if (at >= n) {
             bad = true;
@@ -336,6 +337,7 @@ bool parse_pack(rd *r, streams *s) {
 bool parse_unpack(rd *r, streams *s) {
     if (r->num() != kFolder) return false;
     s->nfold = r->num();
+    if (s->nfold > (uint64_t)LC_ARC_MAX_MEMBERS) r->many = true;
     if (!count_ok(r, s->nfold, 2, (uint64_t)LC_ARC_MAX_MEMBERS)) return false;
     if (r->byte() != 0) return false; // folders kept in another stream
     s->f = (folder *)calloc(s->nfold + 1, sizeof(folder));
@@ -380,7 +382,7 @@ bool parse_substreams(rd *r, streams *s) {
         if (id == kNumUnPackStream) {
             for (uint64_t i = 0; i < s->nfold; i++) {
                 const uint64_t k = r->num();
-                if (k > (uint64_t)LC_ARC_MAX_MEMBERS) return false;
+                if (k > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
                 s->f[i].nsub = (uint32_t)k;
             }
             continue;
@@ -390,7 +392,7 @@ bool parse_substreams(rd *r, streams *s) {
     }
     uint64_t total = 0;
     for (uint64_t i = 0; i < s->nfold; i++) total += s->f[i].nsub;
-    if (total > (uint64_t)LC_ARC_MAX_MEMBERS) return false;
+    if (total > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
     s->nsubs = total;
     s->subsize = (uint64_t *)calloc(total + 1, sizeof(uint64_t));
     s->subcrc = (uint32_t *)calloc(total + 1, sizeof(uint32_t));
@@ -529,7 +531,7 @@ struct files {
 bool parse_files(rd *r, files *fl) {
     fl->n = r->num();
     if (r->bad) return false;
-    if (fl->n > (uint64_t)LC_ARC_MAX_MEMBERS) return false;
+    if (fl->n > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
     fl->empty = (uint8_t *)calloc(fl->n + 1, 1);
     fl->emptyfile = (uint8_t *)calloc(fl->n + 1, 1);
     fl->anti = (uint8_t *)calloc(fl->n + 1, 1);
@@ -693,6 +695,11 @@ void lc_7z_free(lc_arc *a) {
     a->sz = nullptr;
 }
 
+static int parse_fail(const rd *r, char *err, int errcap) {
+    if (r->many) return arc_fail(err, errcap, ARC_T_MANY, (int)LC_ARC_MAX_MEMBERS);
+    return arc_fail(err, errcap, "%s", ARC_T_BAD);
+}
+
 // The header after the packed ones: the main streams and the files, turned into members.
 static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
     streams s;
@@ -713,19 +720,17 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
         id = r->num();
     }
     if (id == kMainStreamsInfo) {
-        if (!parse_streams(r, &s, limit)) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        if (!parse_streams(r, &s, limit)) return parse_fail(r, err, errcap);
         have_streams = true;
         id = r->num();
     }
     if (id == kFilesInfo) {
-        if (!parse_files(r, &fl)) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        if (!parse_files(r, &fl)) return parse_fail(r, err, errcap);
         have_files = true;
         id = r->num();
     }
     if (r->bad || id != kEnd) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     if (!have_files && have_streams && s.nsubs > 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    if (fl.n > (uint64_t)LC_ARC_MAX_MEMBERS)
-        return arc_fail(err, errcap, ARC_T_MANY, (int)LC_ARC_MAX_MEMBERS);
 
     a->sz = (lc_7z *)calloc(1, sizeof(lc_7z));
     if (!a->sz) return arc_fail(err, errcap, "%s", ARC_T_BAD);
