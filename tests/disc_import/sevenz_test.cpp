@@ -97,7 +97,7 @@ TEST_F(SevenZ, EveryMemberComesOutByteIdentical) {
             }
             EXPECT_TRUE(e.has_crc);
             EXPECT_EQ(e.crc, crc_of(f.second)) << f.first;
-            EXPECT_STREQ(e.how, mk.how);
+            EXPECT_EQ(l.hows[(size_t)(it - l.names.begin())], mk.how);
             if (std::string(mk.how) == "copy") {
                 ASSERT_GE(e.offset, 0);
                 EXPECT_TRUE(std::equal(f.second.begin(), f.second.end(), whole.begin() + e.offset));
@@ -165,9 +165,9 @@ TEST_F(SevenZ, SolidBlockInOrderIsDecodedOnce) {
         list += " " + n;
     }
     std::string arc = dir + "/s.7z";
-    ASSERT_EQ(fx::sh("cd " + q(dir) + " && 7z a -bd -y -ms=on -mhc=off " + q(arc) + list +
-                     " >/dev/null"),
-              0);
+    ASSERT_EQ(
+        fx::sh("cd " + q(dir) + " && 7z a -bd -y -ms=on -mhc=off " + q(arc) + list + " >/dev/null"),
+        0);
     const uint64_t size = fs::file_size(arc);
 
     auto run = [&](bool forwards, uint64_t *read) {
@@ -253,13 +253,12 @@ TEST_F(SevenZ, RefusedArchives) {
          fixed(ax::t_coder("track01.bin", "Deflate"))},
         {"cut inside the signature header", edited([](bytes &b) { b.resize(20); }), nullptr,
          fixed(ax::T_CUT)},
-        {"cut inside the packed streams", edited([](bytes &b) { b.resize(b.size() / 2); }),
-         nullptr, fixed(ax::T_CUT)},
+        {"cut inside the packed streams", edited([](bytes &b) { b.resize(b.size() / 2); }), nullptr,
+         fixed(ax::T_CUT)},
         {"cut inside the header", edited([](bytes &b) { b.resize(b.size() - 10); }), nullptr,
          fixed(ax::T_CUT)},
         {"cut inside the unpacked header",
-         edited([](bytes &b) { b.resize(b.size() - 10); }, "-mhc=off"), nullptr,
-         fixed(ax::T_CUT)},
+         edited([](bytes &b) { b.resize(b.size() - 10); }, "-mhc=off"), nullptr, fixed(ax::T_CUT)},
         {"signature header CRC wrong", edited([](bytes &b) { b[12] ^= 1; }), nullptr,
          fixed(ax::T_BAD)},
         {"header CRC wrong", edited([](bytes &b) { b[b.size() - 3] ^= 1; }), nullptr,
@@ -356,9 +355,9 @@ TEST_F(SevenZ, UnsafeNamesAreNeverPaths) {
         bool safe;
     };
     const n names[] = {
-        {"../x", false},  {"/abs", false},      {"C:x", false},       {"a/../../y", false},
-        {"NUL.bin", false}, {"ok.bin", true},   {"A.BIN", true},      {"a.bin", false},
-        {"Ωmega", true},  {"ωMEGA", false},     {"sub/ok2.bin", true}, {"sub/ok2.bin.", false},
+        {"../x", false},    {"/abs", false},  {"C:x", false},        {"a/../../y", false},
+        {"NUL.bin", false}, {"ok.bin", true}, {"A.BIN", true},       {"a.bin", false},
+        {"Ωmega", true},    {"ωMEGA", false}, {"sub/ok2.bin", true}, {"sub/ok2.bin.", false},
     };
     std::vector<std::string> args = {"7z-names", arc};
     for (const n &x : names) args.push_back(x.name);

@@ -74,7 +74,9 @@ listing list(const std::string &path) {
     for (int32_t i = 0; i < a.count; i++) {
         l.m.push_back(a.m[i]);
         l.names.push_back(a.m[i].name);
-        l.m.back().name = nullptr; // the names block goes with the archive
+        l.hows.push_back(a.m[i].how);
+        l.m.back().name = nullptr;
+        l.m.back().how = nullptr;
     }
     lc_arc_close(&a);
     return l;

@@ -72,11 +72,12 @@ int arcfix(const std::vector<std::string> &args);
 // Shell-quotes one argument.
 std::string q(const std::string &s);
 
-// What opening gives: the error text or the members by name.
+// What opening gives: the error text or the members, with their names and methods in
+// words (the members' own pointers go with the archive, so they are null here).
 struct listing {
     std::string err;
     std::vector<lc_arc_member> m;
-    std::vector<std::string> names;
+    std::vector<std::string> names, hows;
 };
 listing list(const std::string &path);
 
