@@ -1,6 +1,6 @@
 // The archive reader as a command, for the benchmark and for looking at an archive:
 //   arcx list ARCHIVE               one line per member: size, packed, CRC, flags, method, name
-//   arcx x ARCHIVE NAME OUT         extracts the member NAME to the file OUT
+//   arcx x ARCHIVE NAME OUT         extracts the member NAME to the file OUT (- for stdout)
 //   arcx all ARCHIVE DIR            extracts every safe, usable member below DIR, in order
 // Exit code 0 on success, 1 with the failure text on stderr.
 #include <atomic>
@@ -37,7 +37,16 @@ int main(int argc, char **argv) {
         rc = 1;
         for (int32_t i = 0; i < a.count; i++) {
             if (strcmp(a.m[i].name, argv[3]) != 0) continue;
-            rc = lc_arc_extract(&a, i, argv[4], &done, &cancel, err, sizeof err) == 0 ? 0 : 2;
+            if (strcmp(argv[4], "-") == 0) {
+                auto put = [](void *, const unsigned char *p, size_t n) {
+                    return fwrite(p, 1, n, stdout) == n ? 0 : -1;
+                };
+                rc = lc_arc_extract_to(&a, i, put, nullptr, &done, &cancel, err, sizeof err);
+                if (fflush(stdout) != 0) rc = -1;
+            } else {
+                rc = lc_arc_extract(&a, i, argv[4], &done, &cancel, err, sizeof err);
+            }
+            rc = rc == 0 ? 0 : 2;
             break;
         }
         if (rc == 1) snprintf(err, sizeof err, "no member %s", argv[3]);

@@ -29,10 +29,16 @@ const char *arc_show(const lc_arc *a, int32_t index, char *buf, int cap) {
         unsigned char c = (unsigned char)s[n];
         buf[n] = c < 32 || c == 127 ? '?' : (char)c;
     }
-    // A cut in the middle of a UTF-8 sequence would leave half a character.
-    if (s[n])
-        while (n > 0 && ((unsigned char)buf[n - 1] & 0xC0) == 0x80) n--;
-    if (s[n] && n > 0 && (unsigned char)buf[n - 1] >= 0xC0) n--;
+    // A cut inside a UTF-8 sequence drops the sequence's start too.
+    if (s[n]) {
+        int lead = n;
+        while (lead > 0 && lead > n - 4 && ((unsigned char)buf[lead - 1] & 0xC0) == 0x80) lead--;
+        if (lead > 0) {
+            const unsigned char c = (unsigned char)buf[lead - 1];
+            const int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (lead - 1 + len > n) n = lead - 1;
+        }
+    }
     buf[n] = 0;
     return buf;
 }

@@ -12,7 +12,8 @@
 //   lc_arc_close(&a);
 //
 // Members of one 7z solid block are decoded from the block's start: extracting them in
-// the archive's order decodes the block once.
+// the archive's order decodes the block once. One lc_arc serves one thread at a time (the
+// progress and cancel atomics may be shared with others).
 #pragma once
 #include <atomic>
 #include <cstddef>

@@ -492,3 +492,28 @@ TEST_F(Zip, TenThousandMembersAreFine) {
     EXPECT_EQ(l.m.size(), 10000u);
     EXPECT_EQ(l.names.back(), "f09999.bin");
 }
+
+// A name in a failure text shows control bytes as "?" and is cut whole characters short.
+TEST_F(Zip, FailureTextShowsTheNameSafely) {
+    std::string dir = fresh("show");
+    std::string arc = dir + "/m.zip";
+    std::string name = "ctl\x01";
+    for (int i = 0; i < 300; i++) name += "\xc3\xa9"; // é
+    ASSERT_EQ(ax::arcfix({"method", arc, "12", name + ".bin"}), 0);
+    lc_arc a;
+    char err[600];
+    ASSERT_EQ(lc_arc_open(arc.c_str(), &a, err, sizeof err), 0);
+    EXPECT_EQ(lc_arc_extract(&a, 0, (dir + "/x").c_str(), nullptr, nullptr, err, sizeof err), -1);
+    lc_arc_close(&a);
+    const std::string e = err;
+    const std::string head = "The archive member ctl?\xc3\xa9";
+    EXPECT_EQ(e.substr(0, head.size()), head);
+    const std::string tail = " is compressed with method 12 (bzip2)";
+    const size_t at = e.find(tail);
+    ASSERT_NE(at, std::string::npos);
+    // The shown name: "ctl?" and whole two-byte characters, 199 bytes at most.
+    const std::string shown = e.substr(19, at - 19);
+    EXPECT_LE(shown.size(), 199u);
+    EXPECT_EQ(shown.size() % 2, 0u);
+    for (size_t i = 4; i < shown.size(); i += 2) EXPECT_EQ(shown.substr(i, 2), "\xc3\xa9") << i;
+}

@@ -6,7 +6,7 @@ one per line, to OUT.names).
 
   arcfix.py cp437 OUT               names in CP437, the Unicode path field, Unix bytes
   arcfix.py names OUT NAME...       stored members with the given UTF-8 names
-  arcfix.py method OUT N            a member whose method field is N
+  arcfix.py method OUT N [NAME]     a member (track03.bin) whose method field is N
   arcfix.py bomb OUT                1 GiB of zeros, deflated, declared as such
   arcfix.py liar OUT                8 MiB of zeros, deflated, declared as 1000 bytes
   arcfix.py many OUT N              N empty members
@@ -152,9 +152,10 @@ def cmd_names(out, *names):
     write_zip(out, members)
 
 
-def cmd_method(out, n):
+def cmd_method(out, n, name="track03.bin"):
     data = b"some data " * 10
-    write_zip(out, [Member(b"track03.bin", data, method=int(n))])
+    raw = name.encode("utf-8", "surrogateescape")
+    write_zip(out, [Member(raw, data, method=int(n), flags=0x800)])
 
 
 def cmd_bomb(out):
