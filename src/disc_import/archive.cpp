@@ -177,32 +177,31 @@ static uint32_t fold(uint32_t c) {
 }
 
 // The key under which Windows would find a name: each part without its trailing dots and
-// spaces, letters in upper case, "\\" as "/". Each character takes four bytes (invalid bytes
-// their own values above U+10FFFF), so the key needs no re-encoding and stays unambiguous.
+// spaces, letters in upper case, "\\" as "/", in UTF-8. A byte that is not UTF-8 (always
+// 0x80 or above) is kept as 0xFF and the byte, which no character's encoding holds, so
+// the key stays unambiguous and about as long as the name.
 static size_t merge_key(const char *name, char *out, size_t cap) {
     const unsigned char *s = (const unsigned char *)name;
     size_t n = strlen(name), o = 0, part = 0;
     auto trim = [&] {
-        while (o >= part + 4 && out[o - 4] == 0 && out[o - 3] == 0 && out[o - 2] == 0 &&
-               (out[o - 1] == '.' || out[o - 1] == ' '))
-            o -= 4;
+        while (o > part && (out[o - 1] == '.' || out[o - 1] == ' ')) o--;
     };
     for (size_t i = 0; i < n && o + 8 < cap;) {
         int len = 1;
-        int32_t c = arc_next_cp(s + i, n - i, &len);
-        uint32_t u = c < 0 ? 0x110000u + s[i] : fold((uint32_t)c);
-        i += c < 0 ? 1 : (size_t)len;
-        if (u == '\\' || u == '/') {
+        const int32_t c = arc_next_cp(s + i, n - i, &len);
+        if (c < 0) {
+            out[o++] = (char)0xFF;
+            out[o++] = (char)s[i++];
+            continue;
+        }
+        i += (size_t)len;
+        if (c == '\\' || c == '/') {
             trim();
-            memset(out + o, 0xFF, 4); // not a character: a part's end
-            o += 4;
+            out[o++] = '/';
             part = o;
             continue;
         }
-        out[o++] = (char)(u >> 24);
-        out[o++] = (char)(u >> 16);
-        out[o++] = (char)(u >> 8);
-        out[o++] = (char)u;
+        o += (size_t)arc_put_cp(fold((uint32_t)c), out + o);
     }
     trim();
     return o;
@@ -217,7 +216,7 @@ static uint64_t hash_key(const char *k, size_t n) {
 // Sets `safe` on every member: its own name passes, and no earlier member (other than a
 // folder meeting a folder) has the same key. 0, or -1 when out of memory.
 static int mark_safe(lc_arc *a) {
-    const size_t cap = (size_t)LC_ARC_NAME_MAX * 4 + 16;
+    const size_t cap = (size_t)LC_ARC_NAME_MAX * 2 + 16;
     size_t slots = 16;
     while (slots < (size_t)a->count * 2) slots *= 2;
     struct slot {
