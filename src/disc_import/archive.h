@@ -46,12 +46,16 @@ struct lc_arc_member {
     uint8_t has_crc;
     uint8_t dir;     // a folder
     uint8_t safe;    // lc_arc_name_ok, and no earlier member that Windows would merge with it
-    uint8_t usable;  // the reader can unpack it (a supported method, not encrypted, no bomb)
+    uint8_t usable;  // lc_arc_check passes: a file with a supported method, not encrypted,
+                     // within the bomb and dictionary limits (folders are not usable)
     uint32_t method; // zip: the method number (0 stored, 8 deflate); 7z: the coder id
-                     // (0 copy, 0x030101 LZMA, 0x21 LZMA2), 0 for members without data
-    const char *how; // the method in words: "stored", "deflate", "LZMA2", "BCJ" ...
-    int64_t offset;  // a stored, unencrypted zip member: where its bytes start in the
-                     // archive file, so they can be read in place; -1 otherwise
+                     // (0 copy, 0x030101 LZMA, 0x21 LZMA2; the first unsupported one of a
+                     // chain), 0 for members without data
+    const char *how; // the method in words: "stored", "deflate", "LZMA2", "BCJ+LZMA2" ...
+                     // (valid until lc_arc_close)
+    int64_t offset;  // a stored, unencrypted zip member or a member of a 7z copy block:
+                     // where its bytes start in the archive file, so that they can be read
+                     // in place; -1 otherwise
     // The reader's own: zip: the data offset; 7z: the offset inside the folder's output.
     uint64_t at;
     int32_t folder;  // 7z: the folder (solid block) holding the data, -1 without data
