@@ -27,6 +27,7 @@ namespace {
 const std::string SAMPLEDISC = std::string(QV2_BINARY_DIR) + "/sampledisc";
 const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
 
+
 bool sample_release() {
     return std::string(QV2_RELEASE_SHA1) == SAMPLE_SHA1;
 }

@@ -26,6 +26,7 @@ using fx::bytes;
 
 namespace {
 
+
 std::vector<std::string> read_lines(const std::string &path) {
     std::vector<std::string> v;
     std::ifstream in(path);
