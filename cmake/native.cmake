@@ -2,7 +2,7 @@
 add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/posix/fs_posix.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 find_package(Threads REQUIRED)
-# zlib inflates the deflate hunks of CHD discs.
+# zlib inflates the deflate hunks of CHD discs and the deflate members of zip archives.
 find_package(ZLIB REQUIRED)
 target_link_libraries(qv2core PUBLIC Threads::Threads ZLIB::ZLIB)
 # The system's liblzma is the reference the LZMA decoder is measured and tested against; it

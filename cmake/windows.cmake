@@ -5,8 +5,9 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 
 add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-# zlib (libz-mingw-w64-dev) inflates the deflate hunks of CHD discs. The static archive by
-# name, never the import library, so that Quorvantel2.exe needs no zlib1.dll beside it.
+# zlib (libz-mingw-w64-dev) inflates the deflate hunks of CHD discs and the deflate members
+# of zip archives. The static archive by name, never the import library, so that
+# Quorvantel2.exe needs no zlib1.dll beside it.
 find_library(QV2_ZLIB NAMES libz.a REQUIRED)
 find_path(QV2_ZLIB_INCLUDE zlib.h REQUIRED)
 target_include_directories(qv2core PRIVATE ${QV2_ZLIB_INCLUDE})

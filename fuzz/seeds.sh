@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
 trap 'rm -rf "$w"' EXIT
 mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz}
+mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,zip_fuzz,sevenz_fuzz}
 
 printf '\x05abc' >"$out/sha1_fuzz/abc"
 
@@ -110,3 +111,31 @@ lzseed lzma-mix 00 5d 01 "$w/lz.mix" --lzma1=preset=6,lc=3,lp=0,pb=2,dict=8KiB
 lzseed lzma-mix-lp 00 $(printf %02x $(((0 * 5 + 2) * 9 + 1))) 00 "$w/lz.mix" --lzma1=preset=1,lc=1,lp=2,pb=0,dict=4KiB
 lzseed lzma2-text 01 00 00 "$w/lz.txt" --lzma2=preset=6,dict=4KiB
 lzseed lzma2-mix 01 00 00 "$w/lz.mix" --lzma2=preset=6,dict=4KiB
+
+# Archives of a small dump-shaped tree (a .gdi, two tracks of text and noise, an empty
+# file, an empty folder, a non-ASCII name), a few KB each, made the ways the reader takes:
+# zip stored, deflate, zip64 records and fields, data descriptors; 7z LZMA2 and LZMA, solid
+# or not, packed header or not, copy.
+a=$w/arc
+mkdir -p "$a/sub/empty" "$a/Música"
+printf '3\n1 0 4 2352 track01.bin 0\n3 45000 4 2352 track03.bin 0\n' >"$a/disc.gdi"
+{ head -c 1200 "$w/lz.txt"; head -c 300 /dev/urandom; head -c 900 "$w/lz.txt"; } >"$a/track03.bin"
+head -c 700 "$w/lz.mix" >"$a/sub/track01.bin"
+: >"$a/sub/zero.bin"
+printf 'nome\n' >"$a/Música/ü.txt"
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+fix=$here/../tests/support/arcfix.py
+(cd "$a" && zip -q -r -X "$out/zip_fuzz/deflate.zip" . &&
+  zip -q -r -X -0 "$out/zip_fuzz/stored.zip" . &&
+  zip -q -r -X -fz "$out/zip_fuzz/zip64-end.zip" .)
+"$py" "$fix" pyzip "$out/zip_fuzz/zip64-fields.zip" "$a" zip64
+"$py" "$fix" pyzip "$out/zip_fuzz/descriptor.zip" "$a" descriptor
+"$py" "$fix" cp437 "$out/zip_fuzz/cp437.zip" && rm -f "$out/zip_fuzz/cp437.zip.names"
+for v in "lzma2 -m0=lzma2" "lzma2-plainheader -m0=lzma2 -mhc=off" "lzma -m0=lzma -ms=off" \
+  "lzma-solid -m0=lzma -ms=on -mhc=off" "copy -m0=copy"; do
+  set -- $v
+  n=$1
+  shift
+  (cd "$a" && 7z a -bd -y "$@" "$out/sevenz_fuzz/$n.7z" . >/dev/null)
+done

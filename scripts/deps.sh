@@ -43,6 +43,9 @@ need=(
   "/usr/include/zlib.h zlib1g-dev"
   "/usr/x86_64-w64-mingw32/lib/libz.a libz-mingw-w64-dev"
   "chdman mame-tools"
+  "zip zip"
+  "unzip unzip"
+  "7z p7zip-full"
 )
 missing=()
 for row in "${need[@]}"; do

@@ -1,0 +1,55 @@
+// The part of the archive fuzz targets that both share: open the bytes as an archive,
+// list it, and extract every member (the first 64) into a sink that only counts, with a
+// cap on the whole output. A member reported safe must pass the name rule, and a member
+// that extracts must give exactly its declared size.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "disc_import/archive.h"
+
+namespace {
+
+struct sink {
+    uint64_t got, cap;
+};
+
+int put(void *ctx, const unsigned char *p, size_t n) {
+    sink *s = (sink *)ctx;
+    volatile unsigned char touch = n ? p[n - 1] : 0; // the bytes must be readable
+    (void)touch;
+    s->got += n;
+    return s->got > s->cap ? -1 : 0;
+}
+
+void run_archive(unsigned char *buf, size_t size) {
+    FILE *fp = fmemopen(buf, size, "rb");
+    if (!fp) return;
+    lc_arc a;
+    char err[512];
+    if (lc_arc_open_fp(fp, &a, err, sizeof err) == 0) {
+        if (a.count <= 0 || a.count > LC_ARC_MAX_MEMBERS) abort();
+        sink s{0, 4u << 20};
+        for (int32_t i = 0; i < a.count && i < 64; i++) {
+            const lc_arc_member *e = &a.m[i];
+            if (e->safe && !lc_arc_name_ok(e->name)) abort();
+            char path[1200];
+            if (lc_arc_path(&a, i, "out", path, sizeof path) == 0 && !e->safe) abort();
+            if (e->dir || !e->usable || s.got > s.cap) continue;
+            const uint64_t before = s.got;
+            std::atomic<int64_t> done{0};
+            if (lc_arc_extract_to(&a, i, put, &s, &done, nullptr, err, sizeof err) == 0) {
+                if (s.got - before != e->size || (uint64_t)done.load() != e->size) abort();
+            } else if (!err[0]) {
+                abort(); // every failure has its text
+            }
+        }
+        lc_arc_close(&a);
+    } else if (!err[0]) {
+        abort();
+    }
+    fclose(fp);
+}
+
+} // namespace

@@ -1,0 +1,954 @@
+#include "disc_import/sevenz.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/lc_file.h"
+#include "core/lzma.h"
+
+namespace {
+
+enum : uint8_t {
+    kEnd = 0,
+    kHeader,
+    kArchiveProperties,
+    kAdditionalStreamsInfo,
+    kMainStreamsInfo,
+    kFilesInfo,
+    kPackInfo,
+    kUnPackInfo,
+    kSubStreamsInfo,
+    kSize,
+    kCRC,
+    kFolder,
+    kCodersUnPackSize,
+    kNumUnPackStream,
+    kEmptyStream,
+    kEmptyFile,
+    kAnti,
+    kName,
+    kCTime,
+    kATime,
+    kMTime,
+    kWinAttributes,
+    kComment,
+    kEncodedHeader,
+    kStartPos,
+    kDummy,
+};
+
+enum : uint8_t { K_COPY = 1, K_LZMA, K_LZMA2, K_UNSUPPORTED, K_ENCRYPTED };
+
+constexpr uint64_t ID_COPY = 0, ID_LZMA = 0x030101, ID_LZMA2 = 0x21, ID_AES = 0x06F10701;
+// Coders and streams a folder may have: BCJ2 with its three LZMA coders needs 4 and 7.
+constexpr uint64_t MAX_CODERS = 32, MAX_STREAMS = 64;
+// Headers packed inside packed headers, at most this deep.
+constexpr int MAX_NESTING = 4;
+
+uint32_t le32(const unsigned char *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint64_t le64(const unsigned char *p) {
+    return le32(p) | (uint64_t)le32(p + 4) << 32;
+}
+
+// A bounds-checked reader over a header in memory: once it has gone past the end it
+// stays "bad" and gives zeros, so a parse can check once at its end.
+struct rd {
+    const unsigned char *p;
+    size_t n, at;
+    bool bad;
+    bool many = false; // a count past LC_ARC_MAX_MEMBERS made it bad
+    uint8_t byte() {
+        if (at >= n) {
+            bad = true;
+            return 0;
+        }
+        return p[at++];
+    }
+    // The 7z number: the leading one bits of the first byte count the bytes after it,
+    // which are the low bytes, little-endian; the rest of the first byte is the top.
+    uint64_t num() {
+        const unsigned first = byte();
+        uint64_t v = 0;
+        unsigned mask = 0x80;
+        for (int i = 0; i < 8; i++, mask >>= 1) {
+            if (!(first & mask)) return v | (uint64_t)(first & (mask - 1)) << (8 * i);
+            v |= (uint64_t)byte() << (8 * i);
+        }
+        return v;
+    }
+    uint32_t u32() {
+        if (n - at < 4 || at > n) {
+            bad = true;
+            at = n;
+            return 0;
+        }
+        at += 4;
+        return le32(p + at - 4);
+    }
+    uint64_t u64() {
+        if (n - at < 8 || at > n) {
+            bad = true;
+            at = n;
+            return 0;
+        }
+        at += 8;
+        return le64(p + at - 8);
+    }
+    void skip(uint64_t k) {
+        if (k > n - at) {
+            bad = true;
+            at = n;
+            return;
+        }
+        at += (size_t)k;
+    }
+    size_t left() const { return n - at; }
+};
+
+// A count read from the header that must fit in what is left of it (each item takes at
+// least `per` bytes) and under `cap`.
+bool count_ok(rd *r, uint64_t k, uint64_t per, uint64_t cap) {
+    return !r->bad && k <= cap && k <= r->left() / per;
+}
+
+// A bit field of k bits, most significant bit first; all set when `all` is given as 1.
+bool bits(rd *r, uint64_t k, uint8_t *out) {
+    if (k / 8 > r->left()) return r->bad = true, false;
+    unsigned b = 0;
+    for (uint64_t i = 0; i < k; i++) {
+        if (i % 8 == 0) b = r->byte();
+        out[i] = (uint8_t)(b >> (7 - i % 8) & 1);
+    }
+    return !r->bad;
+}
+
+// CRCs of k streams: a flag "all defined", else a bit field, then one CRC per defined.
+bool digests(rd *r, uint64_t k, uint8_t *has, uint32_t *crc) {
+    const uint8_t all = r->byte();
+    if (all) {
+        for (uint64_t i = 0; i < k; i++) has[i] = 1;
+    } else if (!bits(r, k, has)) {
+        return false;
+    }
+    for (uint64_t i = 0; i < k; i++) crc[i] = has[i] ? r->u32() : 0;
+    return !r->bad;
+}
+
+struct folder {
+    uint64_t packoff, packsize, size;
+    uint32_t crc;
+    uint8_t has_crc, kind;
+    uint8_t props[5];
+    uint32_t npacked, nout, final_out;
+    uint64_t coder; // the only coder, or the first the reader cannot run
+    uint32_t nsub;
+    char how[40];
+};
+
+// What a StreamsInfo block holds, with the files' streams when it has substreams.
+struct streams {
+    uint64_t packpos = 0;
+    uint64_t npack = 0;
+    uint64_t *packsize = nullptr;
+    uint64_t nfold = 0;
+    folder *f = nullptr;
+    uint64_t nsubs = 0;
+    uint64_t *subsize = nullptr;
+    uint32_t *subcrc = nullptr;
+    uint8_t *subhas = nullptr;
+    ~streams() {
+        free(packsize);
+        free(f);
+        free(subsize);
+        free(subcrc);
+        free(subhas);
+    }
+};
+
+const char *coder_name(uint64_t id, char *buf, size_t cap) {
+    switch (id) {
+    case ID_COPY:
+        return "copy";
+    case ID_LZMA:
+        return "LZMA";
+    case ID_LZMA2:
+        return "LZMA2";
+    case 0x03:
+        return "Delta";
+    case 0x04:
+    case 0x03030103:
+        return "BCJ";
+    case 0x0303011B:
+        return "BCJ2";
+    case 0x05:
+    case 0x03030205:
+        return "PPC";
+    case 0x06:
+    case 0x03030401:
+        return "IA64";
+    case 0x07:
+    case 0x03030501:
+        return "ARM";
+    case 0x08:
+    case 0x03030701:
+        return "ARMT";
+    case 0x09:
+    case 0x03030805:
+        return "SPARC";
+    case 0x0A:
+        return "ARM64";
+    case 0x0B:
+        return "RISCV";
+    case 0x030401:
+        return "PPMd";
+    case 0x040108:
+        return "Deflate";
+    case 0x040109:
+        return "Deflate64";
+    case 0x040202:
+        return "BZip2";
+    case 0x04F71101:
+        return "Zstandard";
+    case 0x04F71102:
+        return "Brotli";
+    case 0x04F71104:
+        return "LZ4";
+    case ID_AES:
+        return "AES";
+    }
+    snprintf(buf, cap, "%llX", (unsigned long long)id);
+    return buf;
+}
+
+bool parse_folder(rd *r, folder *f) {
+    const uint64_t ncoders = r->num();
+    if (ncoders == 0 || ncoders > MAX_CODERS) return false;
+    uint64_t tin = 0, tout = 0;
+    uint64_t first_bad = UINT64_MAX;
+    bool enc = false;
+    f->how[0] = 0;
+    for (uint64_t c = 0; c < ncoders; c++) {
+        const unsigned flags = r->byte();
+        const unsigned idsize = flags & 0x0F;
+        if (idsize > 8 || (flags & 0x80)) return false;
+        uint64_t id = 0;
+        for (unsigned i = 0; i < idsize; i++) id = id << 8 | r->byte();
+        uint64_t nin = 1, nout = 1;
+        if (flags & 0x10) {
+            nin = r->num();
+            nout = r->num();
+            if (nin > MAX_STREAMS || nout > MAX_STREAMS) return false;
+        }
+        const unsigned char *props = nullptr;
+        uint64_t psize = 0;
+        if (flags & 0x20) {
+            psize = r->num();
+            if (psize > r->left()) return false;
+            props = r->p + r->at;
+            r->skip(psize);
+        }
+        tin += nin;
+        tout += nout;
+        if (tin > MAX_STREAMS || tout > MAX_STREAMS) return false;
+        char hex[24];
+        const char *name = coder_name(id, hex, sizeof hex);
+        // The folder's last coder is the first to run on the data, so the chain reads as
+        // the archiver names it: "BCJ+LZMA2".
+        char chain[96];
+        snprintf(chain, sizeof chain, "%s%s%s", name, f->how[0] ? "+" : "", f->how);
+        size_t n = strlen(chain);
+        if (n >= sizeof f->how) n = sizeof f->how - 1;
+        memcpy(f->how, chain, n);
+        f->how[n] = 0;
+        if (id == ID_AES) enc = true;
+        const bool known = id == ID_COPY || id == ID_LZMA || id == ID_LZMA2;
+        if (!known && first_bad == UINT64_MAX) first_bad = id;
+        if (c == 0) {
+            f->coder = id;
+            memset(f->props, 0, sizeof f->props);
+            if (props) memcpy(f->props, props, psize < 5 ? (size_t)psize : 5);
+            f->kind = id == ID_COPY ? K_COPY : id == ID_LZMA ? K_LZMA : K_LZMA2;
+            // The properties a coder needs: five bytes for LZMA, one for LZMA2.
+            if ((id == ID_LZMA && psize != 5) || (id == ID_LZMA2 && psize != 1)) return false;
+        }
+        if (nin != 1 || nout != 1) f->kind = K_UNSUPPORTED;
+    }
+    if (tout == 0) return false;
+    const uint64_t nbind = tout - 1;
+    if (tin < nbind) return false;
+    uint8_t bound[MAX_STREAMS] = {};
+    for (uint64_t b = 0; b < nbind; b++) {
+        const uint64_t in = r->num(), out = r->num();
+        if (in >= tin || out >= tout) return false;
+        bound[out] = 1;
+    }
+    const uint64_t npacked = tin - nbind;
+    if (npacked == 0) return false;
+    if (npacked > 1)
+        for (uint64_t k = 0; k < npacked; k++)
+            if (r->num() >= tin) return false;
+    f->npacked = (uint32_t)npacked;
+    f->nout = (uint32_t)tout;
+    f->final_out = 0;
+    int finals = 0;
+    for (uint32_t k = 0; k < tout; k++)
+        if (!bound[k]) f->final_out = k, finals++;
+    if (finals != 1) return false;
+    if (enc) {
+        f->kind = K_ENCRYPTED;
+        f->coder = ID_AES;
+    } else if (ncoders != 1 || first_bad != UINT64_MAX) {
+        f->kind = K_UNSUPPORTED;
+        f->coder = first_bad != UINT64_MAX ? first_bad : f->coder;
+    }
+    return !r->bad;
+}
+
+bool parse_pack(rd *r, streams *s) {
+    s->packpos = r->num();
+    s->npack = r->num();
+    if (!count_ok(r, s->npack, 1, 4 * (uint64_t)LC_ARC_MAX_MEMBERS)) return false;
+    s->packsize = (uint64_t *)calloc(s->npack + 1, sizeof(uint64_t));
+    if (!s->packsize) return false;
+    for (;;) {
+        const uint64_t id = r->num();
+        if (r->bad) return false;
+        if (id == kEnd) return true;
+        if (id == kSize) {
+            for (uint64_t i = 0; i < s->npack; i++) s->packsize[i] = r->num();
+        } else if (id == kCRC) {
+            // The packed streams' CRCs: the unpacked CRCs are checked instead.
+            uint8_t *has = (uint8_t *)malloc(s->npack + 1);
+            uint32_t *crc = (uint32_t *)malloc((s->npack + 1) * 4);
+            const bool ok = has && crc && digests(r, s->npack, has, crc);
+            free(has);
+            free(crc);
+            if (!ok) return false;
+        } else {
+            r->skip(r->num());
+        }
+    }
+}
+
+bool parse_unpack(rd *r, streams *s) {
+    if (r->num() != kFolder) return false;
+    s->nfold = r->num();
+    if (s->nfold > (uint64_t)LC_ARC_MAX_MEMBERS) r->many = true;
+    if (!count_ok(r, s->nfold, 2, (uint64_t)LC_ARC_MAX_MEMBERS)) return false;
+    if (r->byte() != 0) return false; // folders kept in another stream
+    s->f = (folder *)calloc(s->nfold + 1, sizeof(folder));
+    if (!s->f) return false;
+    for (uint64_t i = 0; i < s->nfold; i++)
+        if (!parse_folder(r, &s->f[i])) return false;
+    if (r->num() != kCodersUnPackSize) return false;
+    for (uint64_t i = 0; i < s->nfold; i++) {
+        folder *f = &s->f[i];
+        f->nsub = 1;
+        for (uint32_t k = 0; k < f->nout; k++) {
+            const uint64_t v = r->num();
+            if (k == f->final_out) f->size = v;
+        }
+    }
+    for (;;) {
+        const uint64_t id = r->num();
+        if (r->bad) return false;
+        if (id == kEnd) return true;
+        if (id == kCRC) {
+            uint8_t *has = (uint8_t *)malloc(s->nfold + 1);
+            uint32_t *crc = (uint32_t *)malloc((s->nfold + 1) * 4);
+            const bool ok = has && crc && digests(r, s->nfold, has, crc);
+            for (uint64_t i = 0; ok && i < s->nfold; i++) {
+                s->f[i].has_crc = has[i];
+                s->f[i].crc = crc[i];
+            }
+            free(has);
+            free(crc);
+            if (!ok) return false;
+        } else {
+            r->skip(r->num());
+        }
+    }
+}
+
+bool parse_substreams(rd *r, streams *s) {
+    uint64_t id;
+    for (;;) {
+        id = r->num();
+        if (r->bad) return false;
+        if (id == kNumUnPackStream) {
+            for (uint64_t i = 0; i < s->nfold; i++) {
+                const uint64_t k = r->num();
+                if (k > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
+                s->f[i].nsub = (uint32_t)k;
+            }
+            continue;
+        }
+        if (id == kCRC || id == kSize || id == kEnd) break;
+        r->skip(r->num());
+    }
+    uint64_t total = 0;
+    for (uint64_t i = 0; i < s->nfold; i++) total += s->f[i].nsub;
+    if (total > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
+    s->nsubs = total;
+    s->subsize = (uint64_t *)calloc(total + 1, sizeof(uint64_t));
+    s->subcrc = (uint32_t *)calloc(total + 1, sizeof(uint32_t));
+    s->subhas = (uint8_t *)calloc(total + 1, 1);
+    if (!s->subsize || !s->subcrc || !s->subhas) return false;
+    uint64_t k = 0;
+    for (uint64_t i = 0; i < s->nfold; i++) {
+        const folder *f = &s->f[i];
+        if (f->nsub == 0) continue;
+        uint64_t sum = 0;
+        if (id == kSize) {
+            for (uint32_t j = 1; j < f->nsub; j++) {
+                const uint64_t v = r->num();
+                if (v > f->size - sum) return false;
+                sum += v;
+                s->subsize[k++] = v;
+            }
+        } else if (f->nsub > 1) {
+            return false;
+        }
+        s->subsize[k++] = f->size - sum;
+    }
+    if (id == kSize) id = r->num();
+    // Streams whose CRC is not the folder's own: every stream of a folder with several,
+    // and the one stream of a folder without a CRC.
+    uint64_t need = 0;
+    for (uint64_t i = 0; i < s->nfold; i++)
+        if (!(s->f[i].nsub == 1 && s->f[i].has_crc)) need += s->f[i].nsub;
+    uint8_t *has = (uint8_t *)calloc(need + 1, 1);
+    uint32_t *crc = (uint32_t *)calloc(need + 1, 4);
+    bool ok = has && crc;
+    bool got = false;
+    while (ok) {
+        if (r->bad)
+            ok = false;
+        else if (id == kEnd)
+            break;
+        else if (id == kCRC)
+            ok = digests(r, need, has, crc), got = true;
+        else
+            r->skip(r->num());
+        if (ok) id = r->num();
+    }
+    if (ok) {
+        uint64_t at = 0, j = 0;
+        for (uint64_t i = 0; i < s->nfold; i++) {
+            const folder *f = &s->f[i];
+            if (f->nsub == 1 && f->has_crc) {
+                s->subhas[at] = 1;
+                s->subcrc[at++] = f->crc;
+                continue;
+            }
+            for (uint32_t q = 0; q < f->nsub; q++, at++, j++) {
+                s->subhas[at] = got ? has[j] : 0;
+                s->subcrc[at] = got ? crc[j] : 0;
+            }
+        }
+    }
+    free(has);
+    free(crc);
+    return ok;
+}
+
+// Streams whose folders have no SubStreamsInfo: one stream per folder.
+bool default_substreams(streams *s) {
+    s->nsubs = s->nfold;
+    s->subsize = (uint64_t *)calloc(s->nfold + 1, sizeof(uint64_t));
+    s->subcrc = (uint32_t *)calloc(s->nfold + 1, sizeof(uint32_t));
+    s->subhas = (uint8_t *)calloc(s->nfold + 1, 1);
+    if (!s->subsize || !s->subcrc || !s->subhas) return false;
+    for (uint64_t i = 0; i < s->nfold; i++) {
+        s->subsize[i] = s->f[i].size;
+        s->subcrc[i] = s->f[i].crc;
+        s->subhas[i] = s->f[i].has_crc;
+    }
+    return true;
+}
+
+// StreamsInfo, then the packed streams placed in the file: each folder's packed bytes
+// start at 32 + packpos + the sizes of the streams before them, and all of them end
+// before `limit` (the header's start).
+bool parse_streams(rd *r, streams *s, uint64_t limit) {
+    bool subs = false;
+    for (;;) {
+        const uint64_t id = r->num();
+        if (r->bad) return false;
+        if (id == kEnd) break;
+        if (id == kPackInfo && !s->packsize) {
+            if (!parse_pack(r, s)) return false;
+        } else if (id == kUnPackInfo && !s->f) {
+            if (!parse_unpack(r, s)) return false;
+        } else if (id == kSubStreamsInfo && s->f && !subs) {
+            if (!parse_substreams(r, s)) return false;
+            subs = true;
+        } else {
+            return false;
+        }
+    }
+    if (!s->f) {
+        s->nfold = 0;
+        s->f = (folder *)calloc(1, sizeof(folder));
+        if (!s->f) return false;
+    }
+    if (!subs && !default_substreams(s)) return false;
+    uint64_t pos = 32, k = 0;
+    if (s->packpos > limit - 32) return false;
+    pos += s->packpos;
+    for (uint64_t i = 0; i < s->nfold; i++) {
+        folder *f = &s->f[i];
+        if (k + f->npacked > s->npack) return false;
+        f->packoff = pos;
+        f->packsize = s->packsize[k];
+        for (uint32_t q = 0; q < f->npacked; q++, k++) {
+            if (s->packsize[k] > limit - pos) return false;
+            pos += s->packsize[k];
+        }
+    }
+    return true;
+}
+
+struct files {
+    uint64_t n = 0;
+    uint8_t *empty = nullptr, *emptyfile = nullptr, *anti = nullptr, *hasattr = nullptr;
+    uint32_t *attr = nullptr;
+    const unsigned char *names = nullptr; // UTF-16LE, zero-terminated one after another
+    size_t nameslen = 0;
+    ~files() {
+        free(empty);
+        free(emptyfile);
+        free(anti);
+        free(hasattr);
+        free(attr);
+    }
+};
+
+bool parse_files(rd *r, files *fl) {
+    fl->n = r->num();
+    if (r->bad) return false;
+    if (fl->n > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
+    fl->empty = (uint8_t *)calloc(fl->n + 1, 1);
+    fl->emptyfile = (uint8_t *)calloc(fl->n + 1, 1);
+    fl->anti = (uint8_t *)calloc(fl->n + 1, 1);
+    fl->hasattr = (uint8_t *)calloc(fl->n + 1, 1);
+    fl->attr = (uint32_t *)calloc(fl->n + 1, 4);
+    if (!fl->empty || !fl->emptyfile || !fl->anti || !fl->hasattr || !fl->attr) return false;
+    uint64_t nempty = 0;
+    for (;;) {
+        const uint64_t type = r->num();
+        if (r->bad) return false;
+        if (type == kEnd) return true;
+        const uint64_t size = r->num();
+        if (r->bad || size > r->left()) return false;
+        rd sub{r->p + r->at, (size_t)size, 0, false};
+        r->skip(size);
+        switch (type) {
+        case kEmptyStream:
+            if (!bits(&sub, fl->n, fl->empty)) return false;
+            nempty = 0;
+            for (uint64_t i = 0; i < fl->n; i++) nempty += fl->empty[i];
+            break;
+        case kEmptyFile:
+        case kAnti: {
+            uint8_t *t = (uint8_t *)calloc(nempty + 1, 1);
+            if (!t || !bits(&sub, nempty, t)) {
+                free(t);
+                return false;
+            }
+            uint8_t *dst = type == kEmptyFile ? fl->emptyfile : fl->anti;
+            for (uint64_t i = 0, j = 0; i < fl->n; i++)
+                if (fl->empty[i]) dst[i] = t[j++];
+            free(t);
+            break;
+        }
+        case kName:
+            if (sub.byte() != 0) return false; // names kept in another stream
+            fl->names = sub.p + sub.at;
+            fl->nameslen = sub.left();
+            break;
+        case kWinAttributes: {
+            const uint8_t all = sub.byte();
+            if (all) {
+                for (uint64_t i = 0; i < fl->n; i++) fl->hasattr[i] = 1;
+            } else if (!bits(&sub, fl->n, fl->hasattr)) {
+                return false;
+            }
+            if (sub.byte() != 0) return false;
+            for (uint64_t i = 0; i < fl->n; i++)
+                if (fl->hasattr[i]) fl->attr[i] = sub.u32();
+            if (sub.bad) return false;
+            break;
+        }
+        default:
+            break; // times, start positions, padding: not needed
+        }
+    }
+}
+
+// The next name of the names block as UTF-8 with "/" separators, cut at LC_ARC_NAME_MAX
+// bytes; a lone surrogate becomes the byte 0xFF, which makes the name invalid (unsafe).
+// Gives the bytes written, or -1 when the block ends without a terminator.
+int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
+    const size_t cap = (size_t)LC_ARC_NAME_MAX;
+    size_t o = 0;
+    for (;;) {
+        if (n - *at < 2) return -1;
+        uint32_t c = p[*at] | p[*at + 1] << 8;
+        *at += 2;
+        if (c == 0) return (int64_t)o;
+        if (c >= 0xD800 && c <= 0xDBFF && n - *at >= 2) {
+            const uint32_t lo = p[*at] | p[*at + 1] << 8;
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                *at += 2;
+            }
+        }
+        char tmp[4];
+        int k;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            tmp[0] = (char)0xFF;
+            k = 1;
+        } else {
+            k = arc_put_cp(c == '\\' ? '/' : c, tmp);
+        }
+        for (int j = 0; j < k && o < cap; j++) out[o++] = tmp[j];
+    }
+}
+
+// What a folder the reader cannot run needs: its first unknown coder, or its whole chain
+// when every coder is known but there are several.
+const char *what(const folder *f, char *hex, size_t cap) {
+    const bool known = f->coder == ID_COPY || f->coder == ID_LZMA || f->coder == ID_LZMA2;
+    return known ? f->how : coder_name(f->coder, hex, cap);
+}
+
+uint32_t lzma2_dict(uint8_t p) {
+    if (p >= 40) return UINT32_MAX;
+    return (2u | (p & 1u)) << (p / 2 + 11);
+}
+
+uint64_t dict_of(const folder *f) {
+    const uint64_t d = f->kind == K_LZMA ? le32(f->props + 1) : lzma2_dict(f->props[0]);
+    return d < f->size ? d : f->size;
+}
+
+// Decodes folder f of a header (small, checked against LC_ARC_HEADER_MAX) into memory.
+unsigned char *decode_small(lc_arc *a, const folder *f, char *err, int errcap) {
+    if (f->kind == K_ENCRYPTED) return arc_fail(err, errcap, "%s", ARC_T_ENC_ALL), nullptr;
+    if (f->kind == K_UNSUPPORTED) {
+        char hex[24];
+        arc_fail(err, errcap, ARC_T_HCODER, what(f, hex, sizeof hex));
+        return nullptr;
+    }
+    if (f->size > LC_ARC_HEADER_MAX || f->packsize > LC_ARC_HEADER_MAX || arc_too_big(a, f->size) ||
+        f->size == 0)
+        return arc_fail(err, errcap, "%s", ARC_T_BAD), nullptr;
+    unsigned char *in = (unsigned char *)malloc(f->packsize + 1);
+    unsigned char *out = (unsigned char *)malloc(f->size);
+    int r = in && out && arc_read(a, f->packoff, in, f->packsize) == 0 ? 0 : -1;
+    if (r == 0) {
+        if (f->kind == K_COPY)
+            r = f->packsize >= f->size ? (memcpy(out, in, f->size), 0) : -1;
+        else if (f->kind == K_LZMA)
+            r = lc_lzma_raw(f->props, in, f->packsize, out, f->size);
+        else
+            r = lc_lzma2_raw(f->props[0], in, f->packsize, out, f->size);
+    }
+    if (r == 0 && f->has_crc && (uint32_t)crc32(0, out, (uInt)f->size) != f->crc) r = -1;
+    free(in);
+    if (r != 0) {
+        free(out);
+        arc_fail(err, errcap, "%s", ARC_T_BAD);
+        return nullptr;
+    }
+    return out;
+}
+
+} // namespace
+
+// The folder table and the decoder of the block being read.
+struct lc_7z {
+    uint64_t nfold;
+    folder *f;
+    int64_t cur;         // the folder the decoder is in, -1 for none
+    uint64_t outpos;     // its bytes given so far
+    uint64_t inpos;      // its packed bytes read so far
+    size_t inat, inhave; // packed bytes read but not yet taken, in a->buf
+    lc_lzma_dec d;
+};
+
+static void stop(lc_7z *z) {
+    lc_lzma_free(&z->d);
+    z->cur = -1;
+}
+
+void lc_7z_free(lc_arc *a) {
+    if (!a->sz) return;
+    stop(a->sz);
+    free(a->sz->f);
+    free(a->sz);
+    a->sz = nullptr;
+}
+
+static int parse_fail(const rd *r, char *err, int errcap) {
+    if (r->many) return arc_fail(err, errcap, ARC_T_MANY, (int)LC_ARC_MAX_MEMBERS);
+    return arc_fail(err, errcap, "%s", ARC_T_BAD);
+}
+
+// The header after the packed ones: the main streams and the files, turned into members.
+static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
+    streams s;
+    files fl;
+    bool have_streams = false, have_files = false;
+    uint64_t id = r->num();
+    if (id == kArchiveProperties) {
+        for (;;) {
+            const uint64_t t = r->num();
+            if (r->bad || t == 0) break;
+            r->skip(r->num());
+        }
+        id = r->num();
+    }
+    if (id == kAdditionalStreamsInfo) {
+        streams extra;
+        if (!parse_streams(r, &extra, limit)) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        id = r->num();
+    }
+    if (id == kMainStreamsInfo) {
+        if (!parse_streams(r, &s, limit)) return parse_fail(r, err, errcap);
+        have_streams = true;
+        id = r->num();
+    }
+    if (id == kFilesInfo) {
+        if (!parse_files(r, &fl)) return parse_fail(r, err, errcap);
+        have_files = true;
+        id = r->num();
+    }
+    if (r->bad || id != kEnd) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (!have_files && have_streams && s.nsubs > 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+
+    a->sz = (lc_7z *)calloc(1, sizeof(lc_7z));
+    if (!a->sz) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    a->sz->cur = -1;
+    a->sz->nfold = s.nfold;
+    a->sz->f = s.f;
+    s.f = nullptr;
+    const folder *f = a->sz->f;
+
+    a->count = (int32_t)fl.n;
+    a->m = (lc_arc_member *)calloc(fl.n + 1, sizeof(lc_arc_member));
+    if (!a->m) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    arc_names names{};
+    char name[LC_ARC_NAME_MAX + 4];
+    size_t nameat = 0;
+    uint64_t fold = 0, sub = 0, inside = 0, offset = 0;
+    int rc = 0;
+    for (uint64_t i = 0; rc == 0 && i < fl.n; i++) {
+        lc_arc_member *e = &a->m[i];
+        int64_t n = 0;
+        if (fl.names) {
+            n = next_name(fl.names, fl.nameslen, &nameat, name);
+            if (n < 0) {
+                rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
+                break;
+            }
+        }
+        e->folder = -1;
+        e->offset = -1;
+        e->how = "";
+        if (!fl.empty[i]) {
+            // The next stream: folders without streams hold no file.
+            while (fold < s.nfold && inside == f[fold].nsub) {
+                fold++;
+                inside = 0;
+                offset = 0;
+            }
+            if (fold >= s.nfold || sub >= s.nsubs) {
+                rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
+                break;
+            }
+            e->folder = (int32_t)fold;
+            e->at = offset;
+            e->size = s.subsize[sub];
+            e->crc = s.subcrc[sub];
+            e->has_crc = s.subhas[sub];
+            e->packed = inside == 0 ? f[fold].packsize : 0;
+            e->method = (uint32_t)f[fold].coder;
+            e->how = f[fold].how;
+            // The bytes of a copy block lie in the file as they are.
+            if (f[fold].kind == K_COPY && f[fold].packsize == f[fold].size)
+                e->offset = (int64_t)(f[fold].packoff + offset);
+            offset += e->size;
+            inside++;
+            sub++;
+        } else {
+            e->dir = !fl.emptyfile[i];
+            if (fl.hasattr[i]) e->dir = (fl.attr[i] & 0x10) ? 1 : 0;
+        }
+        if (n > 0 && name[n - 1] == '/') n--;
+        // An anti item deletes a file in an update: it names nothing to make.
+        if (fl.anti[i]) {
+            name[0] = '\x7f';
+            n = n > 0 ? n : 1;
+        }
+        const int64_t at = arc_name_add(&names, name, (size_t)n);
+        if (at < 0) {
+            rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
+            break;
+        }
+        e->nameat = (uint32_t)at;
+    }
+    a->names = names.p;
+    if (rc != 0) return -1;
+    if (sub != s.nsubs) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    return 0;
+}
+
+int lc_7z_open(lc_arc *a, char *err, int errcap) {
+    unsigned char sh[32];
+    if (a->fsize < 32 || arc_read(a, 0, sh, 32) != 0) return arc_fail(err, errcap, "%s", ARC_T_CUT);
+    if (sh[6] != 0 || (uint32_t)crc32(0, sh + 12, 20) != le32(sh + 8))
+        return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    const uint64_t off = le64(sh + 12), size = le64(sh + 20);
+    const uint32_t crc = le32(sh + 28);
+    if (off > a->fsize - 32 || size > a->fsize - 32 - off)
+        return arc_fail(err, errcap, "%s", ARC_T_CUT);
+    if (size == 0) return 0; // an archive without files
+    if (size > LC_ARC_HEADER_MAX) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    const uint64_t limit = 32 + off;
+    unsigned char *h = (unsigned char *)malloc(size);
+    if (!h || arc_read(a, limit, h, size) != 0 || (uint32_t)crc32(0, h, (uInt)size) != crc) {
+        free(h);
+        return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    }
+    size_t hsize = (size_t)size;
+    for (int depth = 0;; depth++) {
+        rd r{h, hsize, 0, false};
+        const uint64_t id = r.num();
+        if (id == kHeader) {
+            const int rc = build(a, &r, limit, err, errcap);
+            free(h);
+            return rc;
+        }
+        if (id != kEncodedHeader || depth == MAX_NESTING) break;
+        streams s;
+        if (!parse_streams(&r, &s, limit) || s.nfold == 0) break;
+        unsigned char *next = decode_small(a, &s.f[0], err, errcap);
+        if (!next) {
+            free(h);
+            return -1;
+        }
+        free(h);
+        h = next;
+        hsize = (size_t)s.f[0].size;
+    }
+    free(h);
+    return arc_fail(err, errcap, "%s", ARC_T_BAD);
+}
+
+int lc_7z_check(const lc_arc *a, int32_t i, char *err, int errcap) {
+    const lc_arc_member *e = &a->m[i];
+    if (e->folder < 0) return 0;
+    const folder *f = &a->sz->f[e->folder];
+    char show[200], hex[24];
+    if (f->kind == K_ENCRYPTED)
+        return arc_fail(err, errcap, ARC_T_ENC, arc_show(a, i, show, sizeof show));
+    if (f->kind == K_UNSUPPORTED)
+        return arc_fail(err, errcap, ARC_T_CODER, arc_show(a, i, show, sizeof show),
+                        what(f, hex, sizeof hex));
+    // A member is reached by decoding its block from the start: the block's size is the
+    // work, so it meets the same limit.
+    if (arc_too_big(a, f->size))
+        return arc_fail(err, errcap, ARC_T_BOMB, arc_show(a, i, show, sizeof show),
+                        (unsigned long long)f->size, (unsigned long long)a->fsize);
+    if (f->kind != K_COPY && dict_of(f) > LC_ARC_DICT_MAX)
+        return arc_fail(err, errcap, ARC_T_DICT, arc_show(a, i, show, sizeof show),
+                        (unsigned long long)((dict_of(f) + (1u << 20) - 1) >> 20),
+                        LC_ARC_DICT_MAX >> 20);
+    if (f->kind == K_COPY && f->packsize != f->size) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    return 0;
+}
+
+// The next `want` bytes of the current folder's output into `out`; -1 with the text.
+static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int errcap) {
+    lc_7z *z = a->sz;
+    const folder *f = &z->f[z->cur];
+    unsigned char *in = a->buf;
+    size_t got = 0;
+    while (got < want) {
+        if (z->inhave == z->inat && z->inpos < f->packsize) {
+            const uint64_t left = f->packsize - z->inpos;
+            const size_t n = left < ARC_IN ? (size_t)left : ARC_IN;
+            if (arc_read(a, f->packoff + z->inpos, in, n) != 0)
+                return arc_fail(err, errcap, "%s", ARC_T_BAD);
+            z->inpos += n;
+            z->inat = 0;
+            z->inhave = n;
+        }
+        if (f->kind == K_COPY) {
+            size_t n = z->inhave - z->inat;
+            if (n == 0) return arc_fail(err, errcap, "%s", ARC_T_READ);
+            if (n > want - got) n = want - got;
+            memcpy(out + got, in + z->inat, n);
+            z->inat += n;
+            got += n;
+            continue;
+        }
+        size_t used = 0, made = 0;
+        const int r = lc_lzma_run(&z->d, in + z->inat, z->inhave - z->inat, &used, out + got,
+                                  want - got, &made);
+        z->inat += used;
+        got += made;
+        if (r < 0) return arc_fail(err, errcap, "%s", ARC_T_READ);
+        // The stream ended early, or it makes no progress: it wants input the block does not
+        // have (a refill is still to come only when the buffer is empty and bytes are left).
+        const bool refill = z->inat == z->inhave && z->inpos < f->packsize;
+        if (got < want && (r == 1 || (made == 0 && used == 0 && !refill)))
+            return arc_fail(err, errcap, "%s", ARC_T_READ);
+    }
+    z->outpos += want;
+    return 0;
+}
+
+int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
+    const lc_arc_member *e = &a->m[i];
+    if (e->folder < 0) return 0;
+    lc_7z *z = a->sz;
+    const folder *f = &z->f[e->folder];
+    if (e->at > f->size || e->size > f->size - e->at) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (z->cur != e->folder || z->outpos > e->at) {
+        stop(z);
+        int r = 0;
+        if (f->kind == K_LZMA)
+            r = lc_lzma_init(&z->d, f->props, f->size, LC_ARC_DICT_MAX + (8u << 20));
+        if (f->kind == K_LZMA2)
+            r = lc_lzma2_init(&z->d, f->props[0], f->size, LC_ARC_DICT_MAX + (8u << 20));
+        if (r != 0) return arc_fail(err, errcap, "%s", r == -2 ? ARC_T_MEM : ARC_T_READ);
+        z->cur = e->folder;
+        z->outpos = z->inpos = 0;
+        z->inat = z->inhave = 0;
+    }
+    unsigned char *out = a->buf + ARC_IN;
+    int rc = 0;
+    // Up to the member's start, the output is only decoded.
+    while (rc == 0 && z->outpos < e->at) {
+        const uint64_t left = e->at - z->outpos;
+        rc = produce(a, out, left < ARC_OUT ? (size_t)left : ARC_OUT, err, errcap);
+        if (rc == 0 && o->cancel && o->cancel->load(std::memory_order_relaxed))
+            rc = arc_fail(err, errcap, "%s", ARC_T_CANCEL);
+    }
+    const uint64_t end = e->at + e->size;
+    while (rc == 0 && z->outpos < end) {
+        const uint64_t left = end - z->outpos;
+        const size_t n = left < ARC_OUT ? (size_t)left : ARC_OUT;
+        rc = produce(a, out, n, err, errcap);
+        if (rc == 0) rc = arc_emit(a, o, out, n, err, errcap);
+    }
+    if (rc != 0) stop(z);
+    return rc;
+}
