@@ -21,6 +21,10 @@ FILE *lc_fopen(const char *path, const char *mode);
 void lc_mkdir1(const char *path);
 // Deletes a file; 0 when it is gone (or was never there), -1 otherwise.
 int lc_remove(const char *path);
+// Deletes the folder `dir` with everything below it; 0 when it is gone (or was never there).
+int lc_rmtree(const char *dir);
+// Seconds since 1970 of the last change of the file at `path`; -1 when there is none.
+int64_t lc_path_mtime(const char *path);
 // Creates every directory along `path`, outermost first. Paths over 1099 bytes are ignored.
 void lc_mkdirs(const char *path);
 // Directory part of `path` with its trailing separator, cut to cap - 1 bytes.

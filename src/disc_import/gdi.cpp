@@ -35,7 +35,7 @@ int track_name_ok(const char *path) {
 
 int is_dump_name(const char *path) {
     return is_gdi(path) || ends_with(path, ".cue") || ends_with(path, ".chd") ||
-           track_name_ok(path);
+           ends_with(path, ".zip") || ends_with(path, ".7z") || track_name_ok(path);
 }
 
 static int blank(char c) {

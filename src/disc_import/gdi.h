@@ -9,7 +9,7 @@ int is_gdi(const char *path);
 int gdi_resolve(const char *path, char *track, const char **err);
 // 1 when the file name of `path` ends in "track03.bin" (letters compared without case).
 int track_name_ok(const char *path);
-// 1 when `path` names a form of dump the launcher takes (a .gdi, a .cue, a .chd, or the
-// data track file by the name rule), so that of several files dropped at once the dump is
-// taken.
+// 1 when `path` names a form of dump the launcher takes (a .gdi, a .cue, a .chd, a .zip
+// or .7z, or the data track file by the name rule), so that of several files dropped at
+// once the dump is taken.
 int is_dump_name(const char *path);

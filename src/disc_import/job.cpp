@@ -12,6 +12,7 @@
 #include "disc_import/cue.h"
 #include "disc_import/disc.h"
 #include "disc_import/names.h"
+#include "disc_import/unpack.h"
 #include "release.h"
 #include "shell/ini.h"
 #include "shell/state.h"
@@ -42,6 +43,8 @@ static char s_trackbuf[1 << 20];
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
+    const char *src;            // the dump to read: g_core.src, or what an archive held
+    char unpacked[LC_PATH_CAP]; // the dump unpacked from an archive
     lc_disc t;
     lc_list l;
     FILE *lst; // the listing, when it could be created
@@ -82,12 +85,12 @@ static const char *or_chd(const job *j, const char *text) {
     return why ? why : text;
 }
 
-// Opens g_core.src: a .cue through the data track file it names (LBA 45000 at its INDEX
+// Opens the dump (j->src): a .cue through the data track file it names (LBA 45000 at its INDEX
 // 01), a CHD through its reader, anything else as the track file itself. 0 with the track
 // open; -1 after failing the job.
 static int open_src(job *j) {
     char track[1024];
-    const char *path = g_core.src;
+    const char *path = j->src;
     if (is_cue(path)) {
         const char *err = nullptr;
         if (cue_resolve(path, track, &j->t.first, &err) != 0) {
@@ -381,16 +384,39 @@ static void extract(job *j) {
     g_core.stage.store(3, std::memory_order_release);
 }
 
+// A dump in an archive: found and unpacked into g_core.tmp first (stage STAGE_UNPACK);
+// then the job reads the unpacked dump. 0 with j->src naming what to read; -1 after failing
+// the job.
+static int unpack(job *j) {
+    j->src = g_core.src;
+    if (!g_core.tmp[0] || !is_archive(g_core.src)) return 0;
+    g_core.stage.store(STAGE_UNPACK, std::memory_order_release);
+    char err[LC_MSG_CAP];
+    if (lc_unpack(g_core.src, g_core.tmp, j->unpacked, err, sizeof err) != 0) {
+        fail(j, "%s", err);
+        return -1;
+    }
+    j->src = j->unpacked;
+    return 0;
+}
+
+// The unpacked dump goes on every way out of the job.
+static void unpacked_gone() {
+    if (g_core.tmp[0]) lc_rmtree(g_core.tmp);
+}
+
 void lc_job() {
     job j{};
-    if (verify(&j) != 0) return;
-    extract(&j);
+    if (unpack(&j) == 0 && verify(&j) == 0) extract(&j);
+    unpacked_gone();
 }
 
 void lc_job_verify(lc_found *found) {
     *found = lc_found{};
     job j{};
-    if (verify(&j) != 0) return;
+    int ok = unpack(&j) == 0 && verify(&j) == 0;
+    unpacked_gone();
+    if (!ok) return;
     head_line(&j, found->head, sizeof found->head);
     found->list = j.l;
     j.l = lc_list{};

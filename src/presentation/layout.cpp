@@ -88,6 +88,8 @@ int lay_pct(int64_t done, int64_t total) {
 void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg, int pct) {
     if (phase == PHASE_BUILD)
         swprintf(out, (size_t)cap, L"%ls  %d%%", bmsg, pct);
+    else if (stage == STAGE_UNPACK)
+        swprintf(out, (size_t)cap, L"UNPACKING ARCHIVE...  %d%%", pct);
     else if (stage == STAGE_VERIFY)
         swprintf(out, (size_t)cap, L"%ls", L"VERIFYING DISC...");
     else

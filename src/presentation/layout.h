@@ -60,7 +60,8 @@ int lay_stripe(const lc_fill &f, int k, lc_rect *out);
 int lay_pct(int64_t done, int64_t total);
 
 // Title of the job layout into `out` (cap units): the build step with its percentage, or
-// "VERIFYING DISC..." (stage 1), or "EXTRACTING GAME...  N%".
+// "UNPACKING ARCHIVE...  N%" (STAGE_UNPACK), or "VERIFYING DISC..." (STAGE_VERIFY), or
+// "EXTRACTING GAME...  N%".
 void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg, int pct);
 // The percentage that ends a build's title: "  N%".
 void lay_pct_text(wchar_t *out, int cap, int pct);

@@ -18,9 +18,11 @@ int ini_save(const char *path, const char *track);
 // claimed any more, -1 when the file still claims one.
 int ini_withdraw(const char *path);
 
-// Writes g_exedir + "launcher.ini" from g_track; failures are silent.
+// Writes g_exedir + "launcher.ini" from g_track; failures are silent. When g_track is an
+// archive, a third line "stamp=<size> <time>" records which one.
 void save_ini();
 // Reads g_exedir + "launcher.ini" into g_track and tells whether the saved state is usable:
 // the ok flag is set, g_track is not empty, and g_track, disc/1ST_READ.BIN and disc/IP.BIN
-// all open for reading. g_track keeps what the file gave even when the answer is 0.
+// all open for reading; for an archive, its size and time are still those saved. g_track
+// keeps what the file gave even when the answer is 0.
 int ini_usable();

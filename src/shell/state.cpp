@@ -16,6 +16,7 @@ void core_clear(lc_core *c) {
     memset(c->dst, 0, sizeof c->dst);
     memset(c->list, 0, sizeof c->list);
     memset(c->ini, 0, sizeof c->ini);
+    memset(c->tmp, 0, sizeof c->tmp);
     {
         std::lock_guard<std::mutex> g(c->curlock);
         memset(c->cur, 0, sizeof c->cur);
@@ -23,11 +24,12 @@ void core_clear(lc_core *c) {
     c->stage.store(STAGE_IDLE);
 }
 
-int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list,
-                    const char *ini) {
+int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list, const char *ini,
+                    const char *tmp) {
     core_clear(c);
     int whole = lc_cpy(c->src, sizeof c->src, src) & lc_cpy(c->dst, sizeof c->dst, dst) &
-                lc_cpy(c->list, sizeof c->list, list) & lc_cpy(c->ini, sizeof c->ini, ini);
+                lc_cpy(c->list, sizeof c->list, list) & lc_cpy(c->ini, sizeof c->ini, ini) &
+                lc_cpy(c->tmp, sizeof c->tmp, tmp);
     c->stage.store(STAGE_VERIFY, std::memory_order_release);
     return whole ? 0 : -1;
 }

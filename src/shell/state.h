@@ -13,6 +13,7 @@ inline constexpr int STAGE_IDLE = 0;    // no job since the record was cleared
 inline constexpr int STAGE_VERIFY = 1;  // verifying the disc
 inline constexpr int STAGE_COPY = 2;    // copying; `total` is set
 inline constexpr int STAGE_DONE = 3;    // finished; `done` equals `total`
+inline constexpr int STAGE_UNPACK = 4;  // unpacking a dump from its archive (before VERIFY)
 inline constexpr int STAGE_FAILED = -1; // ended with the text in `msg`
 
 // The job that runs, in the window's g_phase.
@@ -37,8 +38,10 @@ struct lc_core {
     char src[LC_PATH_CAP] = {};
     char dst[LC_PATH_CAP] = {};
     char list[LC_PATH_CAP] = {};
-    char ini[LC_PATH_CAP] =
-        {}; // the saved state, withdrawn before the first write into dst; or empty
+    // The saved state, withdrawn before the first write into dst (or empty); the folder
+    // where a dump in an archive is unpacked, removed at the end (or empty).
+    char ini[LC_PATH_CAP] = {};
+    char tmp[LC_PATH_CAP] = {};
     std::atomic<int> cancel{0};
     std::mutex curlock;
 };
@@ -51,12 +54,14 @@ void core_clear(lc_core *c);
 void core_set_cur(lc_core *c, const char *name);
 // Copies `cur` into `out` of `cap` bytes under the record's lock; never reads past it.
 void core_get_cur(lc_core *c, char *out, int cap);
-// Empties the record and sets the job's inputs: the data track (or .cue, CHD) to read,
-// the destination folder, the listing (empty: none) and the saved state to withdraw
-// before the first write (empty: none); then the stage is STAGE_VERIFY. Paths longer than
-// their fields are cut; 0 when all fitted, -1 otherwise.
-int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list,
-                    const char *ini);
+// Empties the record and sets the job's inputs: the dump to read (a data track, .cue, CHD,
+// or an archive holding one of those or a .gdi set), the destination folder, the listing
+// (empty: none), the saved state to withdraw before the first write (empty: none) and the
+// folder where a dump in an archive is unpacked (empty: archives are not taken); then the
+// stage is STAGE_VERIFY. Paths longer than their fields are cut; 0 when all fitted, -1
+// otherwise.
+int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list, const char *ini,
+                    const char *tmp);
 
 // The launcher folder in UTF-8 with `/` separators and a trailing `/`.
 extern char g_exedir[LC_DIR_CAP];

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -54,8 +55,24 @@ static bool tty() {
 #endif
 }
 
-// Fills src (and dst/list for an extraction) of the job record from the arguments. A .cue
-// or a .chd goes to the job as it is: the job reads them itself.
+// Where a dump in an archive is unpacked for verify and list: a folder of this run's own in
+// the system's temporary folder.
+static std::string temp_folder() {
+    std::error_code ec;
+    std::filesystem::path t = std::filesystem::temp_directory_path(ec);
+    if (ec) return "";
+#ifdef _WIN32
+    unsigned long id = GetCurrentProcessId();
+#else
+    unsigned long id = (unsigned long)getpid();
+#endif
+    std::u8string u = (t / ("qv2disc-" + std::to_string(id))).u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// Fills the job record from the arguments: the dump (a .gdi resolved here; a .cue, a .chd
+// or an archive go to the job as they are), and for an extraction the destination and the
+// listing; an archive is unpacked into DEST/disc_import.tmp, or a temporary folder.
 static int setup(const char *disc, const char *dest) {
     core_clear(&g_core);
     char track[1024];
@@ -70,6 +87,8 @@ static int setup(const char *disc, const char *dest) {
         return -1;
     }
     snprintf(g_core.src, sizeof g_core.src, "%s", track);
+    snprintf(g_core.tmp, sizeof g_core.tmp, "%s",
+             dest ? (std::string(dest) + "/disc_import.tmp").c_str() : temp_folder().c_str());
     if (dest) {
         std::string d = dest;
         while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
@@ -83,14 +102,14 @@ static int setup(const char *disc, const char *dest) {
         }
         lc_mkdirs(out.c_str());
     }
-    g_core.stage.store(1, std::memory_order_release);
+    g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
     return 0;
 }
 
 // Draws the progress line in place: percentage, megabytes and the current file.
 static void progress(int st, bool copying, int *shown) {
     char line[400], cur[260];
-    if (st == 1 || !copying) {
+    if (st == STAGE_VERIFY || (!copying && st != STAGE_UNPACK)) {
         snprintf(line, sizeof line, "Verifying disc...");
     } else {
         int64_t total = g_core.total.load(std::memory_order_relaxed);
@@ -100,8 +119,9 @@ static void progress(int st, bool copying, int *shown) {
         // Keep the line within 79 columns: the start of a long path gives way.
         size_t n = strlen(cur);
         const char *name = n > 40 ? cur + n - 40 : cur;
-        snprintf(line, sizeof line, "%3d%%  %7.1f / %.1f MB  %s%s", pct, done / 1048576.0,
-                 total / 1048576.0, n > 40 ? "..." : "", name);
+        snprintf(line, sizeof line, "%s%3d%%  %7.1f / %.1f MB  %s%s",
+                 st == STAGE_UNPACK ? "Unpacking  " : "", pct, done / 1048576.0, total / 1048576.0,
+                 n > 40 ? "..." : "", name);
     }
     int len = (int)strlen(line);
     fprintf(stderr, "\r%s%*s", line, *shown > len ? *shown - len : 0, "");

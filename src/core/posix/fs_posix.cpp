@@ -1,6 +1,7 @@
 // The file helpers over the POSIX file system, where paths already are UTF-8 bytes.
 #include "core/lc_file.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -48,6 +49,21 @@ int64_t lc_path_size(const char *path) {
 int lc_is_dir(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+static int rm_one(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+}
+
+int lc_rmtree(const char *dir) {
+    struct stat st;
+    if (lstat(dir, &st) != 0) return errno == ENOENT ? 0 : -1;
+    return nftw(dir, rm_one, 16, FTW_DEPTH | FTW_PHYS) == 0 ? 0 : -1;
+}
+
+int64_t lc_path_mtime(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? (int64_t)st.st_mtime : -1;
 }
 
 int64_t lc_free_bytes(const char *path) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 // UTF-16 copy of `s` in a heap block sized by a first conversion call; null when the
 // block cannot be had or the text cannot be converted.
@@ -80,6 +81,64 @@ int64_t lc_path_size(const char *path) {
         n = (int64_t)((uint64_t)a.nFileSizeHigh << 32 | a.nFileSizeLow);
     free(wp);
     return n;
+}
+
+// Deletes what lies in the folder `w` (a full path) and the folder itself.
+static int rmtree_w(const std::wstring &w) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((w + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring p = w + L"\\" + n;
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                rmtree_w(p);
+            } else {
+                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(p.c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    return RemoveDirectoryW(w.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ||
+                   GetLastError() == ERROR_PATH_NOT_FOUND
+               ? 0
+               : -1;
+}
+
+int lc_rmtree(const char *dir) {
+    // The \\?\ form takes any length, so the whole tree goes however deep it is.
+    wchar_t *wp = widen(dir);
+    if (!wp) return -1;
+    std::wstring w = wp;
+    free(wp);
+    for (wchar_t &c : w)
+        if (c == L'/') c = L'\\';
+    while (w.size() > 3 && w.back() == L'\\') w.pop_back();
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return -1;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    if (full.compare(0, 4, L"\\\\?\\") != 0) full = L"\\\\?\\" + full;
+    if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    return rmtree_w(full);
+}
+
+int64_t lc_path_mtime(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return -1;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    int64_t t = -1;
+    if (GetFileAttributesExW(wp, GetFileExInfoStandard, &a)) {
+        uint64_t ft =
+            (uint64_t)a.ftLastWriteTime.dwHighDateTime << 32 | a.ftLastWriteTime.dwLowDateTime;
+        t = (int64_t)(ft / 10000000u) - INT64_C(11644473600);
+    }
+    free(wp);
+    return t;
 }
 
 int lc_is_dir(const char *path) {

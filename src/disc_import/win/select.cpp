@@ -11,6 +11,7 @@
 #include "disc_import/chd.h"
 #include "disc_import/cue.h"
 #include "disc_import/gdi.h"
+#include "disc_import/unpack.h"
 #include "disc_import/job.h"
 #include "shell/win/launcher.h"
 
@@ -39,8 +40,8 @@ void select_files() {
         o.lpstrInitialDir = last;
     }
     // The literal's own terminator ends the list with the second zero.
-    o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;*.cue;*.chd;track03.bin)\0"
-                    L"*.gdi;*.cue;*.chd;track03.bin\0All files\0*.*\0";
+    o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;*.cue;*.chd;track03.bin;*.zip;*.7z)\0"
+                    L"*.gdi;*.cue;*.chd;track03.bin;*.zip;*.7z\0All files\0*.*\0";
     o.lpstrFile = file;
     o.nMaxFile = LC_DIR_CAP;
     o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
@@ -103,20 +104,23 @@ void take_dump(const wchar_t *file) {
         lc_cpy(src, sizeof src, path);
         lc_cpy(track, sizeof track, path);
     }
-    // The name rule is for a track file chosen as it is (or through a .gdi).
-    if (!is_cue(path) && !is_chd(path) && !track_name_ok(track)) {
+    // The name rule is for a track file chosen as it is (or through a .gdi); an archive is
+    // told by its content, whatever its name.
+    bool archive = !is_gdi(path) && !is_cue(path) && is_archive(path);
+    if (!is_cue(path) && !is_chd(path) && !archive && !track_name_ok(track)) {
         refuse(L"The data track file must be named track03.bin (as listed in the .gdi).");
         return;
     }
 
     lc_cpy(g_track, sizeof g_track, track);
-    char dst[LC_FMT_CAP], out[LC_FMT_CAP], list[LC_FMT_CAP], ini[LC_FMT_CAP];
+    char dst[LC_FMT_CAP], out[LC_FMT_CAP], list[LC_FMT_CAP], ini[LC_FMT_CAP], tmp[LC_FMT_CAP];
+    snprintf(tmp, sizeof tmp, "%s%s", g_exedir, UNPACK_DIR);
     snprintf(dst, sizeof dst, "%sdisc", g_exedir);
     snprintf(out, sizeof out, "%sout", g_exedir);
     snprintf(list, sizeof list, "%sout/disc_filelist.txt", g_exedir);
     snprintf(ini, sizeof ini, "%slauncher.ini", g_exedir);
     lc_mkdirs(out);
-    core_job_inputs(&g_core, src, dst, list, ini);
+    core_job_inputs(&g_core, src, dst, list, ini, tmp);
     g_ready = false;
     g_busy = true;
     g_phase = PHASE_EXTRACT;

@@ -9,6 +9,7 @@
 #include "build_play/build_check.h"
 #include "build_play/win/build.h"
 #include "disc_import/gdi.h"
+#include "disc_import/unpack.h"
 #include "disc_import/win/select.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
@@ -78,6 +79,11 @@ int main() {
                     L"Quorvantel 2", MB_ICONERROR);
         return 1;
     }
+    // A dump unpacked by a job that could not finish (the launcher was ended) goes now.
+    char leftover[LC_FMT_CAP];
+    snprintf(leftover, sizeof leftover, "%s%s", g_exedir, UNPACK_DIR);
+    lc_rmtree(leftover);
+
     RECT wa = startup_work_area();
     startup_scale(wa);
     g_hw = startup_window(L"Quorvantel 2", wa);

@@ -1,0 +1,22 @@
+// A disc dump inside a .zip or .7z download: finding the one dump it holds (a .gdi set, a
+// .cue set, a CHD, or a lone data track) and unpacking what that dump needs into a folder
+// of the launcher's own, which the job then reads like a dump on disk.
+#pragma once
+
+// The launcher's own folder for a dump unpacked from an archive, in its folder; it goes at
+// the end of every job, and at start-up when a job could not remove it.
+inline constexpr const char *UNPACK_DIR = "disc_import.tmp";
+
+// 1 when the file at `path` begins like a .zip or .7z archive (its magic, not its name).
+int is_archive(const char *path);
+
+// Finds the one dump in the archive at `path` and unpacks what it needs into the folder
+// `dir` (made if missing): the .gdi or .cue with its data track file, the CHD, or the
+// track. `dump` (LC_PATH_CAP bytes) receives what the job reads next: the data track file
+// of a .gdi, the .cue, the CHD or the track, all below `dir`. While it unpacks, g_core's
+// `total` holds the bytes to unpack, `done` what is unpacked and `cur` the member; a set
+// `cancel` stops it. Room for the members is checked before the first is written. 0 on
+// success; -1 with the player's text in `err` (`cap` bytes): no dump or several (named),
+// an archive or member the readers refuse, no room, a damaged member ("Disc read error."),
+// "Cancelled.".
+int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap);
