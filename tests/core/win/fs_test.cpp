@@ -73,6 +73,27 @@ TEST_F(WinFs, MkdirsLengthLimit) {
     }
 }
 
+// A tree of folders and files (one read-only, one deep past 260 units) goes whole; a path
+// that is not there is no failure.
+TEST_F(WinFs, RemoveTreeTakesEverything) {
+    std::wstring top = root + L"/unpack.tmp";
+    std::wstring deep = top + L"/a/Música";
+    while (deep.size() < 300) deep += L"/dddddddddddddddddddd";
+    lc_mkdirs(utf8(deep).c_str());
+    ASSERT_TRUE(is_dir(deep));
+    for (const std::wstring &f : {top + L"/x.bin", top + L"/a/Música/y.bin", deep + L"/z.bin"}) {
+        FILE *fp = lc_fopen(utf8(f).c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        fputs("data", fp);
+        fclose(fp);
+    }
+    SetFileAttributesW((top + L"/x.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(lc_rmtree(utf8(top).c_str()), 0);
+    EXPECT_EQ(GetFileAttributesW(top.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(lc_rmtree(utf8(top).c_str()), 0);
+    EXPECT_TRUE(is_dir(root));
+}
+
 TEST(WinPaths, DirnameAndTrackDirTables) {
     for (const auto &c : dirname_cases) {
         char out[1200];

@@ -132,12 +132,13 @@ e2e_unhold() {
 # "EXTRACTING GAME...  N%" with its fill, then each build step's label, percentage and fill,
 # until the status text comes back. Frames are kept in the work folder as road-*.png (or
 # with E2E_TAG in place of "road").
-# Sets E2E_SEQ (what was seen, in order), E2E_VERIFY (frames of the verification),
+# Sets E2E_SEQ (what was seen, in order), E2E_UNPACK (frames of an archive's unpacking),
+# E2E_VERIFY (frames of the verification),
 # E2E_NEXT (extraction frames), E2E_ROWS (distinct build rows seen) and E2E_END (the
 # status text at the end, by OCR).
 e2e_road() {
   local typed=$1 i slice=0.002 title n f lo hi last_n=-1 seen=0
-  E2E_SEQ= E2E_VERIFY=0 E2E_NEXT=0 E2E_ROWS=0 E2E_END=
+  E2E_SEQ= E2E_VERIFY=0 E2E_NEXT=0 E2E_ROWS=0 E2E_END= E2E_UNPACK=0
   gui_job_geometry
   gui_click_du 900 450
   if [[ $typed == ..* ]]; then gui_dialog_text "$typed"; else gui_dialog_type "$typed"; fi || return 1
@@ -155,7 +156,10 @@ e2e_road() {
     fi
     seen=1
     title=$(gui_title)
-    if [[ $title == *VERIFYING* ]]; then
+    if [[ $title == *UNPACKING* ]]; then
+      ((E2E_UNPACK++)) || E2E_SEQ+=" UNPACKING"
+      slice=0.01
+    elif [[ $title == *VERIFYING* ]]; then
       ((E2E_VERIFY++)) || cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-2-verifying.png"
       ((E2E_VERIFY == 1)) && E2E_SEQ+=" VERIFYING"
       slice=0.01
@@ -207,7 +211,8 @@ e2e_watch_build() {
       seen=1
       title=$(gui_title)
       f=$(gui_fill)
-      [[ $title == *VERIFYING* || $title == *EXTRACTING* ]] && { sleep 0.2; gui_shot frame; continue; }
+      [[ $title == *VERIFYING* || $title == *EXTRACTING* || $title == *UNPACKING* ]] &&
+        { sleep 0.2; gui_shot frame; continue; }
       read -r row cut n < <(e2e_label "$title" "$last_row")
       [[ -n ${E2E_LINES:-} ]] && gui_line2 >>"$E2E_LINES"
       if ((row < 0)); then
