@@ -5,14 +5,11 @@
 find_program(RSVG rsvg-convert REQUIRED)
 find_program(MAGICK convert REQUIRED)
 find_program(IDENTIFY identify REQUIRED)
-find_program(HOSTCXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(ART ${CMAKE_SOURCE_DIR}/launcher/art)
 set(OUT ${CMAKE_BINARY_DIR}/assets)
 file(MAKE_DIRECTORY ${OUT})
 
-add_custom_command(OUTPUT ${OUT}/rawconv
-  COMMAND ${HOSTCXX} -O2 -std=c++17 -Wall -Wextra -o ${OUT}/rawconv ${CMAKE_SOURCE_DIR}/tools/rawconv/rawconv.cpp
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/rawconv/rawconv.cpp VERBATIM)
+qv2_host_tool(rawconv CXX ${CMAKE_SOURCE_DIR}/tools/rawconv/rawconv.cpp)
 
 set(QV2_RAWS)
 foreach(a bg play play_off select)
@@ -22,8 +19,8 @@ foreach(a bg play play_off select)
     # The paths go to the shell as its own arguments, so a build folder with spaces or
     # quotes stays one word each; only identify's "W H" answer is split on purpose.
     COMMAND sh -c "exec \"$0\" $(\"$1\" -format '%w %h' \"$2\") \"$3\" \"$4\""
-            ${OUT}/rawconv ${IDENTIFY} ${OUT}/${a}.png ${OUT}/${a}.rgba ${OUT}/${a}.raw
-    DEPENDS ${ART}/${a}.svg ${OUT}/rawconv VERBATIM)
+            ${CMAKE_BINARY_DIR}/rawconv ${IDENTIFY} ${OUT}/${a}.png ${OUT}/${a}.rgba ${OUT}/${a}.raw
+    DEPENDS ${ART}/${a}.svg rawconv_host ${CMAKE_BINARY_DIR}/rawconv VERBATIM)
   list(APPEND QV2_RAWS ${OUT}/${a}.raw)
 endforeach()
 

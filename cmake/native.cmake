@@ -25,5 +25,7 @@ add_executable(qv2_tests ${QV2_TESTS} ${QV2_TEST_SUPPORT})
 target_include_directories(qv2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(qv2_tests PRIVATE qv2core GTest::gtest GTest::gtest_main PkgConfig::QV2_LIBLZMA)
 target_compile_definitions(qv2_tests PRIVATE
-  QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  QV2_SAMPLEDISC="$<TARGET_FILE:sampledisc>" QV2_QV2DISC="$<TARGET_FILE:qv2disc>")
+add_dependencies(qv2_tests sampledisc qv2disc)
 gtest_discover_tests(qv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

@@ -63,7 +63,10 @@ target_compile_definitions(qv2_wintests PRIVATE QV2_WIN_FIXTURES="${QV2_WIN_FIXT
 add_test(NAME wine.qv2_wintests COMMAND qv2_wintests --gtest_color=no)
 set_tests_properties(wine.qv2_wintests PROPERTIES TIMEOUT 900)
 
-include(${CMAKE_SOURCE_DIR}/cmake/assets.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/cmake/assets.cmake)
+# The GUI harness's X helpers (tests/support/gui.sh): the cursor shown, and drops.
+qv2_host_tool(xcursor C ${CMAKE_SOURCE_DIR}/tests/support/xcursor.c Xfixes X11)
+qv2_host_tool(xdnd C ${CMAKE_SOURCE_DIR}/tests/support/xdnd.c X11)
 
 install(TARGETS Quorvantel2 RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/VERSION.txt DESTINATION .)

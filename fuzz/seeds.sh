@@ -1,24 +1,19 @@
 #!/usr/bin/env bash
-# Seed corpora for the fuzz targets:  seeds.sh CORPUS_DIR [SAMPLEDISC]
+# Seed corpora for the fuzz targets:  seeds.sh CORPUS_DIR SAMPLEDISC
 # The disc targets start from the generated sample disc (SAMPLEDISC is the built
-# generator; without it the generator is compiled here) and from a small genisoimage disc
+# generator) and from a small genisoimage disc
 # whose boot file is empty, the one the fuzz build's release digest accepts. A disc seed
 # is one format byte (1: raw sectors) and the track from its descriptor sector on.
 set -euo pipefail
 out=$1
-gen=${2:-}
+gen=$2
 here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
 trap 'rm -rf "$w"' EXIT
-mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz}
-mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,zip_fuzz,sevenz_fuzz}
+mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz,zip_fuzz,sevenz_fuzz}
 
 printf '\x05abc' >"$out/sha1_fuzz/abc"
 
-if [[ -z $gen || ! -x $gen ]]; then
-  c++ -std=c++17 -O2 -o "$w/sampledisc" "$here/../tools/sampledisc/sampledisc.cpp"
-  gen=$w/sampledisc
-fi
 "$gen" "$w/sample" >/dev/null
 
 # seed NAME FORMAT TRACK2048 SECTORS: the descriptor and the sectors after it.

@@ -11,7 +11,6 @@ need=(
   "make make"
   "/usr/src/googletest/CMakeLists.txt googletest"
   "/usr/include/gtest/gtest.h libgtest-dev"
-  "/usr/include/benchmark/benchmark.h libbenchmark-dev"
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
   "wine wine"
   "/usr/lib/wine/wine64 wine64"

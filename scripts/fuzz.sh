@@ -12,9 +12,8 @@ B=${QV2_FUZZ_DIR:-$ROOT/build/fuzz}
 secs=${1:-10}
 shift || true
 bash scripts/deps.sh || exit 1
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$B" -DQV2_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQV2_RELEASE_SHA1=da39a3ee5e6b4b0d3255bfef95601890afd80709 \
-  >"$B.configure.log" 2>&1 || { tail -20 "$B.configure.log"; exit 1; }
+mkdir -p "$(dirname "$B")"
+cmake --preset fuzz -B "$B" >"$B.configure.log" 2>&1 || { tail -20 "$B.configure.log"; exit 1; }
 cmake --build "$B" -j "$(nproc)" >"$B.build.log" 2>&1 || { tail -30 "$B.build.log"; exit 1; }
 bash fuzz/seeds.sh "$B/corpus" "$B/sampledisc" >/dev/null 2>&1 || true
 mkdir -p "$B/crashes"

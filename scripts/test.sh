@@ -1,66 +1,80 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test suite:
-# native, ASan+UBSan, TSan, and the Windows build under Wine (unit and end-to-end).
-# Exits non-zero when anything fails.
+# native, ASan+UBSan, TSan, the fuzz targets, and the Windows build under Wine (unit and
+# end-to-end). The configurations are the presets of CMakePresets.json. Prints each suite's
+# summary and ends with "tests: N passed, N failed"; exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
-B=$ROOT/build
+B=$PWD/build
 bash scripts/deps.sh || exit 1
-JOBS=$(nproc)
-fail=0
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+fail=0 npass=0 nfail=0
 summary=()
-npass=0
-nfail=0
-
-configure_build() { # dir, cmake args...
-  local dir=$1; shift
-  cmake -S "$ROOT" -B "$B/$dir" -G "Unix Makefiles" "$@" >"$B/$dir.configure.log" 2>&1 &&
-    cmake --build "$B/$dir" -j "$JOBS" >"$B/$dir.build.log" 2>&1 ||
-    { echo "BUILD FAILED: $dir (see $B/$dir.*.log)"; tail -40 "$B/$dir.build.log" 2>/dev/null || tail -40 "$B/$dir.configure.log"; return 1; }
-}
-
-run_suite() { # name, ctest args...
-  local name=$1; shift
-  echo "=== $name"
-  local log=$B/ctest-$name.log rc
-  ctest "$@" --output-on-failure 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
-    nfail=$((nfail + BASH_REMATCH[1])); npass=$((npass + BASH_REMATCH[2] - BASH_REMATCH[1]))
-  fi
-  if ((rc == 0)) && [[ -n $line ]]; then summary+=("PASS $name: $line"); else summary+=("FAIL $name: ${line:-no tests ran}"); fail=1; fi
-}
-
 mkdir -p "$B"
-configure_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo || fail=1
-configure_build asan -DCMAKE_BUILD_TYPE=Debug -DQV2_SANITIZE=address || fail=1
-configure_build tsan -DCMAKE_BUILD_TYPE=Debug -DQV2_SANITIZE=thread || fail=1
-configure_build win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release || fail=1
 
-[[ -d $B/native ]] && run_suite native --test-dir "$B/native" -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite asan --test-dir "$B/asan" -j "$JOBS" -LE slow
-TSAN_OPTIONS=halt_on_error=1 run_suite tsan --test-dir "$B/tsan" -j "$JOBS" -LE slow
+# build PRESET: configure and build, the logs kept in build/PRESET.*.log.
+build() {
+  cmake --preset "$1" >"$B/$1.configure.log" 2>&1 &&
+    cmake --build --preset "$1" >"$B/$1.build.log" 2>&1 ||
+    { echo "BUILD FAILED: $1 (see $B/$1.*.log)"; tail -40 "$B/$1.build.log" 2>/dev/null || tail -40 "$B/$1.configure.log"; return 1; }
+}
+
+# count PASSED FAILED: adds a suite's counts and its line to the summary.
+count() { # name passed failed ok
+  npass=$((npass + $2)) nfail=$((nfail + $3))
+  if (($4)); then summary+=("PASS $1: $2 passed, $3 failed"); else summary+=("FAIL $1: $2 passed, $3 failed"); fail=1; fi
+}
+
+# suite PRESET: the preset's tests; the counts come from CTest's JUnit report.
+suite() {
+  echo "=== $1"
+  local junit=$B/$1/junit.xml rc p f
+  rm -f "$junit"
+  ctest --preset "$1" 2>&1 | tee "$B/ctest-$1.log"
+  rc=${PIPESTATUS[0]}
+  read -r p f < <(python3 - "$junit" <<'PY'
+import sys, xml.etree.ElementTree as ET
+try:
+    cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+except (OSError, ET.ParseError):
+    print(0, 1)
+    sys.exit()
+passed = failed = 0
+for c in cases:
+    if c.get("status") == "run" and c.find("failure") is None:
+        passed += 1
+    elif c.get("status") not in ("notrun", "disabled") or c.find("failure") is not None:
+        failed += 1
+print(passed, failed)
+PY
+  )
+  count "$1" "$p" "$f" $((rc == 0))
+}
+
+build native || fail=1
+build asan || fail=1
+build tsan || fail=1
+build win || fail=1
+
+suite native
+suite asan
+suite tsan
 
 echo "=== fuzz (${QV2_FUZZ_SECONDS:-10} s per target)"
-if bash scripts/fuzz.sh "${QV2_FUZZ_SECONDS:-10}" | tee "$B/fuzz-summary.log"; then
-  summary+=("PASS fuzz: $(tail -1 "$B/fuzz-summary.log")")
-else
-  summary+=("FAIL fuzz: $(tail -1 "$B/fuzz-summary.log")"); fail=1
-fi
+bash scripts/fuzz.sh "${QV2_FUZZ_SECONDS:-10}" | tee "$B/fuzz-summary.log"
+frc=${PIPESTATUS[0]}
 if [[ $(tail -1 "$B/fuzz-summary.log") =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
-  npass=$((npass + BASH_REMATCH[1])); nfail=$((nfail + BASH_REMATCH[2]))
+  count fuzz "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" $((frc == 0))
+else
+  count fuzz 0 1 0
 fi
 
+# The Windows suites run one at a time: they share the prefix and the display.
 source scripts/winenv.sh
 QV2_OWN_DISPLAY=1 winenv_start "$B/wineprefix" 1366x768 || fail=1
 trap winenv_stop EXIT
-# The Windows suites run one at a time: they share the prefix and the display. -V shows
-# the Windows test program's own summary.
-run_suite windows --test-dir "$B/win" -V
+CTEST_PARALLEL_LEVEL=1 suite win
 winenv_stop
 
 echo

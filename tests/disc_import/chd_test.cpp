@@ -26,8 +26,8 @@ using fx::bytes;
 
 namespace {
 
-const std::string SAMPLEDISC = std::string(QV2_BINARY_DIR) + "/sampledisc";
-const std::string QV2DISC = std::string(QV2_BINARY_DIR) + "/qv2disc";
+const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
+const std::string QV2DISC = std::string(QV2_QV2DISC);
 const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
 
 // Set A: the raw track with real parity, so the CD codecs store its sectors without it.

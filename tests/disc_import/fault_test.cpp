@@ -29,9 +29,8 @@ using fx::bytes;
 
 namespace {
 
-const std::string SAMPLEDISC = std::string(QV2_BINARY_DIR) + "/sampledisc";
+const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
-
 
 bool sample_release() {
     return std::string(QV2_RELEASE_SHA1) == SAMPLE_SHA1;
@@ -332,7 +331,8 @@ TEST_F(SampleFaults, DiskFillingUpDuringTheCopy) {
     }
     bytes drained;
     char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) drained.insert(drained.end(), buf, buf + n);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        drained.insert(drained.end(), buf, buf + n);
     close(fd);
     job.join();
     EXPECT_EQ(g_core.stage.load(), -1);

@@ -24,7 +24,7 @@ using fx::quote;
 
 namespace {
 
-const std::string SAMPLEDISC = std::string(QV2_BINARY_DIR) + "/sampledisc";
+const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 
 std::map<std::string, bytes> tree(const std::string &root) {
     std::map<std::string, bytes> m;

@@ -338,11 +338,8 @@ gui_count_colour() {
 }
 
 gui_cursor_tool() {
-  GUI_XCURSOR=$GUI_BUILD/gui/xcursor
-  [[ -x $GUI_XCURSOR ]] && return 0
-  mkdir -p "$GUI_BUILD/gui"
-  cc -O2 -o "$GUI_XCURSOR" "$GUI_SRC/tests/support/xcursor.c" -lXfixes -lX11 ||
-    { gui_fail "cannot build xcursor"; return 1; }
+  GUI_XCURSOR=$GUI_BUILD/xcursor
+  [[ -x $GUI_XCURSOR ]] || { gui_fail "no $GUI_XCURSOR (the build makes it)"; return 1; }
 }
 
 # gui_cursor: the cursor once it has stayed the same for a moment (Wine sets it when it has
@@ -423,11 +420,8 @@ gui_cursor_becomes() {
 # X drag and drop, as a file manager drops them; Wine turns that into the window's
 # WM_DROPFILES. 1 when the window did not take the drop.
 gui_drop() {
-  local tool=$GUI_BUILD/gui/xdnd
-  if [[ ! -x $tool ]]; then
-    mkdir -p "$GUI_BUILD/gui"
-    cc -O2 -o "$tool" "$GUI_SRC/tests/support/xdnd.c" -lX11 || { gui_fail "cannot build xdnd"; return 1; }
-  fi
+  local tool=$GUI_BUILD/xdnd
+  [[ -x $tool ]] || { gui_fail "no $tool (the build makes it)"; return 1; }
   "$tool" "$GUI_WID" $((GUI_X + GUI_W / 2)) $((GUI_Y + GUI_H / 2)) "$@"
 }
 

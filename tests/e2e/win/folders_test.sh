@@ -17,7 +17,6 @@
 #   bash folders_test.sh WIN_BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1 SRC=$2
-[[ -f $SRC/tests/support/gui.sh && -f $BUILD/Quorvantel2.exe ]] || { echo "no launcher window in this tree; skipped"; exit 77; }
 source "$SRC/tests/support/gui.sh"
 gui_init folders "$BUILD" "$SRC" 1366x768
 # A mount made below must not outlive the test, whatever ends it.
