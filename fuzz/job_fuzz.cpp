@@ -58,10 +58,12 @@ static const char *const texts[] = {
 static bool known_text(const char *msg) {
     for (const char *t : texts)
         if (strcmp(msg, t) == 0) return true;
-    // A track too short to hold the label keeps the descriptor the fuzzer gave it.
+    // A track too short to hold the label keeps the descriptor the fuzzer gave it; extents
+    // that files share over and over fail the bound on what the files read.
     return strncmp(msg, "Disc version differs from the one the recompilation knows", 57) == 0 ||
            strncmp(msg, "This disc is not Quorvantel 2 (volume \"", 39) == 0 ||
-           strncmp(msg, "Unsafe file name on the disc: ", 30) == 0;
+           strncmp(msg, "Unsafe file name on the disc: ", 30) == 0 ||
+           strncmp(msg, "This disc image lists ", 22) == 0;
 }
 
 static std::string slurp(const std::string &path) {
