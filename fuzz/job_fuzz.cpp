@@ -8,9 +8,11 @@
 // After every run: the stage is 3 or -1 with one of the job's texts; at 3 every byte is
 // done and every listed file is on disk with its listed size; at -1 the listing holds only
 // whole lines. The destination lies in a folder of its own and is emptied after each run.
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +24,36 @@
 #include "shell/state.h"
 #include "track.h"
 
-static std::string s_dir;
+static std::string s_dir, s_src, s_dst, s_list;
+// The track file stays open from run to run and is rewritten in place: a file made anew
+// would give back its pages and take them again for every input. `s_raw` is the format
+// whose system area the file holds (-1: none yet), `s_len` its length.
+static int s_fd = -1, s_raw = -1;
+static size_t s_len;
 
-static int rm_one(const char *path, const struct stat *, int, struct FTW *) {
-    remove(path);
-    return 0;
+// Removes `name` below the directory `at` with everything in it. The types the directory
+// reports choose unlinkat or a descent, so no entry costs a stat or a failed call.
+static void rm_tree(int at, const char *name) {
+    int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) unlinkat(at, name, 0);
+        return;
+    }
+    alignas(8) char buf[16384];
+    for (;;) {
+        ssize_t n = getdents64(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            const dirent64 *e = (const dirent64 *)(buf + off);
+            off += e->d_reclen;
+            const char *nm = e->d_name;
+            if (nm[0] == '.' && (!nm[1] || (nm[1] == '.' && !nm[2]))) continue;
+            if (e->d_type == DT_DIR || (unlinkat(fd, nm, 0) != 0 && errno == EISDIR))
+                rm_tree(fd, nm);
+        }
+    }
+    close(fd);
+    unlinkat(at, name, AT_REMOVEDIR);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -36,11 +63,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
                         "(scripts/fuzz.sh does)\n");
         exit(1);
     }
-    char tmpl[] = "/tmp/qv2jobfuzz.XXXXXX";
-    const char *d = mkdtemp(tmpl);
+    // Every run writes the track and the extraction and removes them again: in memory
+    // (/dev/shm) that costs a fraction of what a disk's file system takes for it.
+    const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/qv2jobfuzz.XXXXXX";
+    const char *d = mkdtemp(tmpl.data());
     if (!d) exit(1);
     s_dir = d;
-    atexit([] { nftw(s_dir.c_str(), rm_one, 16, FTW_DEPTH | FTW_PHYS); });
+    s_src = s_dir + "/track03.bin";
+    s_dst = s_dir + "/disc";
+    s_list = s_dir + "/list.txt";
+    s_fd = open(s_src.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (s_fd < 0) exit(1);
+    atexit([] {
+        close(s_fd);
+        rm_tree(AT_FDCWD, s_dir.c_str());
+    });
     return 0;
 }
 
@@ -59,22 +97,25 @@ static bool known_text(const char *msg) {
     for (const char *t : texts)
         if (strcmp(msg, t) == 0) return true;
     // A track too short to hold the label keeps the descriptor the fuzzer gave it; extents
-    // that files share over and over fail the bound on what the files read.
+    // that files share over and over fail the bound on what the files read; files listed
+    // past the track's end count in the room the extraction needs, not in that bound.
     return strncmp(msg, "Disc version differs from the one the recompilation knows", 57) == 0 ||
            strncmp(msg, "This disc is not Quorvantel 2 (volume \"", 39) == 0 ||
            strncmp(msg, "Unsafe file name on the disc: ", 30) == 0 ||
-           strncmp(msg, "This disc image lists ", 22) == 0;
+           strncmp(msg, "This disc image lists ", 22) == 0 ||
+           strncmp(msg, "Not enough free space for the extraction", 40) == 0;
 }
 
-static std::string slurp(const std::string &path) {
-    std::string s;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp) return s;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
-    fclose(fp);
-    return s;
+// The file at `path` into `s`; false when there is none.
+static bool slurp(const std::string &path, std::string &s) {
+    s.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char b[16384];
+    ssize_t n;
+    while ((n = read(fd, b, sizeof b)) > 0) s.append(b, (size_t)n);
+    close(fd);
+    return true;
 }
 
 static void fail(const char *what, const std::string &detail = "") {
@@ -85,18 +126,21 @@ static void fail(const char *what, const std::string &detail = "") {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (size == 0) return 0;
-    std::vector<unsigned char> in(data + 1, data + size);
-    if (in.size() >= 72) {
-        memcpy(in.data() + 1, "CD001", 5);
-        memset(in.data() + 40, ' ', 32);
-        memcpy(in.data() + 40, "QUORVANTEL_2", 12);
+    fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1);
+    if (size - 1 >= 72) {
+        unsigned char *pvd = fz::descriptor(t);
+        memcpy(pvd + 1, "CD001", 5);
+        memset(pvd + 40, ' ', 32);
+        memcpy(pvd + 40, "QUORVANTEL_2", 12);
     }
-    fz::track t = fz::make_track(data[0] & 1, in.data(), in.size());
-    std::string src = s_dir + "/track03.bin", dst = s_dir + "/disc", list = s_dir + "/list.txt";
-    FILE *fp = fopen(src.c_str(), "wb");
-    if (!fp) fail("cannot write", src);
-    fwrite(t.img.data(), 1, t.img.size(), fp);
-    fclose(fp);
+    const std::string &src = s_src, &dst = s_dst, &list = s_list;
+    // The system area is the same for every input of a format: the file keeps it.
+    size_t from = s_raw == (int)t.raw ? fz::sys_bytes(t.raw) : 0;
+    if (pwrite(s_fd, t.img + from, t.size - from, (off_t)from) != (ssize_t)(t.size - from) ||
+        (t.size < s_len && ftruncate(s_fd, (off_t)t.size) != 0))
+        fail("cannot write", src);
+    s_raw = t.raw;
+    s_len = t.size;
 
     core_clear(&g_core);
     snprintf(g_core.src, sizeof g_core.src, "%s", src.c_str());
@@ -118,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
 
     // The listing: whole lines only; at stage 3 one per file, each file on disk with the
     // size of its last listed entry of that path.
-    std::string lst = slurp(list);
+    static std::string lst;
+    bool listed = slurp(list, lst);
     if (!lst.empty() && lst.back() != '\n') fail("listing ends inside a line");
     if (stage == 3) {
         size_t at = lst.find('\n');
@@ -146,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
                 fail("listed file missing or of another size", rel);
         }
     }
-    nftw(dst.c_str(), rm_one, 16, FTW_DEPTH | FTW_PHYS);
-    remove(list.c_str());
+    rm_tree(AT_FDCWD, dst.c_str());
+    if (listed) unlink(list.c_str());
     return 0;
 }

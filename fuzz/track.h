@@ -12,7 +12,8 @@ namespace fz {
 
 struct track {
     bool raw = false;
-    std::vector<unsigned char> img; // the track as a dump of its format would hold it
+    unsigned char *img = nullptr; // the track as a dump of its format would hold it
+    size_t size = 0;              // its bytes: readers see no more than these
 };
 
 // Byte i of the fixed system area.
@@ -22,24 +23,45 @@ inline unsigned char sys_byte(size_t i) {
 
 // Builds the track for `data`/`size` (the input without its format byte). A last sector
 // that the input cuts short stays short in both formats, so a cut lands inside the data.
+// Each format's track lives in one buffer kept from run to run: the system area is laid
+// out when the buffer is made, and a run copies only the input's bytes into place. Headers
+// and trailers of raw sectors are never written, so they stay zero (they are never read;
+// zero is as good as any byte). What lies past `size` is left from longer inputs and is
+// never seen: the track is read through a stream or a file of `size` bytes.
 inline track make_track(bool raw, const unsigned char *data, size_t size) {
-    std::vector<unsigned char> user(32768 + size);
-    for (size_t i = 0; i < 32768; i++) user[i] = sys_byte(i);
-    if (size) memcpy(user.data() + 32768, data, size);
+    static std::vector<unsigned char> bufs[2];
+    std::vector<unsigned char> &b = bufs[raw ? 1 : 0];
+    size_t user = 32768 + size, full = user / 2048, rest = user % 2048;
+    size_t need = raw ? full * 2352 + (rest ? 16 + rest : 0) : user;
+    if (b.size() < need) {
+        bool fresh = b.empty();
+        b.resize(need);
+        if (fresh)
+            for (size_t i = 0; i < 32768; i++)
+                b[raw ? i / 2048 * 2352 + 16 + i % 2048 : i] = sys_byte(i);
+    }
     track t;
     t.raw = raw;
+    t.img = b.data();
+    t.size = need;
     if (!raw) {
-        t.img = std::move(user);
+        if (size) memcpy(b.data() + 32768, data, size);
         return t;
     }
-    for (size_t at = 0; at < user.size(); at += 2048) {
-        size_t n = user.size() - at < 2048 ? user.size() - at : 2048;
-        // The header and trailer are never read; zero bytes in them are as good as any.
-        t.img.insert(t.img.end(), 16, 0);
-        t.img.insert(t.img.end(), user.begin() + (long)at, user.begin() + (long)(at + n));
-        if (n == 2048) t.img.insert(t.img.end(), 288, 0);
-    }
+    for (size_t at = 0, sec = 16; at < size; at += 2048, sec++)
+        memcpy(b.data() + sec * 2352 + 16, data + at, size - at < 2048 ? size - at : 2048);
     return t;
+}
+
+// Bytes of the system area in a track of the format: the same for every input.
+inline size_t sys_bytes(bool raw) {
+    return raw ? 16 * 2352 : 32768;
+}
+
+// The descriptor sector's user data in the track (the input's first bytes after the
+// format byte).
+inline unsigned char *descriptor(const track &t) {
+    return t.img + sys_bytes(t.raw) + (t.raw ? 16 : 0);
 }
 
 inline uint32_t le32(const unsigned char *p) {

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (size == 0) return 0;
     fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1);
-    FILE *fp = fmemopen(t.img.data(), t.img.size(), "rb");
+    FILE *fp = fmemopen(t.img, t.size, "rb");
     if (!fp) return 0;
     lc_disc d{fp, t.raw ? 2352 : 2048, t.raw ? 16 : 0};
 
