@@ -67,7 +67,7 @@ python3 - "$rss_q" "$rss_u" "$rss_b" "$largest" <<'PY'
 import json, os, statistics, sys
 rss_q, rss_u, rss_b, largest = (int(x) for x in sys.argv[1:5])
 t = json.load(open("times.json"))
-med = {k: statistics.median(v) for k, v in t.items()}
+med = {k: statistics.median(v["wall"]) for k, v in t.items()}
 def ratio(a, b):
     return med[a] / med[b]
 print("== ratios of the medians (targets: <= 0.90 x bsdtar, <= 1.25 x cp)")

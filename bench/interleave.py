@@ -7,7 +7,9 @@
       warm-up and is not counted. A machine shared with other work drifts over a run;
       taking turns lets the drift fall on every command alike, where running one
       command's runs after the other's would hand it to whichever ran last. Writes
-      {"NAME": [seconds, ...]} to OUT and prints each command's median, mean and min.
+      {"NAME": {"wall": [seconds, ...], "cpu": [...]}} to OUT (cpu: user and system time
+      of the command and its children, steadier than the wall time on a busy machine) and
+      prints each command's median, mean and min, and its median CPU time.
 
   interleave.py settle FILE...
       Brings files into the page cache the way a read from disk leaves them: written
@@ -20,6 +22,7 @@
 """
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -44,21 +47,27 @@ def run(argv):
             name, _, cmd = a.partition("=")
             cmds.append((name, cmd))
             i += 1
-    times = {name: [] for name, _ in cmds}
+    def cpu():
+        u = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return u.ru_utime + u.ru_stime
+
+    times = {name: {"wall": [], "cpu": []} for name, _ in cmds}
     for r in range(runs + 1):
         for name, cmd in cmds:
             subprocess.run(prepare, shell=True, check=True)
-            start = time.perf_counter()
+            c0, start = cpu(), time.perf_counter()
             subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL)
-            took = time.perf_counter() - start
+            took, used = time.perf_counter() - start, cpu() - c0
             if r > 0:
-                times[name].append(took)
+                times[name]["wall"].append(took)
+                times[name]["cpu"].append(used)
     width = max(len(n) for n, _ in cmds)
-    print(f"{'':{width}s} {'median':>9s} {'mean':>9s} {'min':>9s}   ({runs} runs each, in turns)")
+    print(f"{'':{width}s} {'median':>9s} {'mean':>9s} {'min':>9s} {'cpu':>9s}   "
+          f"({runs} runs each, in turns)")
     for name, _ in cmds:
-        t = times[name]
+        t = times[name]["wall"]
         print(f"{name:{width}s} {statistics.median(t) * 1000:6.1f} ms {statistics.mean(t) * 1000:6.1f} ms "
-              f"{min(t) * 1000:6.1f} ms")
+              f"{min(t) * 1000:6.1f} ms {statistics.median(times[name]['cpu']) * 1000:6.1f} ms")
     if out:
         with open(out, "w") as f:
             json.dump(times, f)

@@ -64,7 +64,7 @@ diff -r -x IP.BIN tree o2/disc >/dev/null || { echo "wine_extract.sh: qv2disc.ex
 python3 - <<'PY'
 import json, os, statistics
 t = json.load(open("times.json"))
-med = {k: statistics.median(v) for k, v in t.items()}
+med = {k: statistics.median(v["wall"]) for k, v in t.items()}
 print("== Wine against native, ratio of the medians (Wine's own start included; target <= 3.00)")
 for form in ("raw", "2048"):
     r = med[f"wine {form}"] / med[f"native {form}"]
