@@ -61,8 +61,9 @@ wchar_t *lc_long_form(wchar_t *w) {
 // A file that is not there yet is made without the truncation that "wb" asks for: Wine
 // carries out CREATE_ALWAYS as an open and a truncation to zero bytes, and ext4 takes a
 // file truncated to zero for one being replaced, so at its close it writes the file's
-// data out in the closing thread (its auto_da_alloc). An extraction of a few hundred
-// files spends more time there than in copying. Any other case goes the runtime's way.
+// data out in the closing thread (its auto_da_alloc): about a sixth of the time of the
+// sample disc's extraction under Wine. An existing file, or any failure, goes the
+// runtime's way, as before.
 static FILE *open_new(const wchar_t *wp) {
     HANDLE h = CreateFileW(wp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
