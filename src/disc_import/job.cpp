@@ -33,13 +33,12 @@ static const char *const T_LOOK =
 static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or the "
                                   "track03.bin (the data track) of Quorvantel 2.";
 
-// Only one job runs at a time, so its large buffers are static: the copy buffer of the
-// file loop, the work buffer of the hash and the system area, and the track stream's own
-// buffer, which lets the one-seek-per-sector reads be served from memory. The stream
-// buffer is a power of two, which is what glibc expects when it aligns a refill.
-static unsigned char s_copy[131072];
-static unsigned char s_work[65536];
-static char s_trackbuf[1 << 20];
+// Only one job runs at a time, so its buffer is static: one run of sectors as the track
+// holds them, for the hash, the system area and the copy. A run is 128 KiB of file data,
+// which is also the step in which a copy shows progress and in which a file cut short by
+// a failed read ends.
+static const uint32_t RUN_SECS = 64;
+static unsigned char s_run[lc_run_cap(RUN_SECS)];
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -47,8 +46,9 @@ struct job {
     char unpacked[LC_PATH_CAP]; // the dump unpacked from an archive
     lc_disc t;
     lc_list l;
-    FILE *lst; // the listing, when it could be created
-    FILE *out; // the output file being written
+    FILE *lst;             // the listing, when it could be created
+    FILE *out;             // the output file being written
+    char made[LC_DIR_CAP]; // the folder the last file went into, made already
     unsigned char pvd[2048];
     char label[33];
 };
@@ -115,15 +115,30 @@ static int open_src(job *j) {
         }
         return 0;
     }
-    setvbuf(j->t.fp, s_trackbuf, _IOFBF, sizeof s_trackbuf);
+    // Runs of sectors are read past the stream's buffer (lc_run), so it keeps its default.
     return 0;
 }
 
-// Reads n sectors from a 64-bit LBA, so that a run near the top of the address range
-// fails instead of wrapping round to low addresses.
-static int read_at(job *j, uint64_t lba, uint32_t n, unsigned char *buf) {
-    if (lba + n - 1 > UINT32_MAX) return -1;
-    return lc_sec(&j->t, (uint32_t)lba, n, buf);
+// Reads a run of n sectors from a 64-bit LBA into s_run, so that a run near the top of the
+// address range fails instead of wrapping round to low addresses, and sets `pieces` to
+// the first `take` bytes of its data: the sectors' 2048-byte parts, joined where they
+// touch. The count of pieces, or -1.
+static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pieces) {
+    unsigned char *data;
+    uint32_t stride;
+    if (lba + n - 1 > UINT32_MAX || lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride) != 0)
+        return -1;
+    int np = 0;
+    for (uint32_t i = 0; i < n && take > 0; i++) {
+        unsigned char *p = data + (size_t)i * stride;
+        uint32_t len = take < 2048 ? take : 2048;
+        if (np > 0 && pieces[np - 1].p + pieces[np - 1].n == p)
+            pieces[np - 1].n += len;
+        else
+            pieces[np++] = lc_piece{p, len};
+        take -= len;
+    }
+    return np;
 }
 
 // Sectors of the next chunk for `rem` bytes left, at most `max`; 64-bit so that a size
@@ -159,22 +174,25 @@ static void head_line(const job *j, char *out, int cap) {
 }
 
 // Hashes, or copies to j->out, the bytes of the file that starts at entry i: its extent
-// and those of the entries that continue it. 0, or -1 after failing the job.
-static int file_bytes(job *j, int32_t i, lc_sha *sha, unsigned char *buf, uint32_t bufsecs) {
+// and those of the entries that continue it, one run at a time, each read with one call
+// and handed on from where it landed. 0, or -1 after failing the job.
+static int file_bytes(job *j, int32_t i, lc_sha *sha) {
     const lc_list *l = &j->l;
+    lc_piece pieces[RUN_SECS];
     for (int32_t k = i; k < l->count && (k == i || l->items[k].cont); k++) {
         uint64_t lba = l->items[k].lba;
         for (uint32_t rem = l->items[k].size; rem > 0;) {
-            uint32_t n = chunk_secs(rem, bufsecs);
-            if (read_at(j, lba, n, buf) != 0) {
+            uint32_t n = chunk_secs(rem, RUN_SECS);
+            uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
+            int np = read_at(j, lba, n, take, pieces);
+            if (np < 0) {
                 fail(j, "%s", or_chd(j, T_READ));
                 return -1;
             }
-            uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
             if (sha) {
-                lc_sha_add(sha, buf, take);
+                for (int p = 0; p < np; p++) lc_sha_add(sha, pieces[p].p, pieces[p].n);
             } else {
-                if (fwrite(buf, 1, take, j->out) != take) {
+                if (lc_gather(j->out, pieces, np) != 0) {
                     fail(j, "%s", T_WRITE);
                     return -1;
                 }
@@ -228,7 +246,7 @@ static int verify(job *j) {
     }
 
     lc_sha sha = lc_sha_fresh;
-    if (file_bytes(j, boot, &sha, s_work, sizeof s_work / 2048) != 0) return -1;
+    if (file_bytes(j, boot, &sha) != 0) return -1;
     char hex[41];
     lc_sha_hex(&sha, hex);
     if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
@@ -281,9 +299,10 @@ static int copy_file(job *j, int32_t i, const char *path) {
         fail(j, "%s", T_WRITE_DST);
         return -1;
     }
-    // Every write is a whole chunk already: the stream's own buffer would only add a copy.
+    // Every write is a whole run already, past the stream (lc_gather): the stream's own
+    // buffer must stay empty.
     setvbuf(j->out, nullptr, _IONBF, 0);
-    if (file_bytes(j, i, nullptr, s_copy, sizeof s_copy / 2048) != 0) return -1;
+    if (file_bytes(j, i, nullptr) != 0) return -1;
     // A file system may report a lost write only at the close; that is a write error too.
     FILE *out = j->out;
     j->out = nullptr;
@@ -298,6 +317,9 @@ static int copy_file(job *j, int32_t i, const char *path) {
 // files it overwrites hold now.
 static int64_t bytes_needed(const job *j) {
     int64_t need = g_core.total.load(std::memory_order_relaxed);
+    // A destination not made yet holds nothing to write over (and each question about a
+    // file costs a path lookup, dear under Wine).
+    if (!lc_is_dir(g_core.dst)) return need;
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     int64_t had = lc_path_size(path);
@@ -311,6 +333,25 @@ static int64_t bytes_needed(const job *j) {
         if (had > 0) need -= had < size ? had : size;
     }
     return need;
+}
+
+static bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Makes the folder `dir` of the next file. Files of one folder come one after another, and
+// the folders along the path of the one before exist already: only those past the part
+// the two paths share are made. (A folder that could not be made fails the file's open
+// all the same, as would every folder below it.)
+static void make_dir(job *j, const char *dir) {
+    const char *made = j->made;
+    size_t k = 0, known = 0;
+    for (; made[k] && dir[k] == made[k]; k++)
+        if (is_sep(dir[k])) known = k;
+    if ((!made[k] || is_sep(made[k])) && (!dir[k] || is_sep(dir[k]))) known = k;
+    lc_mkdirs_from(dir, known);
+    // Nothing is made of a path too long for lc_mkdirs_from, so it is not known either.
+    if (!lc_cpy(j->made, sizeof j->made, dir)) j->made[0] = 0;
 }
 
 static void extract(job *j) {
@@ -328,7 +369,7 @@ static void extract(job *j) {
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
     if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "%s", T_WRITE_DST);
-    lc_mkdirs(g_core.dst);
+    make_dir(j, g_core.dst);
 
     char line[400];
     if (g_core.list[0]) {
@@ -340,13 +381,13 @@ static void extract(job *j) {
     }
 
     core_set_cur(&g_core, "IP.BIN");
-    if (lc_sec(&j->t, 45000, 16, s_work) != 0) return fail(j, "%s", or_chd(j, T_READ));
+    if (lc_sec(&j->t, 45000, 16, s_run) != 0) return fail(j, "%s", or_chd(j, T_READ));
     // Room for the longest destination and disc path, so an output path is never cut.
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     FILE *ip = lc_fopen(path, "wb");
     if (!ip) return fail(j, "%s", T_WRITE_DST);
-    size_t put = fwrite(s_work, 1, 32768, ip);
+    size_t put = fwrite(s_run, 1, 32768, ip);
     if (fclose(ip) != 0 || put != 32768) return fail(j, "%s", T_WRITE_DST);
     g_core.done.fetch_add(32768, std::memory_order_relaxed);
 
@@ -363,8 +404,8 @@ static void extract(job *j) {
         char dir[sizeof path];
         lc_dirname(path, dir, sizeof dir);
         size_t n = strlen(dir);
-        if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = 0;
-        lc_mkdirs(dir);
+        if (n > 0 && is_sep(dir[n - 1])) dir[n - 1] = 0;
+        make_dir(j, dir);
 
         if (copy_file(j, i, path) != 0) return;
         if (j->lst) {

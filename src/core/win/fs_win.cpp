@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <io.h>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,16 +24,24 @@ static wchar_t *widen(const char *s) {
 wchar_t *lc_long_form(wchar_t *w) {
     if (!w || wcslen(w) < 248 || wcsncmp(w, L"\\\\?\\", 4) == 0) return w;
     // The full path first: a \\?\ path is taken as it is, without resolving "." or "..",
-    // turning "/" into "\" or merging separators; GetFullPathNameW does all that here.
-    DWORD n = GetFullPathNameW(w, 0, nullptr, nullptr);
-    if (n == 0) return w;
-    wchar_t *full = (wchar_t *)malloc(((size_t)n + 8) * sizeof(wchar_t));
-    if (!full) return w;
-    wchar_t *at = full + 8; // room for \\?\UNC in front
-    if (GetFullPathNameW(w, n, at, nullptr) + 1 != n) {
+    // turning "/" into "\" or merging separators; GetFullPathNameW does all that here. It
+    // is asked once, with room for the path and a current folder of ordinary length, and
+    // again only when the answer needs more.
+    DWORD n = (DWORD)wcslen(w) + 1024, r = 0;
+    wchar_t *full = nullptr;
+    for (int tries = 0; tries < 2; tries++) {
+        wchar_t *grown = (wchar_t *)realloc(full, ((size_t)n + 8) * sizeof(wchar_t));
+        if (!grown) break;
+        full = grown;
+        r = GetFullPathNameW(w, n, full + 8, nullptr); // room for \\?\UNC in front
+        if (r < n) break;
+        n = r;
+    }
+    if (!full || r == 0 || r >= n) {
         free(full);
         return w;
     }
+    wchar_t *at = full + 8;
     wchar_t *out = nullptr;
     if (at[0] && at[1] == L':' && at[2] == L'\\') {
         out = at - 4;
@@ -50,10 +59,31 @@ wchar_t *lc_long_form(wchar_t *w) {
     return full;
 }
 
+// A file that is not there yet is made without the truncation that "wb" asks for: Wine
+// carries out CREATE_ALWAYS as an open and a truncation to zero bytes, and ext4 takes a
+// file truncated to zero for one being replaced, so at its close it writes the file's
+// data out in the closing thread (its auto_da_alloc): about a sixth of the time of the
+// sample disc's extraction under Wine. An existing file, or any failure, goes the
+// runtime's way, as before.
+static FILE *open_new(const wchar_t *wp) {
+    HANDLE h = CreateFileW(wp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return _wfopen(wp, L"wb");
+    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "wb");
+    if (!fp) _close(fd);
+    return fp;
+}
+
 FILE *lc_fopen(const char *path, const char *mode) {
     wchar_t *wp = lc_long_form(widen(path));
     wchar_t *wm = widen(mode);
-    FILE *fp = (wp && wm) ? _wfopen(wp, wm) : nullptr;
+    FILE *fp = nullptr;
+    if (wp && wm) fp = strcmp(mode, "wb") == 0 ? open_new(wp) : _wfopen(wp, wm);
     free(wp);
     free(wm);
     return fp;
@@ -231,4 +261,49 @@ void win_path(const char *path, wchar_t *out) {
     int i = 0;
     for (; i < 1199 && w[i]; i++) out[i] = w[i] == L'/' ? L'\\' : w[i];
     out[i] = 0;
+}
+
+int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return -2;
+    if (off < 0) return -1;
+    // The position is set first and the read takes none: a read given its position in an
+    // OVERLAPPED costs Wine a round trip to its server each time (to queue a completion
+    // that no port waits for), about as long as the read itself.
+    LARGE_INTEGER at;
+    at.QuadPart = off;
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return -1;
+    size_t got = 0;
+    while (got < n) {
+        size_t left = n - got;
+        DWORD want = left < ((size_t)1 << 30) ? (DWORD)left : (DWORD)1 << 30, r = 0;
+        if (!ReadFile(h, (char *)buf + got, want, &r, nullptr)) return -1;
+        if (r == 0) break;
+        got += r;
+    }
+    return (int64_t)got;
+}
+
+int lc_gather(FILE *fp, lc_piece *pieces, int n) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // WriteFileGather takes only whole pages of an unbuffered file: the pieces are moved
+    // together instead, each at most once, and go out in one call.
+    unsigned char *base = nullptr;
+    size_t len = 0;
+    for (int i = 0; i < n; i++) {
+        if (pieces[i].n == 0) continue;
+        if (!base) base = pieces[i].p;
+        if (pieces[i].p != base + len) memmove(base + len, pieces[i].p, pieces[i].n);
+        len += pieces[i].n;
+    }
+    while (len > 0) {
+        DWORD want = len < ((size_t)1 << 30) ? (DWORD)len : (DWORD)1 << 30, w = 0;
+        if (!WriteFile(h, base, want, &w, nullptr) || w == 0) return -1;
+        base += w;
+        len -= w;
+    }
+    return 0;
 }
