@@ -41,7 +41,7 @@ foreach(m ${QV2_MODULES})
 endforeach()
 # The portable test support (hand-made disc images) serves the Windows tests too.
 add_executable(qv2_wintests ${QV2_WINTESTS} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
-target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(qv2_wintests PRIVATE qv2win gtest gtest_main)
 # The Windows disc tests read a CHD that chdman makes on the build machine from the sample
 # disc (with its file tree beside it to compare with); Wine sees the folder on drive Z:.
@@ -53,7 +53,7 @@ add_custom_command(OUTPUT ${QV2_WIN_FIXTURES}/sample.chd
           ${QV2_WIN_FIXTURES}/set --chd sample cue "-hs 19584"
   COMMAND ${CMAKE_COMMAND} -E rename ${QV2_WIN_FIXTURES}/set/sample.chd ${QV2_WIN_FIXTURES}/sample.chd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}/sd ${QV2_WIN_FIXTURES}/set
-  DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${CMAKE_SOURCE_DIR}/tools/sampledisc/sampledisc.cpp
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${CMAKE_BINARY_DIR}/sampledisc
   VERBATIM)
 add_custom_target(qv2_winfixtures DEPENDS ${QV2_WIN_FIXTURES}/sample.chd)
 add_dependencies(qv2_winfixtures sampledisc_host)

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "disc_import/iso9660.h"
+#include "sampledisc/sample.h"
+
 namespace fz {
 
 struct track {
@@ -23,27 +26,23 @@ inline unsigned char sys_byte(size_t i) {
 // Builds the track for `data`/`size` (the input without its format byte). A last sector
 // that the input cuts short stays short in both formats, so a cut lands inside the data.
 inline track make_track(bool raw, const unsigned char *data, size_t size) {
-    std::vector<unsigned char> user(32768 + size);
-    for (size_t i = 0; i < 32768; i++) user[i] = sys_byte(i);
-    if (size) memcpy(user.data() + 32768, data, size);
+    std::vector<unsigned char> user(GD_SYSTEM_AREA + size);
+    for (size_t i = 0; i < GD_SYSTEM_AREA; i++) user[i] = sys_byte(i);
+    if (size) memcpy(user.data() + GD_SYSTEM_AREA, data, size);
     track t;
     t.raw = raw;
     if (!raw) {
         t.img = std::move(user);
         return t;
     }
-    for (size_t at = 0; at < user.size(); at += 2048) {
-        size_t n = user.size() - at < 2048 ? user.size() - at : 2048;
-        // The header and trailer are never read; zero bytes in them are as good as any.
-        t.img.insert(t.img.end(), 16, 0);
-        t.img.insert(t.img.end(), user.begin() + (long)at, user.begin() + (long)(at + n));
-        if (n == 2048) t.img.insert(t.img.end(), 288, 0);
+    unsigned char s[RAW_SECTOR];
+    uint32_t lba = GD_DATA_LBA;
+    for (size_t at = 0; at < user.size(); at += ISO_SECTOR, lba++) {
+        size_t n = user.size() - at < ISO_SECTOR ? user.size() - at : ISO_SECTOR;
+        raw_sector(s, lba, user.data() + at, n);
+        t.img.insert(t.img.end(), s, s + (n == ISO_SECTOR ? RAW_SECTOR : RAW_MODE1_DATA + n));
     }
     return t;
-}
-
-inline uint32_t le32(const unsigned char *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 // A path of the walk's list is sound: 1 to 259 bytes, parts joined by single "/", no part

@@ -608,11 +608,7 @@ gui_sampledisc() {
     mkdir -p "$root/${GUI_DEEP%/*}"
     head -c 1048576 /dev/zero | tr '\0' 'D' >"$root/$GUI_DEEP"
   fi
-  python3 -c '
-import sys
-head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
-sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
-' >"$root/1ST_READ.BIN"
+  "$GUI_BUILD/sampledisc" --boot "$root/1ST_READ.BIN" || { gui_fail "sampledisc --boot failed"; return 1; }
   # Many small folders make the verification's directory walk last long enough to be seen;
   # they sort after DATA, so the big files are copied first.
   python3 -c '
