@@ -11,6 +11,7 @@
 #include "disc_import/chd.h"
 #include "disc_import/cue.h"
 #include "disc_import/disc.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/names.h"
 #include "disc_import/unpack.h"
 #include "release.h"
@@ -49,7 +50,7 @@ struct job {
     FILE *lst;             // the listing, when it could be created
     FILE *out;             // the output file being written
     char made[LC_DIR_CAP]; // the folder the last file went into, made already
-    unsigned char pvd[2048];
+    unsigned char pvd[ISO_SECTOR];
     char label[33];
 };
 
@@ -131,7 +132,7 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
     int np = 0;
     for (uint32_t i = 0; i < n && take > 0; i++) {
         unsigned char *p = data + (size_t)i * stride;
-        uint32_t len = take < 2048 ? take : 2048;
+        uint32_t len = take < ISO_SECTOR ? take : ISO_SECTOR;
         if (np > 0 && pieces[np - 1].p + pieces[np - 1].n == p)
             pieces[np - 1].n += len;
         else
@@ -144,7 +145,7 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
 // Sectors of the next chunk for `rem` bytes left, at most `max`; 64-bit so that a size
 // close to 4 GiB does not overflow.
 static uint32_t chunk_secs(uint32_t rem, uint32_t max) {
-    uint64_t s = ((uint64_t)rem + 2047) / 2048;
+    uint64_t s = ((uint64_t)rem + ISO_SECTOR - 1) / ISO_SECTOR;
     return s < max ? (uint32_t)s : max;
 }
 
@@ -163,10 +164,10 @@ void lc_list_line(const lc_list *l, int32_t i, char *out, int cap) {
 static void head_line(const job *j, char *out, int cap) {
     // The creation date as recorded, but for anything not printable: a line feed there
     // would start a line of its own in the listing.
-    char date[17];
+    char date[PVD_DATE_DIGITS + 1];
     int n = 0;
-    for (int i = 0; i < 16 && j->pvd[813 + i]; i++) {
-        unsigned char c = j->pvd[813 + i];
+    for (int i = 0; i < PVD_DATE_DIGITS && j->pvd[PVD_CREATED + i]; i++) {
+        unsigned char c = j->pvd[PVD_CREATED + i];
         if (c >= 32 && c < 127) date[n++] = (char)c;
     }
     date[n] = 0;
@@ -183,7 +184,7 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha) {
         uint64_t lba = l->items[k].lba;
         for (uint32_t rem = l->items[k].size; rem > 0;) {
             uint32_t n = chunk_secs(rem, RUN_SECS);
-            uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
+            uint32_t take = (uint64_t)n * ISO_SECTOR < rem ? n * ISO_SECTOR : rem;
             int np = read_at(j, lba, n, take, pieces);
             if (np < 0) {
                 fail(j, "%s", or_chd(j, T_READ));
@@ -220,17 +221,17 @@ static int verify(job *j) {
         return -1;
     }
 
-    memcpy(j->label, j->pvd + 40, 32);
-    j->label[32] = 0;
-    for (int i = 31; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--) j->label[i] = 0;
+    memcpy(j->label, j->pvd + PVD_VOLUME_ID, PVD_ID_LEN);
+    j->label[PVD_ID_LEN] = 0;
+    for (int i = PVD_ID_LEN - 1; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--)
+        j->label[i] = 0;
     if (strcmp(j->label, "QUORVANTEL_2") != 0) {
         fail(j, "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
         return -1;
     }
 
-    const unsigned char *root = j->pvd + 156;
-    uint32_t rlba = root[2] | root[3] << 8 | root[4] << 16 | (uint32_t)root[5] << 24;
-    uint32_t rsize = root[10] | root[11] << 8 | root[12] << 16 | (uint32_t)root[13] << 24;
+    const unsigned char *root = j->pvd + PVD_ROOT;
+    uint32_t rlba = iso_le32(root + DR_EXTENT), rsize = iso_le32(root + DR_SIZE);
     if (lc_walk(&j->t, &j->l, rlba, rsize, "", 0) != 0) {
         fail(j, "%s", or_chd(j, T_WALK));
         return -1;
@@ -257,7 +258,7 @@ static int verify(job *j) {
         return -1;
     }
 
-    int64_t total = 32768;
+    int64_t total = GD_SYSTEM_AREA;
     for (int32_t i = 0; i < j->l.count; i++) total += j->l.items[i].size;
     // A genuine disc holds each file's bytes once (a few files may share an extent);
     // records that point at the same data over and over would make a small track fill a
@@ -266,10 +267,10 @@ static int verify(job *j) {
     // files read less than they claim, and the copy fails where the data ends.)
     uint64_t secs = lc_track_secs(&j->t);
     if (secs > 0) {
-        uint64_t end = 45000 + secs, held = secs * 2048, read = 0;
+        uint64_t end = GD_DATA_LBA + secs, held = secs * ISO_SECTOR, read = 0;
         for (int32_t i = 0; i < j->l.count; i++) {
             const lc_ent *e = &j->l.items[i];
-            uint64_t there = e->lba < end ? (end - e->lba) * 2048 : 0;
+            uint64_t there = e->lba < end ? (end - e->lba) * ISO_SECTOR : 0;
             read += e->size < there ? e->size : there;
         }
         if (read > (uint64_t)LC_MAX_FANOUT * held + (uint64_t)LC_FANOUT_SLACK) {
@@ -323,7 +324,7 @@ static int64_t bytes_needed(const job *j) {
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     int64_t had = lc_path_size(path);
-    if (had > 0) need -= had < 32768 ? had : 32768;
+    if (had > 0) need -= had < GD_SYSTEM_AREA ? had : GD_SYSTEM_AREA;
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
         if (e->cont) continue;
@@ -381,15 +382,16 @@ static void extract(job *j) {
     }
 
     core_set_cur(&g_core, "IP.BIN");
-    if (lc_sec(&j->t, 45000, 16, s_run) != 0) return fail(j, "%s", or_chd(j, T_READ));
+    if (lc_sec(&j->t, GD_DATA_LBA, ISO_PVD_SECTOR, s_run) != 0)
+        return fail(j, "%s", or_chd(j, T_READ));
     // Room for the longest destination and disc path, so an output path is never cut.
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     FILE *ip = lc_fopen(path, "wb");
     if (!ip) return fail(j, "%s", T_WRITE_DST);
-    size_t put = fwrite(s_run, 1, 32768, ip);
-    if (fclose(ip) != 0 || put != 32768) return fail(j, "%s", T_WRITE_DST);
-    g_core.done.fetch_add(32768, std::memory_order_relaxed);
+    size_t put = fwrite(s_run, 1, GD_SYSTEM_AREA, ip);
+    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "%s", T_WRITE_DST);
+    g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
 
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
