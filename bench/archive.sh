@@ -19,6 +19,8 @@
 # Everything is read from the page cache. BUILD_DIR (default build/native) is configured
 # and the programs built in it; the run needs about 5 GB free below ${TMPDIR:-/tmp}.
 # QV2_BENCH_RUNS sets the runs per command (default 3; the 7z rows take about a minute each).
+# With QV2_BENCH_OUT set, the two extraction ratios and the larger peak memory are also
+# appended to that file ("arc_zip R", "arc_7z R", "arc_rss_kib K").
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -91,7 +93,7 @@ r_7z=$(rss 7z x -so set.7z track03.bin)
 r_71=$(rss 7z x -so -mmt=1 set.7z track03.bin)
 
 python3 - "$r_ez" "$r_e7" "$r_qz" "$r_uz" "$r_q7" "$r_7z" "$r_71" "$size" <<'PY'
-import json, sys
+import json, os, sys
 rez, re7, rq, ru, r7q, r7, r71, size = (int(x) for x in sys.argv[1:])
 res = {r["command"]: r for r in json.load(open("h.json"))["results"]}
 t = {k: v["mean"] for k, v in res.items()}
@@ -112,9 +114,8 @@ print(f"7z (LZMA2) reader:    {t['qv2 7z']:.2f} s ({mb / t['qv2 7z']:.0f} MB/s),
       f"-mmt=1 {t['7z x -so -mmt=1']:.2f} s: ratio {t['qv2 7z'] / t['7z x -so']:.2f}x wall, "
       f"{t['qv2 7z'] / t['7z x -so -mmt=1']:.2f}x against one thread; "
       f"peak memory {r7q / 1024:.1f} MiB, 7z {r7 / 1024:.1f} MiB ({r71 / 1024:.1f} MiB -mmt=1)")
-with open("summary.txt", "w") as f:
-    f.write(f"arc_zip {t['qv2disc zip'] / t['unzip -p + bare']:.3f}\n")
-    f.write(f"arc_7z {t['qv2disc 7z'] / t['7z x + bare']:.3f}\n")
-    f.write(f"arc_mem {max(rez, re7)}\n")
+if os.environ.get("QV2_BENCH_OUT"):
+    with open(os.environ["QV2_BENCH_OUT"], "a") as f:
+        f.write(f"arc_zip {t['qv2disc zip'] / t['unzip -p + bare']:.4f}\n"
+                f"arc_7z {t['qv2disc 7z'] / t['7z x + bare']:.4f}\narc_rss_kib {max(rez, re7)}\n")
 PY
-if [[ -n ${QV2_BENCH_SUMMARY:-} ]]; then cp summary.txt "$QV2_BENCH_SUMMARY"; fi
