@@ -3,7 +3,8 @@
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp)
+add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp
+            ${CMAKE_SOURCE_DIR}/src/core/win/u8w.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 # zlib (libz-mingw-w64-dev) inflates the deflate hunks of CHD discs and the deflate members
 # of zip archives. The static archive by name, never the import library, so that
@@ -20,6 +21,7 @@ foreach(m ${QV2_MODULES})
   list(APPEND QV2_WIN ${f})
 endforeach()
 list(REMOVE_ITEM QV2_WIN ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp
+     ${CMAKE_SOURCE_DIR}/src/core/win/u8w.cpp
      ${CMAKE_SOURCE_DIR}/src/shell/win/main.cpp)
 add_library(qv2win STATIC ${QV2_WIN})
 target_link_libraries(qv2win PUBLIC qv2core gdi32 msimg32 comdlg32 shell32 user32 kernel32)

@@ -701,12 +701,7 @@ static void find_pvd(lc_chd *c) {
 
 static int open_chd(lc_chd *c, char *err, int cap) {
     auto text = [&](const char *t) { return snprintf(err, (size_t)cap, "%s", t), -1; };
-    int64_t size = -1;
-#ifdef _WIN32
-    if (_fseeki64(c->fp, 0, SEEK_END) == 0) size = _ftelli64(c->fp);
-#else
-    if (fseeko(c->fp, 0, SEEK_END) == 0) size = (int64_t)ftello(c->fp);
-#endif
+    int64_t size = lc_fsize(c->fp);
     if (size < 0) return text(T_NOTCHD);
     c->fsize = (uint64_t)size;
 
