@@ -52,6 +52,7 @@ struct job {
     char made[LC_DIR_CAP]; // the folder the last file went into, made already
     unsigned char pvd[ISO_SECTOR];
     char label[33];
+    int64_t total; // the bytes to write: the system area and every file
 };
 
 static void release(job *j) {
@@ -207,7 +208,7 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha) {
 }
 
 // The verification: open, detect, label, walk, find and hash the boot file, and set
-// `total`. 0 with the track open and the list filled; -1 after failing the job.
+// the job's total. 0 with the track open and the list filled; -1 after failing the job.
 static int verify(job *j) {
     g_core.done.store(0, std::memory_order_relaxed);
     g_core.total.store(0, std::memory_order_relaxed);
@@ -281,7 +282,7 @@ static int verify(job *j) {
             return -1;
         }
     }
-    g_core.total.store(total, std::memory_order_relaxed);
+    j->total = total;
     return 0;
 }
 
@@ -317,7 +318,7 @@ static int copy_file(job *j, int32_t i, const char *path) {
 // Bytes that the extraction adds to the destination's volume: everything, less what the
 // files it overwrites hold now.
 static int64_t bytes_needed(const job *j) {
-    int64_t need = g_core.total.load(std::memory_order_relaxed);
+    int64_t need = j->total;
     // A destination not made yet holds nothing to write over (and each question about a
     // file costs a path lookup, dear under Wine).
     if (!lc_is_dir(g_core.dst)) return need;
@@ -366,6 +367,8 @@ static void extract(job *j) {
     // The first file that must not be written, when there is one, stops the job at its turn.
     int32_t bad = lc_first_unsafe(&j->l);
     if (bad == -2) return fail(j, "%s", T_WALK);
+    // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
+    g_core.total.store(j->total, std::memory_order_relaxed);
     g_core.stage.store(2, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
@@ -460,6 +463,7 @@ void lc_job_verify(lc_found *found) {
     int ok = unpack(&j) == 0 && verify(&j) == 0;
     unpacked_gone();
     if (!ok) return;
+    g_core.total.store(j.total, std::memory_order_relaxed);
     head_line(&j, found->head, sizeof found->head);
     found->list = j.l;
     j.l = lc_list{};
