@@ -77,7 +77,7 @@ LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
     vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
     va_end(ap);
     release(j);
-    g_core.stage.store(-1, std::memory_order_release);
+    g_core.stage.store(STAGE_FAILED, std::memory_order_release);
 }
 
 // `text`, or the CHD reader's own text for the last failed read when it has one (a hunk in
@@ -214,7 +214,7 @@ static int verify(job *j) {
     g_core.total.store(0, std::memory_order_relaxed);
     core_set_cur(&g_core, "");
     g_core.msg[0] = 0;
-    g_core.stage.store(1, std::memory_order_release);
+    g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
 
     if (open_src(j) != 0) return -1;
     if (lc_probe(&j->t, j->pvd) != 0) {
@@ -369,7 +369,7 @@ static void extract(job *j) {
     if (bad == -2) return fail(j, "%s", T_WALK);
     // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
     g_core.total.store(j->total, std::memory_order_relaxed);
-    g_core.stage.store(2, std::memory_order_release);
+    g_core.stage.store(STAGE_COPY, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
     if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "%s", T_WRITE_DST);
@@ -427,7 +427,7 @@ static void extract(job *j) {
     int64_t total = g_core.total.load(std::memory_order_relaxed);
     release(j);
     g_core.done.store(total, std::memory_order_relaxed);
-    g_core.stage.store(3, std::memory_order_release);
+    g_core.stage.store(STAGE_DONE, std::memory_order_release);
 }
 
 // A dump in an archive: found and unpacked into g_core.tmp first (stage STAGE_UNPACK);
@@ -468,5 +468,5 @@ void lc_job_verify(lc_found *found) {
     found->list = j.l;
     j.l = lc_list{};
     release(&j);
-    g_core.stage.store(3, std::memory_order_release);
+    g_core.stage.store(STAGE_DONE, std::memory_order_release);
 }
