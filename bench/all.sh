@@ -4,11 +4,22 @@
 #
 #   bench/all.sh [NATIVE_BUILD_DIR] [WIN_BUILD_DIR] [MB]
 #
-#   extraction   qv2disc extract of a sample disc of about MB megabytes (default 700)
-#                against bsdtar -xf of the same tree as a plain ISO and against cp -r
-#                (bench/extract.sh, hyperfine), target <= 1.00 x bsdtar
+#   extraction   qv2disc extract of a sample disc of about MB megabytes (default 700), in
+#                raw and in 2048-byte sectors, against bsdtar -xf of the same tree as a
+#                plain ISO and against cp -r (bench/extract.sh, the commands in turns),
+#                targets <= 0.90 x bsdtar and <= 1.25 x cp
 #   memory       peak resident set of that extraction (/usr/bin/time -v) against
 #                32 MiB plus the disc's largest directory extent, target <= 1.00
+#   Wine         qv2disc.exe extract under Wine against the native qv2disc on the same
+#                disc (bench/wine_extract.sh, a wineserver kept running), target <= 3.00
+#   CHD          qv2disc extract of a ~600 MB sample disc from its CHD (chdman's default
+#                codecs) against chdman extractcd of the same CHD (bench/chd.sh),
+#                target <= 1.20, peak memory <= 64 MiB
+#   archives     qv2disc extract of the sample disc's .gdi set from a zip and from a 7z
+#                against unpacking by hand (unzip -p, 7z x) plus the bare extraction
+#                (bench/archive.sh), targets <= 1.30, peak memory <= 64 MiB
+#   LZMA         the launcher's LZMA/LZMA2 decoder against liblzma on the same streams
+#                (bench/lzma.sh, CPU times), target <= 1.50
 #   SHA-1        the launcher's SHA-1 against sha1sum on 256 MB (bench/sha1.sh,
 #                hyperfine), target <= 1.20
 #   paint        one full paint of the 1372 x 784 window under Wine (paintbench, the
@@ -16,7 +27,8 @@
 #
 # The build folders default to build/native and build/win; both are configured and the
 # programs measured are built in them. The extraction needs about 6 GB free below
-# ${TMPDIR:-/tmp}; the paint runs on a virtual display and Wine prefix of its own.
+# ${TMPDIR:-/tmp}; the Wine runs each have a Wine prefix of their own, the paint a virtual
+# display as well.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -37,6 +49,18 @@ trap cleanup EXIT
 
 echo "=== extraction and memory"
 bash bench/extract.sh "$NATIVE" "$MB"
+echo
+echo "=== extraction under Wine"
+bash bench/wine_extract.sh "$NATIVE" "$WIN" "$MB"
+echo
+echo "=== CHD"
+bash bench/chd.sh "$NATIVE"
+echo
+echo "=== archives"
+bash bench/archive.sh "$NATIVE"
+echo
+echo "=== LZMA"
+bash bench/lzma.sh "$NATIVE"
 echo
 echo "=== SHA-1"
 bash bench/sha1.sh "$NATIVE"
@@ -73,11 +97,25 @@ def row(what, ratio, target, note):
     t = "" if target is None else f"<= {target:.2f}"
     rows.append(f"{what:34s} {ratio:6.2f}   {t:8s} {verdict:6s} {note}")
 if "extract_vs_bsdtar" in v:
-    row("extraction qv2disc / bsdtar -xf", v["extract_vs_bsdtar"], 1.0, "hyperfine medians")
-    row("extraction qv2disc / cp -r", v["extract_vs_cp"], None, "hyperfine medians")
+    row("extraction qv2disc / bsdtar -xf", v["extract_vs_bsdtar"], 0.9, "medians, raw sectors")
+    row("extraction qv2disc / cp -r", v["extract_vs_cp"], 1.25, "medians, raw sectors")
+    row("extraction 2048 qv2disc / bsdtar", v["extract2048_vs_bsdtar"], 0.9, "medians, 2048-byte")
+    row("extraction 2048 qv2disc / cp -r", v["extract2048_vs_cp"], 1.25, "medians, 2048-byte")
+if "wine_vs_native" in v:
+    row("extraction Wine / native", v["wine_vs_native"], 3.0,
+        f"medians, raw; {v['wine_ms']:.0f} ms with Wine's start ({v['wine_start_ms']:.0f} ms)")
 if "rss_kib" in v:
     row("peak RSS / (32 MiB + largest dir)", v["rss_kib"] / v["rss_limit_kib"], 1.0,
         f"{v['rss_kib'] / 1024:.1f} MiB of {v['rss_limit_kib'] / 1024:.1f} MiB")
+if "chd_vs_chdman" in v:
+    row("CHD qv2disc / chdman extractcd", v["chd_vs_chdman"], 1.2, "hyperfine medians, default codecs")
+    row("CHD peak RSS / 64 MiB", v["chd_rss_kib"] / 65536, 1.0, f"{v['chd_rss_kib'] / 1024:.1f} MiB")
+if "arc_zip" in v:
+    row("zip qv2disc / unzip -p + bare", v["arc_zip"], 1.3, "hyperfine means, .gdi set")
+    row("7z qv2disc / 7z x + bare", v["arc_7z"], 1.3, "hyperfine means, .gdi set")
+    row("archive peak RSS / 64 MiB", v["arc_rss_kib"] / 65536, 1.0, f"{v['arc_rss_kib'] / 1024:.1f} MiB, larger of two")
+if "lzma_vs_liblzma" in v:
+    row("LZMA qv2 / liblzma", v["lzma_vs_liblzma"], 1.5, f"CPU time, worst stream {v['lzma_worst']:.2f}")
 if "sha1_vs_sha1sum" in v:
     row("SHA-1 qv2 / sha1sum", v["sha1_vs_sha1sum"], 1.2, "hyperfine medians, 256 MB")
 if "paint_ms" in v:

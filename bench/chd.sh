@@ -11,7 +11,8 @@
 # (target: qv2disc at most 1.2 times chdman), and the peak resident memory of the CHD
 # extraction (/usr/bin/time -f %M; target at most 64 MiB). BUILD_DIR (default build/native)
 # is configured and the two programs built in it; the run needs about 3 GB free below
-# ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per command (default 5).
+# ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per command (default 5). With QV2_BENCH_OUT
+# set, the figures are also appended to that file as "chd_vs_chdman R" and "chd_rss_kib K".
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -47,7 +48,7 @@ rss=$(/usr/bin/time -f %M "$BUILD/qv2disc" extract disc.chd o1 2>&1 >/dev/null |
 diff -r -x IP.BIN tree o1/disc >/dev/null || { echo "chd.sh: qv2disc output differs" >&2; exit 1; }
 
 python3 - "$rss" <<'PY'
-import json, sys
+import json, os, sys
 rss = int(sys.argv[1])
 r = {x["command"]: x for x in json.load(open("h.json"))["results"]}
 print("== figures (the machine is shared: the median is the steadier figure)")
@@ -62,4 +63,7 @@ print(f"qv2disc / chdman   median {m:5.2f}  mean {mean:5.2f}   (target <= 1.20: 
       f"{'met' if m <= 1.2 else 'missed'})")
 print(f"peak RSS qv2disc   {rss / 1024:8.1f} MiB (target <= 64 MiB: "
       f"{'met' if rss <= 64 * 1024 else 'missed'})")
+if os.environ.get("QV2_BENCH_OUT"):
+    with open(os.environ["QV2_BENCH_OUT"], "a") as f:
+        f.write(f"chd_vs_chdman {m:.4f}\nchd_rss_kib {rss}\n")
 PY

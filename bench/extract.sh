@@ -3,27 +3,31 @@
 #
 #   bench/extract.sh [BUILD_DIR] [MB]
 #
-# Generates a sample disc of about MB megabytes (default 700: raw 2352-byte sectors, a few
-# hundred files) with the build's sampledisc, then measures with hyperfine, in one run:
-#   qv2disc extract DISC.gdi       the launcher's own extraction job
+# Generates a sample disc of about MB megabytes (default 700: a few hundred files) with the
+# build's sampledisc, in raw 2352-byte sectors and in 2048-byte ones, then measures in one
+# run, the commands taking turns (bench/interleave.py):
+#   qv2disc extract DISC.gdi       the launcher's own extraction job, raw sectors
+#   qv2disc extract 2048/DISC.gdi  the same with 2048-byte sectors
 #   bsdtar -xf plain.iso           the same tree as an ordinary ISO 9660 image
 #   cp -r tree                     the same tree as plain files
 # and the peak resident memory of each extraction (/usr/bin/time -v). Everything is read
-# from the page cache, which is what the comparison is about: the work done per byte.
-# BUILD_DIR (default build/native) is configured and the two programs built in it; the
-# run needs about 6 GB free below ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per
-# command (default 5). With QV2_BENCH_OUT set, the figures are also appended to that file
-# as "name value" lines (bench/all.sh reads them).
+# from the page cache, which is what the comparison is about: the work done per byte. Every
+# input is first brought into the state a read from disk leaves it in (interleave.py
+# settle says why). BUILD_DIR (default build/native) is configured and the two programs
+# built in it; the run needs about 6 GB free below ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets
+# the runs per command (default 11). With QV2_BENCH_OUT set, the figures are also appended
+# to that file as "name value" lines (bench/all.sh reads them).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 BUILD=${1:-build/native}
 MB=${2:-700}
-RUNS=${QV2_BENCH_RUNS:-5}
+RUNS=${QV2_BENCH_RUNS:-11}
 bash scripts/deps.sh
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j 2 --target qv2disc sampledisc >/dev/null
 BUILD=$(cd "$BUILD" && pwd)
+STEP="$ROOT/bench/interleave.py"
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/qv2bench.XXXXXX")
 trap 'rm -rf "$W"' EXIT
@@ -34,54 +38,57 @@ echo "== generating a sample disc of about $MB MB"
 # The largest directory extent bounds the memory the walk may need beyond the fixed part.
 largest=$(isoinfo -N 45000 -l -i disc/2048/track03.bin |
   awk '/^d/ { if ($5 > m) m = $5 } END { print m + 0 }')
-rm -rf disc/2048
 genisoimage -quiet -iso-level 2 -o plain.iso tree
-printf 'track03.bin %s bytes, plain.iso %s bytes, tree %s\n' "$(stat -c %s disc/track03.bin)" \
+printf 'track03.bin %s bytes (2048: %s), plain.iso %s bytes, tree %s\n' \
+  "$(stat -c %s disc/track03.bin)" "$(stat -c %s disc/2048/track03.bin)" \
   "$(stat -c %s plain.iso)" "$(du -sh tree | cut -f1)"
+find disc tree plain.iso -type f -print0 | xargs -0 python3 "$STEP" settle
 
-echo "== hyperfine ($RUNS runs each)"
-hyperfine --runs "$RUNS" --warmup 1 --export-json h.json \
-  --prepare "rm -rf o1 o2 o3; mkdir o2; sync" \
-  -n "qv2disc extract" "'$BUILD/qv2disc' extract disc/disc.gdi o1" \
-  -n "bsdtar -xf" "bsdtar -xf plain.iso -C o2" \
-  -n "cp -r" "cp -r tree o3"
+echo "== in turns ($RUNS runs each after a warm-up round)"
+python3 "$STEP" run --runs "$RUNS" --json times.json --prepare "rm -rf o1 o2 o3 o4; mkdir o2; sync" \
+  "qv2disc extract=$(printf '%q' "$BUILD/qv2disc") extract disc/disc.gdi o1" \
+  "qv2disc 2048=$(printf '%q' "$BUILD/qv2disc") extract disc/2048/disc.gdi o4" \
+  "bsdtar -xf=bsdtar -xf plain.iso -C o2" \
+  "cp -r=cp -r tree o3"
 
 rss() { # command... -> peak resident set in KiB
-  rm -rf o1 o2; mkdir o2; sync
+  rm -rf o1 o2 o4; mkdir o2; sync
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
 }
 # Each output is checked against the tree (IP.BIN aside), so the work measured was real.
 rss_q=$(rss "$BUILD/qv2disc" extract disc/disc.gdi o1)
 diff -r -x IP.BIN tree o1/disc >/dev/null || { echo "extract.sh: qv2disc output differs" >&2; exit 1; }
+rss_u=$(rss "$BUILD/qv2disc" extract disc/2048/disc.gdi o4)
+diff -r -x IP.BIN tree o4/disc >/dev/null || { echo "extract.sh: qv2disc 2048 output differs" >&2; exit 1; }
 rss_b=$(rss bsdtar -xf plain.iso -C o2)
 diff -r tree o2 >/dev/null || { echo "extract.sh: bsdtar output differs" >&2; exit 1; }
 
-python3 - "$rss_q" "$rss_b" "$largest" <<'PY'
-import json, os, sys
-rss_q, rss_b, largest = (int(x) for x in sys.argv[1:4])
-r = {x["command"]: x for x in json.load(open("h.json"))["results"]}
-names = ("qv2disc extract", "bsdtar -xf", "cp -r")
-print("== figures (the machine is shared: the median is the steadier figure)")
-print(f"{'':18s} {'mean':>9s} {'median':>9s} {'user+sys':>9s}")
-for n in names:
-    x = r[n]
-    print(f"{n:18s} {x['mean'] * 1000:6.1f} ms {x['median'] * 1000:6.1f} ms "
-          f"{(x['user'] + x['system']) * 1000:6.1f} ms")
-def ratio(a, b, key):
-    return r[a][key] / r[b][key]
-for a, b in (("qv2disc extract", "bsdtar -xf"), ("qv2disc extract", "cp -r"), ("bsdtar -xf", "cp -r")):
-    m = ratio(a, b, "median")
-    extra = f"   (target <= 1.00: {'met' if m <= 1 else 'missed'})" if b == "bsdtar -xf" else ""
-    print(f"{a.split()[0]} / {b.split()[0]:8s} median {m:5.2f}  mean {ratio(a, b, 'mean'):5.2f}{extra}")
+python3 - "$rss_q" "$rss_u" "$rss_b" "$largest" <<'PY'
+import json, os, statistics, sys
+rss_q, rss_u, rss_b, largest = (int(x) for x in sys.argv[1:5])
+t = json.load(open("times.json"))
+med = {k: statistics.median(v["wall"]) for k, v in t.items()}
+def ratio(a, b):
+    return med[a] / med[b]
+print("== ratios of the medians (targets: <= 0.90 x bsdtar, <= 1.25 x cp)")
+rows = (("qv2disc extract", "bsdtar -xf", 0.9), ("qv2disc extract", "cp -r", 1.25),
+        ("qv2disc 2048", "bsdtar -xf", 0.9), ("qv2disc 2048", "cp -r", 1.25),
+        ("bsdtar -xf", "cp -r", None))
+for a, b, target in rows:
+    m = ratio(a, b)
+    verdict = f"   (target <= {target:.2f}: {'met' if m <= target else 'missed'})" if target else ""
+    print(f"{a:15s} / {b:10s} {m:5.2f}{verdict}")
 limit = 32 * 1024 + (largest + 1023) // 1024
-print(f"peak RSS qv2disc   {rss_q / 1024:8.1f} MiB (target <= 32 MiB + largest directory extent "
-      f"{largest} bytes: {'met' if rss_q <= limit else 'missed'})")
-print(f"peak RSS bsdtar    {rss_b / 1024:8.1f} MiB")
+for name, v in (("qv2disc", rss_q), ("qv2disc 2048", rss_u)):
+    print(f"peak RSS {name:12s} {v / 1024:6.1f} MiB (target <= 32 MiB + largest directory "
+          f"extent {largest} bytes: {'met' if v <= limit else 'missed'})")
+print(f"peak RSS bsdtar       {rss_b / 1024:6.1f} MiB")
 out = os.environ.get("QV2_BENCH_OUT")
 if out:
     with open(out, "a") as f:
-        for a, b, key in (("qv2disc extract", "bsdtar -xf", "extract_vs_bsdtar"),
-                          ("qv2disc extract", "cp -r", "extract_vs_cp")):
-            f.write(f"{key} {ratio(a, b, 'median'):.4f}\n")
-        f.write(f"rss_kib {rss_q}\nrss_limit_kib {limit}\nlargest_dir_bytes {largest}\n")
+        f.write(f"extract_vs_bsdtar {ratio('qv2disc extract', 'bsdtar -xf'):.4f}\n")
+        f.write(f"extract_vs_cp {ratio('qv2disc extract', 'cp -r'):.4f}\n")
+        f.write(f"extract2048_vs_bsdtar {ratio('qv2disc 2048', 'bsdtar -xf'):.4f}\n")
+        f.write(f"extract2048_vs_cp {ratio('qv2disc 2048', 'cp -r'):.4f}\n")
+        f.write(f"rss_kib {max(rss_q, rss_u)}\nrss_limit_kib {limit}\nlargest_dir_bytes {largest}\n")
 PY

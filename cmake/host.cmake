@@ -26,6 +26,6 @@ function(qv2_host_tool name lang source)
   list(TRANSFORM libs PREPEND -l)
   add_custom_command(OUTPUT ${out}
     COMMAND ${cc} -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR}/src -o ${out} ${source} ${libs}
-    DEPENDS ${source} VERBATIM)
+    DEPENDS ${source} IMPLICIT_DEPENDS ${lang} ${source} VERBATIM)
   add_custom_target(${name}_host ALL DEPENDS ${out})
 endfunction()

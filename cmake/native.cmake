@@ -22,7 +22,7 @@ foreach(m ${QV2_MODULES})
 endforeach()
 file(GLOB QV2_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_executable(qv2_tests ${QV2_TESTS} ${QV2_TEST_SUPPORT})
-target_include_directories(qv2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(qv2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(qv2_tests PRIVATE qv2core GTest::gtest GTest::gtest_main PkgConfig::QV2_LIBLZMA)
 target_compile_definitions(qv2_tests PRIVATE
   QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -3,7 +3,8 @@
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp)
+add_library(qv2core STATIC ${QV2_PORTABLE} ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp
+            ${CMAKE_SOURCE_DIR}/src/core/win/u8w.cpp)
 target_include_directories(qv2core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 # zlib (libz-mingw-w64-dev) inflates the deflate hunks of CHD discs and the deflate members
 # of zip archives. The static archive by name, never the import library, so that
@@ -20,6 +21,7 @@ foreach(m ${QV2_MODULES})
   list(APPEND QV2_WIN ${f})
 endforeach()
 list(REMOVE_ITEM QV2_WIN ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp
+     ${CMAKE_SOURCE_DIR}/src/core/win/u8w.cpp
      ${CMAKE_SOURCE_DIR}/src/shell/win/main.cpp)
 add_library(qv2win STATIC ${QV2_WIN})
 target_link_libraries(qv2win PUBLIC qv2core gdi32 msimg32 comdlg32 shell32 user32 kernel32)
@@ -41,7 +43,7 @@ foreach(m ${QV2_MODULES})
 endforeach()
 # The portable test support (hand-made disc images) serves the Windows tests too.
 add_executable(qv2_wintests ${QV2_WINTESTS} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
-target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(qv2_wintests PRIVATE qv2win gtest gtest_main)
 # The Windows disc tests read a CHD that chdman makes on the build machine from the sample
 # disc (with its file tree beside it to compare with); Wine sees the folder on drive Z:.
@@ -53,7 +55,7 @@ add_custom_command(OUTPUT ${QV2_WIN_FIXTURES}/sample.chd
           ${QV2_WIN_FIXTURES}/set --chd sample cue "-hs 19584"
   COMMAND ${CMAKE_COMMAND} -E rename ${QV2_WIN_FIXTURES}/set/sample.chd ${QV2_WIN_FIXTURES}/sample.chd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}/sd ${QV2_WIN_FIXTURES}/set
-  DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${CMAKE_SOURCE_DIR}/tools/sampledisc/sampledisc.cpp
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${CMAKE_BINARY_DIR}/sampledisc
   VERBATIM)
 add_custom_target(qv2_winfixtures DEPENDS ${QV2_WIN_FIXTURES}/sample.chd)
 add_dependencies(qv2_winfixtures sampledisc_host)

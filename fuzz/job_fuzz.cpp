@@ -127,11 +127,11 @@ static void fail(const char *what, const std::string &detail = "") {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (size == 0) return 0;
     fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1);
-    if (size - 1 >= 72) {
+    if (size - 1 >= PVD_VOLUME_ID + PVD_ID_LEN) {
         unsigned char *pvd = fz::descriptor(t);
-        memcpy(pvd + 1, "CD001", 5);
-        memset(pvd + 40, ' ', 32);
-        memcpy(pvd + 40, "QUORVANTEL_2", 12);
+        memcpy(pvd + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
+        memset(pvd + PVD_VOLUME_ID, ' ', PVD_ID_LEN);
+        memcpy(pvd + PVD_VOLUME_ID, "QUORVANTEL_2", 12);
     }
     const std::string &src = s_src, &dst = s_dst, &list = s_list;
     // The system area is the same for every input of a format: the file keeps it.

@@ -44,16 +44,7 @@ done
 # sheets, and CHDs of every codec the reader takes, in both sector formats, with and
 # without a pregap before the data track. They are a kilobyte or two: the empty frames of
 # the single-density area are references to one hunk.
-python3 - "$w/small.iso" "$w/small.raw" <<'PY'
-import sys
-d = open(sys.argv[1], "rb").read()
-with open(sys.argv[2], "wb") as f:
-    for i in range(len(d) // 2048):
-        a = 45000 + i + 150
-        bcd = lambda v: (v // 10) << 4 | v % 10
-        f.write(b"\0" + b"\xff" * 10 + b"\0" + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 1]))
-        f.write(d[i * 2048:(i + 1) * 2048] + bytes(288))
-PY
+"$gen" --wrap "$w/small.iso" "$w/small.raw"
 sets=$here/../tests/support/discset.sh
 bash "$sets" "$w/small.raw" "$w/raw" --chd gdi-cdzl gdi "-c cdzl -hs 9792" \
   --chd cue-cdlz cue "-c cdlz" --chd gdi-default gdi "" --chd cue-zlib cue "-c zlib,lzma"

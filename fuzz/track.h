@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "disc_import/iso9660.h"
+#include "sampledisc/sample.h"
+
 namespace fz {
 
 struct track {
@@ -23,49 +26,55 @@ inline unsigned char sys_byte(size_t i) {
 
 // Builds the track for `data`/`size` (the input without its format byte). A last sector
 // that the input cuts short stays short in both formats, so a cut lands inside the data.
-// Each format's track lives in one buffer kept from run to run: the system area is laid
-// out when the buffer is made, and a run copies only the input's bytes into place. Headers
-// and trailers of raw sectors are never written, so they stay zero (they are never read;
-// zero is as good as any byte). What lies past `size` is left from longer inputs and is
-// never seen: the track is read through a stream or a file of `size` bytes.
+// Each format's track lives in one buffer kept from run to run. What does not depend on
+// the input is laid out when the buffer grows: the system area, and in raw sectors the
+// sync and address of every sector (raw_sector's) and the zeros of EDC and parity; a run
+// copies only the input's bytes into place. What lies past `size` is left from longer
+// inputs and is never seen: the track is read through a stream or a file of `size` bytes.
 inline track make_track(bool raw, const unsigned char *data, size_t size) {
     static std::vector<unsigned char> bufs[2];
     std::vector<unsigned char> &b = bufs[raw ? 1 : 0];
-    size_t user = 32768 + size, full = user / 2048, rest = user % 2048;
-    size_t need = raw ? full * 2352 + (rest ? 16 + rest : 0) : user;
+    size_t user = GD_SYSTEM_AREA + size, full = user / ISO_SECTOR, rest = user % ISO_SECTOR;
+    size_t need = raw ? full * RAW_SECTOR + (rest ? RAW_MODE1_DATA + rest : 0) : user;
     if (b.size() < need) {
         bool fresh = b.empty();
         b.resize(need);
+        if (raw) {
+            unsigned char s[RAW_SECTOR];
+            uint32_t lba = GD_DATA_LBA;
+            for (size_t at = 0; at < need; at += RAW_SECTOR, lba++) {
+                raw_sector(s, lba, nullptr, 0);
+                memcpy(b.data() + at, s, RAW_MODE1_DATA);
+            }
+        }
         if (fresh)
-            for (size_t i = 0; i < 32768; i++)
-                b[raw ? i / 2048 * 2352 + 16 + i % 2048 : i] = sys_byte(i);
+            for (size_t i = 0; i < GD_SYSTEM_AREA; i++)
+                b[raw ? i / ISO_SECTOR * RAW_SECTOR + RAW_MODE1_DATA + i % ISO_SECTOR : i] =
+                    sys_byte(i);
     }
     track t;
     t.raw = raw;
     t.img = b.data();
     t.size = need;
     if (!raw) {
-        if (size) memcpy(b.data() + 32768, data, size);
+        if (size) memcpy(b.data() + GD_SYSTEM_AREA, data, size);
         return t;
     }
-    for (size_t at = 0, sec = 16; at < size; at += 2048, sec++)
-        memcpy(b.data() + sec * 2352 + 16, data + at, size - at < 2048 ? size - at : 2048);
+    for (size_t at = 0, sec = ISO_PVD_SECTOR; at < size; at += ISO_SECTOR, sec++)
+        memcpy(b.data() + sec * RAW_SECTOR + RAW_MODE1_DATA, data + at,
+               size - at < ISO_SECTOR ? size - at : ISO_SECTOR);
     return t;
 }
 
 // Bytes of the system area in a track of the format: the same for every input.
 inline size_t sys_bytes(bool raw) {
-    return raw ? 16 * 2352 : 32768;
+    return raw ? ISO_PVD_SECTOR * RAW_SECTOR : GD_SYSTEM_AREA;
 }
 
 // The descriptor sector's user data in the track (the input's first bytes after the
 // format byte).
 inline unsigned char *descriptor(const track &t) {
-    return t.img + sys_bytes(t.raw) + (t.raw ? 16 : 0);
-}
-
-inline uint32_t le32(const unsigned char *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return t.img + sys_bytes(t.raw) + (t.raw ? RAW_MODE1_DATA : 0);
 }
 
 // A path of the walk's list is sound: 1 to 259 bytes, parts joined by single "/", no part

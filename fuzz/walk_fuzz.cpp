@@ -12,17 +12,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1);
     FILE *fp = fmemopen(t.img, t.size, "rb");
     if (!fp) return 0;
-    lc_disc d{fp, t.raw ? 2352 : 2048, t.raw ? 16 : 0};
+    const int32_t secsz = t.raw ? RAW_SECTOR : ISO_SECTOR, dataoff = t.raw ? RAW_MODE1_DATA : 0;
+    lc_disc d{fp, secsz, dataoff};
 
     // The probe sees the descriptor of the format the track was made in, or none.
-    unsigned char pvd[2048];
-    if (lc_probe(&d, pvd) == 0 && memcmp(pvd + 1, "CD001", 5) != 0) abort();
-    d.secsz = t.raw ? 2352 : 2048;
-    d.dataoff = t.raw ? 16 : 0;
+    unsigned char pvd[ISO_SECTOR];
+    if (lc_probe(&d, pvd) == 0 && memcmp(pvd + VD_ID, VD_MAGIC, VD_MAGIC_LEN) != 0) abort();
+    d.secsz = secsz;
+    d.dataoff = dataoff;
 
-    const unsigned char *root = size - 1 >= 170 ? data + 1 + 156 : nullptr;
-    uint32_t lba = root ? fz::le32(root + 2) : 45020;
-    uint32_t len = root ? fz::le32(root + 10) : 2048;
+    // The root record's extent and size, when the input reaches them; otherwise a sector
+    // past the descriptors.
+    const unsigned char *root = size - 1 >= PVD_ROOT + DR_SIZE + 4 ? data + 1 + PVD_ROOT : nullptr;
+    uint32_t lba = root ? iso_le32(root + DR_EXTENT) : GD_DATA_LBA + ISO_PVD_SECTOR + 4;
+    uint32_t len = root ? iso_le32(root + DR_SIZE) : ISO_SECTOR;
     lc_list l{};
     int r = lc_walk(&d, &l, lba, len, "", 0);
     if (r != 0 && r != -1) abort();

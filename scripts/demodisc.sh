@@ -40,23 +40,8 @@ genisoimage -quiet -C 0,45000 -V QUORVANTEL_2 -G "$out/ip.bin" -o "$out/iso.bin"
 if [[ $format == 2048 ]]; then
   mv "$out/iso.bin" "$out/track03.bin"
 else
-  # Each 2048-byte sector becomes a Mode 1 sector: sync pattern, address (minute, second,
-  # frame in BCD, counting the 2-second lead-in), mode, the data, and 288 bytes where the
-  # error correction would be (the launcher reads only the data).
-  python3 - "$out/iso.bin" "$out/track03.bin" <<'EOF'
-import sys
-bcd = lambda v: (v // 10) << 4 | v % 10
-with open(sys.argv[1], "rb") as src, open(sys.argv[2], "wb") as dst:
-    lba = 45000
-    while True:
-        data = src.read(2048)
-        if not data:
-            break
-        a = lba + 150
-        head = b"\x00" + b"\xff" * 10 + b"\x00" + bytes((bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 1))
-        dst.write(head + data.ljust(2048, b"\x00") + bytes(288))
-        lba += 1
-EOF
+  # Each 2048-byte sector becomes a raw Mode 1 sector, as sampledisc writes its own.
+  "$build/sampledisc" --wrap "$out/iso.bin" "$out/track03.bin"
   rm "$out/iso.bin"
 fi
 size=2352

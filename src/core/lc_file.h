@@ -27,6 +27,9 @@ int lc_rmtree(const char *dir);
 int64_t lc_path_mtime(const char *path);
 // Creates every directory along `path`, outermost first. Paths over 1099 bytes are ignored.
 void lc_mkdirs(const char *path);
+// The same for the directories along `path` past its first `known` bytes, which name a
+// folder made already (a separator or the end follows them); 0 creates every one.
+void lc_mkdirs_from(const char *path, size_t known);
 // Directory part of `path` with its trailing separator, cut to cap - 1 bytes.
 void lc_dirname(const char *path, char *out, int cap);
 // Folder of the data track file, without trailing separators unless it is a root of at
@@ -47,3 +50,24 @@ int lc_is_dir(const char *path);
 // Bytes free for this user on the volume that holds `path` (its nearest existing folder
 // counts when it does not exist yet); -1 when unknown.
 int64_t lc_free_bytes(const char *path);
+
+// Reads and writes of whole runs, past the streams' buffers, for the extraction's copy.
+// Reads n bytes at byte `off` of the file open in `fp` with one call to the system (more
+// only when it returns less): the bytes read, fewer only where the file ends; -1 on an
+// error, -2 when no file lies behind the stream (a memory stream). The stream's buffer is
+// neither used nor refilled, and on Windows the read moves the file's position under the
+// stream: lc_seek before reading the stream itself again.
+int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n);
+
+// One piece of a gathered write.
+struct lc_piece {
+    unsigned char *p;
+    size_t n;
+};
+// Writes the n pieces in order to the file open in `fp`, an unbuffered stream (_IONBF),
+// with one call to the system where it can (natively a gathered write, in batches of the
+// most pieces one call takes). The pieces lie in ascending order in one buffer without
+// overlapping; where the platform writes only contiguous bytes (Windows), they are first
+// moved together to the first piece's place, so the buffer's content changes. 0 when every
+// byte was written, else -1. A pipe is written like a file: the output is never sought.
+int lc_gather(FILE *fp, lc_piece *pieces, int n);

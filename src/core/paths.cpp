@@ -16,12 +16,16 @@ int lc_cpy(char *dst, size_t cap, const char *src) {
 }
 
 void lc_mkdirs(const char *path) {
+    lc_mkdirs_from(path, 0);
+}
+
+void lc_mkdirs_from(const char *path, size_t known) {
     size_t n = strlen(path);
-    if (n > LC_DIR_CAP - 1) return;
+    if (n > LC_DIR_CAP - 1 || known >= n) return;
     char b[LC_DIR_CAP];
     memcpy(b, path, n + 1);
     // The first byte is never a cut point, and a drive such as "C:" is never created.
-    for (size_t i = 1; i < n; i++) {
+    for (size_t i = known + 1; i < n; i++) {
         if (!is_sep(b[i])) continue;
         char c = b[i];
         b[i] = 0;

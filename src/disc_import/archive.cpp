@@ -271,11 +271,7 @@ void lc_arc_close(lc_arc *a) {
 int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     *a = lc_arc{};
     a->fp = fp;
-#ifdef _WIN32
-    int64_t size = _fseeki64(fp, 0, SEEK_END) == 0 ? _ftelli64(fp) : -1;
-#else
-    int64_t size = fseeko(fp, 0, SEEK_END) == 0 ? (int64_t)ftello(fp) : -1;
-#endif
+    int64_t size = lc_fsize(fp);
     if (size < 0) return arc_fail(err, errcap, "%s", ARC_T_NOT);
     a->fsize = (uint64_t)size;
     a->buf = (unsigned char *)malloc(ARC_IN + ARC_OUT);

@@ -7,6 +7,7 @@
 
 #include "core/lc_file.h"
 #include "core/lzma.h"
+#include "disc_import/iso9660.h"
 
 // How the data track is found (CHDs made by chdman 0.251 from a .gdi and from a .cue were
 // examined frame by frame, with tracks of every length modulo 4 and pregaps inside the
@@ -59,7 +60,7 @@ static const char *const T_CODEC =
     "This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
     "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl";
 
-static const uint32_t FRAME = 2448, SECTOR = 2352, SUB = 96;
+static const uint32_t FRAME = 2448, SECTOR = RAW_SECTOR, SUB = 96;
 static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
 static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
 static const int SLOTS = 4;
@@ -526,12 +527,12 @@ int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
     c->why[0] = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint64_t l = (uint64_t)lba + i;
-        if (l < 45000) return -1;
-        uint64_t f = c->at + (l - 45000);
+        if (l < GD_DATA_LBA) return -1;
+        uint64_t f = c->at + (l - GD_DATA_LBA);
         if (f >= c->end) return -1;
         const unsigned char *d = frame_data(c, f);
         if (!d) return -1;
-        memcpy(buf + (size_t)i * 2048, d, 2048);
+        memcpy(buf + (size_t)i * ISO_SECTOR, d, ISO_SECTOR);
     }
     return 0;
 }
@@ -560,8 +561,8 @@ void chd_info(const lc_chd *c, lc_chd_info *info) {
 }
 
 int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
-    if (lba < 45000 || c->at + (lba - 45000) >= c->end) return -1;
-    uint32_t h = (uint32_t)((c->at + (lba - 45000)) / c->fph);
+    if (lba < GD_DATA_LBA || c->at + (lba - GD_DATA_LBA) >= c->end) return -1;
+    uint32_t h = (uint32_t)((c->at + (lba - GD_DATA_LBA)) / c->fph);
     entry e = map_entry(c, h);
     for (int step = 0; e.kind == K_SELF && step < 8 && e.off < c->hunks; step++)
         e = map_entry(c, (uint32_t)e.off);
@@ -665,26 +666,27 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
 // "CD001", and a raw sector header, when the frame has one, naming that address.
 static int pvd_at(lc_chd *c, uint64_t f) {
     const unsigned char *d = frame_data(c, f);
-    if (!d || d[0] != 1 || memcmp(d + 1, "CD001", 5) != 0) return 0;
-    if (c->dataoff != 16) return 1;
-    const unsigned char *s = d - 16;
+    if (!d || d[VD_TYPE] != VD_PRIMARY || memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) != 0) return 0;
+    if (c->dataoff != (int32_t)RAW_MODE1_DATA) return 1;
+    const unsigned char *s = d - RAW_MODE1_DATA;
     static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
                                            0xff, 0xff, 0xff, 0xff, 0xff, 0};
     if (memcmp(s, sync, 12) != 0) return 1;
     auto bcd = [](unsigned char b) { return (b >> 4) * 10 + (b & 15); };
-    return (bcd(s[12]) * 60 + bcd(s[13])) * 75 + bcd(s[14]) == 45016 + 150;
+    return (uint32_t)((bcd(s[12]) * 60 + bcd(s[13])) * 75 + bcd(s[14])) ==
+           GD_DATA_LBA + ISO_PVD_SECTOR + RAW_LEAD_IN;
 }
 
 // Moves `at` to where the descriptor really is (see the top of this file). A frame that
 // cannot be read is passed over: pregap frames of silence may well be FLAC hunks.
 static void find_pvd(lc_chd *c) {
-    const unsigned char *d = frame_data(c, c->at + 16);
-    if (d && memcmp(d + 1, "CD001", 5) == 0) return;
+    const unsigned char *d = frame_data(c, c->at + ISO_PVD_SECTOR);
+    if (d && memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0) return;
     for (int k = 1; k <= SEARCH; k++) {
         for (int sign = -1; sign <= 1; sign += 2) {
             int64_t at = (int64_t)c->at + sign * k;
-            if (at < 0 || (uint64_t)at + 16 >= c->end) continue;
-            if (pvd_at(c, (uint64_t)at + 16)) {
+            if (at < 0 || (uint64_t)at + ISO_PVD_SECTOR >= c->end) continue;
+            if (pvd_at(c, (uint64_t)at + ISO_PVD_SECTOR)) {
                 // A track found later than its list says may run on as far past its end.
                 c->moved = (int32_t)(sign * k);
                 c->at = (uint64_t)at;
@@ -699,12 +701,7 @@ static void find_pvd(lc_chd *c) {
 
 static int open_chd(lc_chd *c, char *err, int cap) {
     auto text = [&](const char *t) { return snprintf(err, (size_t)cap, "%s", t), -1; };
-    int64_t size = -1;
-#ifdef _WIN32
-    if (_fseeki64(c->fp, 0, SEEK_END) == 0) size = _ftelli64(c->fp);
-#else
-    if (fseeko(c->fp, 0, SEEK_END) == 0) size = (int64_t)ftello(c->fp);
-#endif
+    int64_t size = lc_fsize(c->fp);
     if (size < 0) return text(T_NOTCHD);
     c->fsize = (uint64_t)size;
 
@@ -782,7 +779,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     if (read_tracks(c, metaoff, trk, &count, err, cap) != 0) return -1;
     if (count < 3 || strcmp(trk[3].type, "AUDIO") == 0) return text(T_NODATA);
     if (strcmp(trk[3].type, "MODE1_RAW") == 0)
-        c->dataoff = 16;
+        c->dataoff = RAW_MODE1_DATA;
     else if (strcmp(trk[3].type, "MODE1") == 0)
         c->dataoff = 0;
     else
@@ -794,7 +791,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     c->vpregap = trk[3].vpregap;
     c->at = at + (trk[3].vpregap ? trk[3].pregap : 0);
     c->end = at + trk[3].frames;
-    if (c->end > c->frames || c->at + 16 >= c->end)
+    if (c->end > c->frames || c->at + ISO_PVD_SECTOR >= c->end)
         return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
 
     c->in = (unsigned char *)malloc(c->hunkbytes);

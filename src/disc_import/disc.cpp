@@ -4,48 +4,64 @@
 
 #include "core/lc_file.h"
 #include "disc_import/chd.h"
+#include "disc_import/iso9660.h"
 
 // Byte offset of the user data of disc sector `lba`; negative below the track's start.
 static int64_t sec_off(const lc_disc *t, uint64_t lba) {
-    return ((int64_t)lba - 45000 + t->first) * t->secsz + t->dataoff;
+    return ((int64_t)lba - GD_DATA_LBA + t->first) * t->secsz + t->dataoff;
 }
 
-// One probe: the user data of track sector 16 must show the ISO 9660 identifier.
+// One probe: the user data of the descriptor's track sector must show the ISO 9660 identifier.
 static int probe_at(lc_disc *t, int32_t secsz, int32_t dataoff, unsigned char *buf) {
     t->secsz = secsz;
     t->dataoff = dataoff;
-    if (lc_seek(t->fp, (16 + (int64_t)t->first) * secsz + dataoff) != 0) return -1;
-    if (fread(buf, 1, 2048, t->fp) != 2048) return -1;
-    return memcmp(buf + 1, "CD001", 5) == 0 ? 0 : -1;
+    if (lc_seek(t->fp, (ISO_PVD_SECTOR + (int64_t)t->first) * secsz + dataoff) != 0) return -1;
+    if (fread(buf, 1, ISO_SECTOR, t->fp) != ISO_SECTOR) return -1;
+    return memcmp(buf + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0 ? 0 : -1;
 }
 
 int lc_probe(lc_disc *track, unsigned char *buf) {
     if (track->chd) {
-        track->secsz = 2048;
+        track->secsz = ISO_SECTOR;
         track->dataoff = 0;
-        return chd_read(track->chd, 45016, 1, buf) == 0 && memcmp(buf + 1, "CD001", 5) == 0 ? 0
-                                                                                            : -1;
+        return chd_read(track->chd, GD_DATA_LBA + ISO_PVD_SECTOR, 1, buf) == 0 &&
+                       memcmp(buf + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0
+                   ? 0
+                   : -1;
     }
     // Raw first, so a file that shows the identifier at both offsets counts as raw.
-    if (probe_at(track, 2352, 16, buf) == 0) return 0;
+    if (probe_at(track, RAW_SECTOR, RAW_MODE1_DATA, buf) == 0) return 0;
     clearerr(track->fp);
-    if (probe_at(track, 2048, 0, buf) == 0) return 0;
+    if (probe_at(track, ISO_SECTOR, 0, buf) == 0) return 0;
     return -1;
 }
 
-// Positions the stream at `off` before a sector's read. A seek through the C library costs
-// a system call even when the target lies in the data already buffered (glibc resyncs the
-// descriptor's offset; the Windows runtime even throws the buffer away), which makes a
-// sector-by-sector copy several times slower. So a target that is the current position,
-// or lies just ahead of it (the 304 bytes of trailer and header between two raw sectors),
-// is reached inside the buffer; anything else is a real seek.
+// A stream without a file behind it (a memory stream) cannot take positioned reads: its
+// sectors are read one by one through the stream, each positioned first. A seek through
+// the C library costs a system call even when the target lies in the data already
+// buffered (glibc resyncs the descriptor's offset; the Windows runtime even throws the
+// buffer away), so a target that is the current position, or lies just ahead of it (the
+// 304 bytes of trailer and header between two raw sectors), is reached inside the buffer.
+// Asking for the position costs as well: glibc's ftello makes an lseek system call on
+// every call, and the Windows runtime's _ftelli64 takes about 11 us under Wine. That is why
+// a track file never comes here.
 static int seek_to(FILE *fp, int64_t off) {
-    static unsigned char gap[2352];
+    static unsigned char gap[RAW_SECTOR];
     int64_t cur = feof(fp) || ferror(fp) ? -1 : lc_tell(fp);
     if (cur == off) return 0;
     if (cur >= 0 && off > cur && off - cur <= (int64_t)sizeof gap)
         return fread(gap, 1, (size_t)(off - cur), fp) == (size_t)(off - cur) ? 0 : -1;
     return lc_seek(fp, off);
+}
+
+static int sec_stream(lc_disc *track, uint64_t lba, uint32_t n, unsigned char *buf) {
+    for (uint32_t i = 0; i < n; i++) {
+        int64_t off = sec_off(track, lba + i);
+        if (off < 0) return -1;
+        if (seek_to(track->fp, off) != 0) return -1;
+        if (fread(buf + (size_t)i * ISO_SECTOR, 1, ISO_SECTOR, track->fp) != ISO_SECTOR) return -1;
+    }
+    return 0;
 }
 
 uint64_t lc_track_secs(lc_disc *track) {
@@ -56,13 +72,53 @@ uint64_t lc_track_secs(lc_disc *track) {
     return secs > (uint64_t)track->first ? secs - (uint64_t)track->first : 0;
 }
 
+// Bytes from the first byte of user data of a run of n sectors to the last: every sector
+// but the last whole, framing included.
+static size_t span(const lc_disc *t, uint64_t n) {
+    return (size_t)((n - 1) * (uint64_t)t->secsz + ISO_SECTOR);
+}
+
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf) {
     if (track->chd) return chd_read(track->chd, lba, n, buf);
-    for (uint32_t i = 0; i < n; i++) {
-        int64_t off = sec_off(track, (uint64_t)lba + i);
+    if (track->secsz < (int32_t)ISO_SECTOR) return sec_stream(track, lba, n, buf);
+    // Each read takes the sectors whose run, framing included, fits in the part of `buf`
+    // still to fill; it lands at the end of that part and each sector moves down into its
+    // place, ahead of the ones still to move. 2048-byte sectors come in one read; raw ones
+    // in a few, the tail of the buffer shrinking to an eighth with each.
+    for (uint32_t done = 0; done < n;) {
+        uint64_t left = n - done;
+        uint64_t m =
+            (left * ISO_SECTOR + (uint64_t)(track->secsz - ISO_SECTOR)) / (uint64_t)track->secsz;
+        size_t bytes = span(track, m);
+        unsigned char *at = buf + (size_t)n * ISO_SECTOR - bytes;
+        int64_t off = sec_off(track, (uint64_t)lba + done);
         if (off < 0) return -1;
-        if (seek_to(track->fp, off) != 0) return -1;
-        if (fread(buf + (size_t)i * 2048, 1, 2048, track->fp) != 2048) return -1;
+        int64_t got = lc_pread(track->fp, off, at, bytes);
+        if (got == -2)
+            return sec_stream(track, (uint64_t)lba + done, n - done,
+                              buf + (size_t)done * ISO_SECTOR);
+        if (got != (int64_t)bytes) return -1;
+        if (track->secsz != ISO_SECTOR)
+            for (uint64_t k = 0; k < m; k++)
+                memmove(buf + (size_t)(done + k) * ISO_SECTOR, at + k * (uint64_t)track->secsz,
+                        ISO_SECTOR);
+        done += (uint32_t)m;
     }
+    return 0;
+}
+
+int lc_run(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf, unsigned char **data,
+           uint32_t *stride) {
+    *data = buf;
+    *stride = ISO_SECTOR;
+    if (track->chd || n == 0 || track->secsz < (int32_t)ISO_SECTOR)
+        return lc_sec(track, lba, n, buf);
+    int64_t off = sec_off(track, lba);
+    if (off < 0) return -1;
+    size_t bytes = span(track, n);
+    int64_t got = lc_pread(track->fp, off, buf, bytes);
+    if (got == -2) return sec_stream(track, lba, n, buf);
+    if (got != (int64_t)bytes) return -1;
+    *stride = (uint32_t)track->secsz;
     return 0;
 }

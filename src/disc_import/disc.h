@@ -22,3 +22,14 @@ int lc_probe(lc_disc *track, unsigned char *buf);
 uint64_t lc_track_secs(lc_disc *track);
 // Reads n sectors from disc LBA `lba` into `buf` (n * 2048 bytes). 0 when all were read.
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf);
+
+// Bytes of buffer a run of n sectors takes in lc_run: the raw sectors with their framing.
+inline constexpr uint64_t lc_run_cap(uint32_t n) {
+    return (uint64_t)n * 2352;
+}
+// Reads the same n sectors as lc_sec, and fails where it fails, but leaves the sectors in
+// `buf` (lc_run_cap(n) bytes) as the track holds them: a track file's run comes in with one
+// read, the framing of raw sectors still between them. On success (0) the 2048 bytes of
+// sector lba + i start at *data + i * *stride. A CHD's sectors are unpacked side by side.
+int lc_run(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf, unsigned char **data,
+           uint32_t *stride);

@@ -11,6 +11,7 @@
 #include "disc_import/chd.h"
 #include "disc_import/cue.h"
 #include "disc_import/disc.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/names.h"
 #include "disc_import/unpack.h"
 #include "release.h"
@@ -33,13 +34,12 @@ static const char *const T_LOOK =
 static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or the "
                                   "track03.bin (the data track) of Quorvantel 2.";
 
-// Only one job runs at a time, so its large buffers are static: the copy buffer of the
-// file loop, the work buffer of the hash and the system area, and the track stream's own
-// buffer, which lets the one-seek-per-sector reads be served from memory. The stream
-// buffer is a power of two, which is what glibc expects when it aligns a refill.
-static unsigned char s_copy[131072];
-static unsigned char s_work[65536];
-static char s_trackbuf[1 << 20];
+// Only one job runs at a time, so its buffer is static: one run of sectors as the track
+// holds them, for the hash, the system area and the copy. A run is 128 KiB of file data,
+// which is also the step in which a copy shows progress and in which a file cut short by
+// a failed read ends.
+static const uint32_t RUN_SECS = 64;
+static unsigned char s_run[lc_run_cap(RUN_SECS)];
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -47,10 +47,12 @@ struct job {
     char unpacked[LC_PATH_CAP]; // the dump unpacked from an archive
     lc_disc t;
     lc_list l;
-    FILE *lst; // the listing, when it could be created
-    FILE *out; // the output file being written
-    unsigned char pvd[2048];
+    FILE *lst;             // the listing, when it could be created
+    FILE *out;             // the output file being written
+    char made[LC_DIR_CAP]; // the folder the last file went into, made already
+    unsigned char pvd[ISO_SECTOR];
     char label[33];
+    int64_t total; // the bytes to write: the system area and every file
 };
 
 static void release(job *j) {
@@ -75,7 +77,7 @@ LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
     vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
     va_end(ap);
     release(j);
-    g_core.stage.store(-1, std::memory_order_release);
+    g_core.stage.store(STAGE_FAILED, std::memory_order_release);
 }
 
 // `text`, or the CHD reader's own text for the last failed read when it has one (a hunk in
@@ -115,21 +117,36 @@ static int open_src(job *j) {
         }
         return 0;
     }
-    setvbuf(j->t.fp, s_trackbuf, _IOFBF, sizeof s_trackbuf);
+    // Runs of sectors are read past the stream's buffer (lc_run), so it keeps its default.
     return 0;
 }
 
-// Reads n sectors from a 64-bit LBA, so that a run near the top of the address range
-// fails instead of wrapping round to low addresses.
-static int read_at(job *j, uint64_t lba, uint32_t n, unsigned char *buf) {
-    if (lba + n - 1 > UINT32_MAX) return -1;
-    return lc_sec(&j->t, (uint32_t)lba, n, buf);
+// Reads a run of n sectors from a 64-bit LBA into s_run, so that a run near the top of the
+// address range fails instead of wrapping round to low addresses, and sets `pieces` to
+// the first `take` bytes of its data: the sectors' 2048-byte parts, joined where they
+// touch. The count of pieces, or -1.
+static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pieces) {
+    unsigned char *data;
+    uint32_t stride;
+    if (lba + n - 1 > UINT32_MAX || lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride) != 0)
+        return -1;
+    int np = 0;
+    for (uint32_t i = 0; i < n && take > 0; i++) {
+        unsigned char *p = data + (size_t)i * stride;
+        uint32_t len = take < ISO_SECTOR ? take : ISO_SECTOR;
+        if (np > 0 && pieces[np - 1].p + pieces[np - 1].n == p)
+            pieces[np - 1].n += len;
+        else
+            pieces[np++] = lc_piece{p, len};
+        take -= len;
+    }
+    return np;
 }
 
 // Sectors of the next chunk for `rem` bytes left, at most `max`; 64-bit so that a size
 // close to 4 GiB does not overflow.
 static uint32_t chunk_secs(uint32_t rem, uint32_t max) {
-    uint64_t s = ((uint64_t)rem + 2047) / 2048;
+    uint64_t s = ((uint64_t)rem + ISO_SECTOR - 1) / ISO_SECTOR;
     return s < max ? (uint32_t)s : max;
 }
 
@@ -148,10 +165,10 @@ void lc_list_line(const lc_list *l, int32_t i, char *out, int cap) {
 static void head_line(const job *j, char *out, int cap) {
     // The creation date as recorded, but for anything not printable: a line feed there
     // would start a line of its own in the listing.
-    char date[17];
+    char date[PVD_DATE_DIGITS + 1];
     int n = 0;
-    for (int i = 0; i < 16 && j->pvd[813 + i]; i++) {
-        unsigned char c = j->pvd[813 + i];
+    for (int i = 0; i < PVD_DATE_DIGITS && j->pvd[PVD_CREATED + i]; i++) {
+        unsigned char c = j->pvd[PVD_CREATED + i];
         if (c >= 32 && c < 127) date[n++] = (char)c;
     }
     date[n] = 0;
@@ -159,22 +176,25 @@ static void head_line(const job *j, char *out, int cap) {
 }
 
 // Hashes, or copies to j->out, the bytes of the file that starts at entry i: its extent
-// and those of the entries that continue it. 0, or -1 after failing the job.
-static int file_bytes(job *j, int32_t i, lc_sha *sha, unsigned char *buf, uint32_t bufsecs) {
+// and those of the entries that continue it, one run at a time, each read with one call
+// and handed on from where it landed. 0, or -1 after failing the job.
+static int file_bytes(job *j, int32_t i, lc_sha *sha) {
     const lc_list *l = &j->l;
+    lc_piece pieces[RUN_SECS];
     for (int32_t k = i; k < l->count && (k == i || l->items[k].cont); k++) {
         uint64_t lba = l->items[k].lba;
         for (uint32_t rem = l->items[k].size; rem > 0;) {
-            uint32_t n = chunk_secs(rem, bufsecs);
-            if (read_at(j, lba, n, buf) != 0) {
+            uint32_t n = chunk_secs(rem, RUN_SECS);
+            uint32_t take = (uint64_t)n * ISO_SECTOR < rem ? n * ISO_SECTOR : rem;
+            int np = read_at(j, lba, n, take, pieces);
+            if (np < 0) {
                 fail(j, "%s", or_chd(j, T_READ));
                 return -1;
             }
-            uint32_t take = (uint64_t)n * 2048 < rem ? n * 2048 : rem;
             if (sha) {
-                lc_sha_add(sha, buf, take);
+                for (int p = 0; p < np; p++) lc_sha_add(sha, pieces[p].p, pieces[p].n);
             } else {
-                if (fwrite(buf, 1, take, j->out) != take) {
+                if (lc_gather(j->out, pieces, np) != 0) {
                     fail(j, "%s", T_WRITE);
                     return -1;
                 }
@@ -188,13 +208,13 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha, unsigned char *buf, uint32
 }
 
 // The verification: open, detect, label, walk, find and hash the boot file, and set
-// `total`. 0 with the track open and the list filled; -1 after failing the job.
+// the job's total. 0 with the track open and the list filled; -1 after failing the job.
 static int verify(job *j) {
     g_core.done.store(0, std::memory_order_relaxed);
     g_core.total.store(0, std::memory_order_relaxed);
     core_set_cur(&g_core, "");
     g_core.msg[0] = 0;
-    g_core.stage.store(1, std::memory_order_release);
+    g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
 
     if (open_src(j) != 0) return -1;
     if (lc_probe(&j->t, j->pvd) != 0) {
@@ -202,17 +222,17 @@ static int verify(job *j) {
         return -1;
     }
 
-    memcpy(j->label, j->pvd + 40, 32);
-    j->label[32] = 0;
-    for (int i = 31; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--) j->label[i] = 0;
+    memcpy(j->label, j->pvd + PVD_VOLUME_ID, PVD_ID_LEN);
+    j->label[PVD_ID_LEN] = 0;
+    for (int i = PVD_ID_LEN - 1; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--)
+        j->label[i] = 0;
     if (strcmp(j->label, "QUORVANTEL_2") != 0) {
         fail(j, "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
         return -1;
     }
 
-    const unsigned char *root = j->pvd + 156;
-    uint32_t rlba = root[2] | root[3] << 8 | root[4] << 16 | (uint32_t)root[5] << 24;
-    uint32_t rsize = root[10] | root[11] << 8 | root[12] << 16 | (uint32_t)root[13] << 24;
+    const unsigned char *root = j->pvd + PVD_ROOT;
+    uint32_t rlba = iso_le32(root + DR_EXTENT), rsize = iso_le32(root + DR_SIZE);
     if (lc_walk(&j->t, &j->l, rlba, rsize, "", 0) != 0) {
         fail(j, "%s", or_chd(j, T_WALK));
         return -1;
@@ -228,7 +248,7 @@ static int verify(job *j) {
     }
 
     lc_sha sha = lc_sha_fresh;
-    if (file_bytes(j, boot, &sha, s_work, sizeof s_work / 2048) != 0) return -1;
+    if (file_bytes(j, boot, &sha) != 0) return -1;
     char hex[41];
     lc_sha_hex(&sha, hex);
     if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
@@ -239,7 +259,7 @@ static int verify(job *j) {
         return -1;
     }
 
-    int64_t total = 32768;
+    int64_t total = GD_SYSTEM_AREA;
     for (int32_t i = 0; i < j->l.count; i++) total += j->l.items[i].size;
     // A genuine disc holds each file's bytes once (a few files may share an extent);
     // records that point at the same data over and over would make a small track fill a
@@ -248,10 +268,10 @@ static int verify(job *j) {
     // files read less than they claim, and the copy fails where the data ends.)
     uint64_t secs = lc_track_secs(&j->t);
     if (secs > 0) {
-        uint64_t end = 45000 + secs, held = secs * 2048, read = 0;
+        uint64_t end = GD_DATA_LBA + secs, held = secs * ISO_SECTOR, read = 0;
         for (int32_t i = 0; i < j->l.count; i++) {
             const lc_ent *e = &j->l.items[i];
-            uint64_t there = e->lba < end ? (end - e->lba) * 2048 : 0;
+            uint64_t there = e->lba < end ? (end - e->lba) * ISO_SECTOR : 0;
             read += e->size < there ? e->size : there;
         }
         if (read > (uint64_t)LC_MAX_FANOUT * held + (uint64_t)LC_FANOUT_SLACK) {
@@ -262,7 +282,7 @@ static int verify(job *j) {
             return -1;
         }
     }
-    g_core.total.store(total, std::memory_order_relaxed);
+    j->total = total;
     return 0;
 }
 
@@ -281,9 +301,10 @@ static int copy_file(job *j, int32_t i, const char *path) {
         fail(j, "%s", T_WRITE_DST);
         return -1;
     }
-    // Every write is a whole chunk already: the stream's own buffer would only add a copy.
+    // Every write is a whole run already, past the stream (lc_gather): the stream's own
+    // buffer must stay empty.
     setvbuf(j->out, nullptr, _IONBF, 0);
-    if (file_bytes(j, i, nullptr, s_copy, sizeof s_copy / 2048) != 0) return -1;
+    if (file_bytes(j, i, nullptr) != 0) return -1;
     // A file system may report a lost write only at the close; that is a write error too.
     FILE *out = j->out;
     j->out = nullptr;
@@ -297,11 +318,14 @@ static int copy_file(job *j, int32_t i, const char *path) {
 // Bytes that the extraction adds to the destination's volume: everything, less what the
 // files it overwrites hold now.
 static int64_t bytes_needed(const job *j) {
-    int64_t need = g_core.total.load(std::memory_order_relaxed);
+    int64_t need = j->total;
+    // A destination not made yet holds nothing to write over (and each question about a
+    // file costs a path lookup, dear under Wine).
+    if (!lc_is_dir(g_core.dst)) return need;
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     int64_t had = lc_path_size(path);
-    if (had > 0) need -= had < 32768 ? had : 32768;
+    if (had > 0) need -= had < GD_SYSTEM_AREA ? had : GD_SYSTEM_AREA;
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
         if (e->cont) continue;
@@ -311,6 +335,25 @@ static int64_t bytes_needed(const job *j) {
         if (had > 0) need -= had < size ? had : size;
     }
     return need;
+}
+
+static bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Makes the folder `dir` of the next file. Files of one folder come one after another, and
+// the folders along the path of the one before exist already: only those past the part
+// the two paths share are made. (A folder that could not be made fails the file's open
+// all the same, as would every folder below it.)
+static void make_dir(job *j, const char *dir) {
+    const char *made = j->made;
+    size_t k = 0, known = 0;
+    for (; made[k] && dir[k] == made[k]; k++)
+        if (is_sep(dir[k])) known = k;
+    if ((!made[k] || is_sep(made[k])) && (!dir[k] || is_sep(dir[k]))) known = k;
+    lc_mkdirs_from(dir, known);
+    // Nothing is made of a path too long for lc_mkdirs_from, so it is not known either.
+    if (!lc_cpy(j->made, sizeof j->made, dir)) j->made[0] = 0;
 }
 
 static void extract(job *j) {
@@ -324,11 +367,13 @@ static void extract(job *j) {
     // The first file that must not be written, when there is one, stops the job at its turn.
     int32_t bad = lc_first_unsafe(&j->l);
     if (bad == -2) return fail(j, "%s", T_WALK);
-    g_core.stage.store(2, std::memory_order_release);
+    // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
+    g_core.total.store(j->total, std::memory_order_relaxed);
+    g_core.stage.store(STAGE_COPY, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
     if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "%s", T_WRITE_DST);
-    lc_mkdirs(g_core.dst);
+    make_dir(j, g_core.dst);
 
     char line[400];
     if (g_core.list[0]) {
@@ -340,15 +385,16 @@ static void extract(job *j) {
     }
 
     core_set_cur(&g_core, "IP.BIN");
-    if (lc_sec(&j->t, 45000, 16, s_work) != 0) return fail(j, "%s", or_chd(j, T_READ));
+    if (lc_sec(&j->t, GD_DATA_LBA, ISO_PVD_SECTOR, s_run) != 0)
+        return fail(j, "%s", or_chd(j, T_READ));
     // Room for the longest destination and disc path, so an output path is never cut.
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     FILE *ip = lc_fopen(path, "wb");
     if (!ip) return fail(j, "%s", T_WRITE_DST);
-    size_t put = fwrite(s_work, 1, 32768, ip);
-    if (fclose(ip) != 0 || put != 32768) return fail(j, "%s", T_WRITE_DST);
-    g_core.done.fetch_add(32768, std::memory_order_relaxed);
+    size_t put = fwrite(s_run, 1, GD_SYSTEM_AREA, ip);
+    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "%s", T_WRITE_DST);
+    g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
 
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
@@ -363,8 +409,8 @@ static void extract(job *j) {
         char dir[sizeof path];
         lc_dirname(path, dir, sizeof dir);
         size_t n = strlen(dir);
-        if (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = 0;
-        lc_mkdirs(dir);
+        if (n > 0 && is_sep(dir[n - 1])) dir[n - 1] = 0;
+        make_dir(j, dir);
 
         if (copy_file(j, i, path) != 0) return;
         if (j->lst) {
@@ -381,7 +427,7 @@ static void extract(job *j) {
     int64_t total = g_core.total.load(std::memory_order_relaxed);
     release(j);
     g_core.done.store(total, std::memory_order_relaxed);
-    g_core.stage.store(3, std::memory_order_release);
+    g_core.stage.store(STAGE_DONE, std::memory_order_release);
 }
 
 // A dump in an archive: found and unpacked into g_core.tmp first (stage STAGE_UNPACK);
@@ -417,9 +463,10 @@ void lc_job_verify(lc_found *found) {
     int ok = unpack(&j) == 0 && verify(&j) == 0;
     unpacked_gone();
     if (!ok) return;
+    g_core.total.store(j.total, std::memory_order_relaxed);
     head_line(&j, found->head, sizeof found->head);
     found->list = j.l;
     j.l = lc_list{};
     release(&j);
-    g_core.stage.store(3, std::memory_order_release);
+    g_core.stage.store(STAGE_DONE, std::memory_order_release);
 }

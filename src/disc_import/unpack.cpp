@@ -9,6 +9,7 @@
 #include "disc_import/archive.h"
 #include "disc_import/cue.h"
 #include "disc_import/gdi.h"
+#include "disc_import/iso9660.h"
 #include "shell/state.h"
 
 int is_archive(const char *path) {
@@ -25,8 +26,11 @@ int is_archive(const char *path) {
 
 namespace {
 
-// What a member may be the start of.
-enum { ISO_AT_2048 = 16 * 2048 + 1, ISO_AT_RAW = 16 * 2352 + 16 + 1 };
+// Where a data track shows the descriptor's identifier, in either sector format.
+enum {
+    ISO_AT_2048 = ISO_PVD_SECTOR * ISO_SECTOR + VD_ID,
+    ISO_AT_RAW = ISO_PVD_SECTOR * RAW_SECTOR + RAW_MODE1_DATA + VD_ID
+};
 
 struct prefix {
     unsigned char b[ISO_AT_RAW + 8];
@@ -41,6 +45,11 @@ int keep_prefix(void *ctx, const unsigned char *p, size_t n) {
     memcpy(x->b + x->n, p, take);
     x->n += take;
     return x->n < sizeof x->b ? 0 : -1;
+}
+
+// The identifier "CD001" at `at` in the kept bytes.
+bool iso_at(const prefix &x, size_t at) {
+    return x.n >= at + VD_MAGIC_LEN && memcmp(x.b + at, VD_MAGIC, VD_MAGIC_LEN) == 0;
 }
 
 bool ends_with(const std::string &s, const char *tail) {
@@ -128,13 +137,12 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
     for (int32_t i = 0; i < a.count; i++) {
         if (used[(size_t)i] || a.m[i].dir || !a.m[i].usable) continue;
         bool chd = ends_with(a.m[i].name, ".chd");
-        if (!chd && a.m[i].size < ISO_AT_2048 + 5) continue;
+        if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
         prefix x{};
         char e[LC_MSG_CAP];
         lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
         bool is = chd ? x.n >= 8 && memcmp(x.b, "MComprHD", 8) == 0
-                      : (x.n >= ISO_AT_2048 + 5 && memcmp(x.b + ISO_AT_2048, "CD001", 5) == 0) ||
-                            (x.n >= ISO_AT_RAW + 5 && memcmp(x.b + ISO_AT_RAW, "CD001", 5) == 0);
+                      : iso_at(x, ISO_AT_2048) || iso_at(x, ISO_AT_RAW);
         if (is) dumps.push_back({i, -1});
     }
     if (g_core.cancel.load(std::memory_order_relaxed)) {

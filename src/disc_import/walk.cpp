@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-static uint32_t le32(const unsigned char *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "disc_import/iso9660.h"
 
 // What one walk shares between its levels.
 struct walk {
@@ -50,27 +48,31 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, const char *pr
     char open_name[201] = "";
     uint32_t p = 0;
     while (p < size) {
-        uint32_t b = buf[p];
+        uint32_t b = buf[p + DR_LENGTH];
         if (b == 0) {
             // No more records in this sector; records never cross a sector boundary.
-            p = (p / 2048) * 2048 + 2048;
+            p = (p / ISO_SECTOR) * ISO_SECTOR + ISO_SECTOR;
             continue;
         }
-        if (b < 34) return 0;
+        // Intended: a record too short for its fixed fields ends this directory quietly,
+        // with what was listed before it.
+        if (b < DR_MIN) return 0;
         uint32_t q = p + b;
+        // Intended: so does a record that runs past the end of the extent.
         if (q > size) return 0;
         const unsigned char *r = buf + p;
         p = q;
-        uint32_t n = r[32];
-        if (n == 0 || n + 33 > b) continue;
-        uint32_t lba = le32(r + 2);
-        uint32_t len = le32(r + 10);
-        int dir = (r[25] & 2) != 0;
-        int more = !dir && (r[25] & 0x80) != 0;
-        if (n == 1 && (r[33] == 0 || r[33] == 1)) continue;
+        uint32_t n = r[DR_NAME_LEN];
+        if (n == 0 || n + DR_NAME > b) continue;
+        uint32_t lba = iso_le32(r + DR_EXTENT);
+        uint32_t len = iso_le32(r + DR_SIZE);
+        int dir = (r[DR_FLAGS] & DR_DIRECTORY) != 0;
+        int more = !dir && (r[DR_FLAGS] & DR_MULTI_EXTENT) != 0;
+        const unsigned char *id = r + DR_NAME;
+        if (n == 1 && (id[0] == 0 || id[0] == 1)) continue;
         char name[201];
         uint32_t k = 0;
-        for (uint32_t i = 0; i < n && i < 200 && r[33 + i] != ';'; i++) name[k++] = (char)r[33 + i];
+        for (uint32_t i = 0; i < n && i < 200 && id[i] != ';'; i++) name[k++] = (char)id[i];
         name[k] = 0;
         // A file identifier is NAME.EXT;VERSION and keeps its separator dot even without an
         // extension ("README.;1"); like other readers, the walk names that file README.
@@ -102,18 +104,18 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, in
     if (depth >= 17 || size >= 67108865u) return -1;
     // An empty extent reads nothing; skipping the allocation keeps malloc(0) out of it.
     if (size == 0) return 0;
-    uint32_t nsec = (size + 2047) / 2048;
+    uint32_t nsec = (size + ISO_SECTOR - 1) / ISO_SECTOR;
     // Every directory of a real disc has extent sectors of its own. A tree that reads a
     // sector twice reuses its extents: records that point back into the tree would
     // otherwise make the walk take time and memory exponential in its depth, so such a
     // tree fails like a bad read. What is read stays within the track, and so does the
     // memory of the levels' buffers together.
-    if (lba < 45000 || (uint64_t)(lba - 45000) + nsec > w->secs) return -1;
-    for (uint64_t s = lba - 45000u, e = s + nsec; s < e; s++) {
+    if (lba < GD_DATA_LBA || (uint64_t)(lba - GD_DATA_LBA) + nsec > w->secs) return -1;
+    for (uint64_t s = lba - GD_DATA_LBA, e = s + nsec; s < e; s++) {
         if (w->seen[s / 8] & (1u << (s % 8))) return -1;
         w->seen[s / 8] |= (unsigned char)(1u << (s % 8));
     }
-    unsigned char *buf = (unsigned char *)malloc((size_t)nsec * 2048);
+    unsigned char *buf = (unsigned char *)malloc((size_t)nsec * ISO_SECTOR);
     if (!buf) return -1;
     int r = lc_sec(w->track, lba, nsec, buf) == 0 ? scan(w, buf, size, prefix, depth) : -1;
     free(buf);
@@ -127,7 +129,7 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     w.list = list;
     w.secs = lc_track_secs(track);
     if (w.secs == 0) return -1;
-    int64_t bytes = (int64_t)(w.secs * 2048);
+    int64_t bytes = (int64_t)(w.secs * ISO_SECTOR);
     // A file of a real disc takes a sector or more of the track (but for empty files and
     // the few that share an extent), and an entry takes far less: a list that outgrows the
     // track's own size is made of records pointing at each other's data.

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "build_play/build_check.h"
-#include "build_play/exedir.h"
 #include "shell/state.h"
+#include "support/exedir.h"
 
 namespace {
 
-using NeedsBuild = TempExedir;
+using NeedsBuild = fx::TempExedir;
 
 struct ver_case {
     const char *what;

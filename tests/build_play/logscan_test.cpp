@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "build_play/exedir.h"
 #include "build_play/logscan.h"
 #include "shell/state.h"
+#include "support/exedir.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST(StepPct, TickCountWrapIsHarmless) {
 }
 
 // Reading the log file: the 131071-byte window and a missing log.
-class LogFile : public TempExedir {
+class LogFile : public fx::TempExedir {
   protected:
     void write_log(const std::string &s) { put("build.log", s); }
     static char buf[LOG_MAX];

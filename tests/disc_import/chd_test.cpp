@@ -16,7 +16,6 @@
 
 #include "disc_import/gdi.h"
 #include "disc_import/texts.h"
-#include "release.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 #include "support/discset.h"
@@ -28,7 +27,6 @@ namespace {
 
 const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 const std::string QV2DISC = std::string(QV2_QV2DISC);
-const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
 
 // Set A: the raw track with real parity, so the CD codecs store its sectors without it.
 const std::vector<fx::chdspec> A_CHDS = {
@@ -159,8 +157,7 @@ class ChdSets : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_EQ(broken, "");
-        if (std::string(QV2_RELEASE_SHA1) != SAMPLE_SHA1)
-            GTEST_SKIP() << "the build expects another release";
+        if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
     }
     static bytes user() { return fx::get(sample + "/2048/track03.bin"); }
 };

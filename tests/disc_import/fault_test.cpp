@@ -19,7 +19,6 @@
 
 #include "disc_import/job.h"
 #include "disc_import/walk.h"
-#include "release.h"
 #include "shell/state.h"
 #include "disc_import/texts.h"
 #include "support/discfix.h"
@@ -30,11 +29,6 @@ using fx::bytes;
 namespace {
 
 const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
-const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
-
-bool sample_release() {
-    return std::string(QV2_RELEASE_SHA1) == SAMPLE_SHA1;
-}
 
 // A file system mounted for one test and unmounted at the end of the scope.
 struct mounted {
@@ -117,7 +111,7 @@ class SampleFaults : public ::testing::Test {
     }
     static void TearDownTestSuite() { delete tmp; }
     void SetUp() override {
-        if (!sample_release()) GTEST_SKIP() << "the build expects another release";
+        if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
     }
     // LBA and size of the file at `path` on the disc.
     static std::pair<uint32_t, uint32_t> where(const std::string &path) {

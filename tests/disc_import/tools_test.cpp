@@ -17,7 +17,6 @@ namespace {
 
 const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 const std::string QV2DISC = std::string(QV2_QV2DISC);
-const char *SAMPLE_SHA1 = "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3";
 
 std::string sha_hex(const bytes &b) {
     lc_sha st = lc_sha_fresh;
@@ -67,7 +66,6 @@ class Sample : public ::testing::Test {
                   0);
     }
     static void TearDownTestSuite() { delete tmp; }
-    static bool release_is_sample() { return std::string(QV2_RELEASE_SHA1) == SAMPLE_SHA1; }
 };
 fx::tmpdir *Sample::tmp;
 std::string Sample::dir;
@@ -82,7 +80,7 @@ TEST_F(Sample, BootFileIsTheDefaultReleaseDigest) {
     for (uint32_t i = 0; i < 262226; i += 997)
         EXPECT_EQ(boot[41 + i], (unsigned char)((i * 131 + (i >> 8)) & 0xff)) << i;
     EXPECT_EQ(boot, fx::boot_file());
-    EXPECT_EQ(sha_hex(boot), SAMPLE_SHA1);
+    EXPECT_EQ(sha_hex(boot), QV2_SAMPLE_SHA1);
     EXPECT_EQ(sha_hex(fx::get(dir + "/tree/1ST_READ.BIN")),
               fx::sh_out("sha1sum '" + dir + "/tree/1ST_READ.BIN' | cut -c1-40 | tr -d '\\n'"));
 }
@@ -109,7 +107,7 @@ TEST_F(Sample, IsoinfoReadsWhatTheWalkReads) {
     ASSERT_EQ(want.size(), tree(dir + "/tree").size());
     fx::tmpdir t;
     result r = qv2disc(t, "list '" + dir + "/disc.gdi'");
-    if (!release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
     ASSERT_EQ(r.rc, 0) << r.err;
     std::istringstream in(r.out);
     std::string line;
@@ -159,7 +157,7 @@ TEST_F(Sample, BigOptionAddsFilesForBenchmarks) {
 }
 
 TEST_F(Sample, Qv2discExtractsBothFormatsLikeTheTree) {
-    if (!release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
     std::map<std::string, bytes> want = tree(dir + "/tree");
     for (std::string gdi : {dir + "/disc.gdi", dir + "/2048/disc.gdi"}) {
         SCOPED_TRACE(gdi);
@@ -185,7 +183,7 @@ TEST_F(Sample, Qv2discExtractsBothFormatsLikeTheTree) {
 }
 
 TEST_F(Sample, Qv2discShowsProgressOnATerminal) {
-    if (!release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
     if (fx::sh("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
     fx::tmpdir t;
     // script(1) gives the tool a pseudo-terminal.

@@ -13,7 +13,6 @@
 
 #include "disc_import/gdi.h"
 #include "disc_import/job.h"
-#include "release.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 #include "support/discset.h"
@@ -74,8 +73,7 @@ struct Sets : ::testing::Test {
     }
     static void TearDownTestSuite() { delete tmp; }
     void SetUp() override {
-        if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
-            GTEST_SKIP() << "the build expects another release";
+        if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
     }
 };
 fx::tmpdir *Sets::tmp;

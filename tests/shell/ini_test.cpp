@@ -10,6 +10,7 @@
 
 #include "shell/ini.h"
 #include "shell/state.h"
+#include "support/exedir.h"
 
 namespace {
 
@@ -64,45 +65,14 @@ TEST(Ini, ReadCases) {
     }
 }
 
-class IniDir : public ::testing::Test {
+class IniDir : public fx::TempExedir {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv2ini.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        snprintf(g_exedir, sizeof g_exedir, "%s/", dir.c_str());
-        g_track[0] = 0;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-        g_exedir[0] = 0;
-        g_track[0] = 0;
-    }
-    void put(const std::string &rel, const std::string &text) {
-        std::string p = dir + "/" + rel;
-        FILE *fp = fopen(p.c_str(), "wb");
-        ASSERT_NE(fp, nullptr) << p;
-        fwrite(text.data(), 1, text.size(), fp);
-        fclose(fp);
-    }
-    std::string get(const std::string &rel) {
-        std::string p = dir + "/" + rel, s;
-        FILE *fp = fopen(p.c_str(), "rb");
-        if (!fp) return "<missing>";
-        char b[4096];
-        size_t n;
-        while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
-        fclose(fp);
-        return s;
-    }
     void disc() {
         mkdir((dir + "/disc").c_str(), 0755);
         put("disc/1ST_READ.BIN", "boot");
         put("disc/IP.BIN", "ip");
         put("track03.bin", "track");
     }
-    std::string dir;
 };
 
 TEST_F(IniDir, SaveWritesTwoLinesExactly) {

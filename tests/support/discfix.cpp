@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 
@@ -58,17 +59,19 @@ int mkiso(const std::string &tree, const bytes &ip, const std::string &out,
           const std::string &label) {
     std::string ipf = out + ".ip";
     put(ipf, ip);
-    // -C 0,45000 writes the track from LBA 45000 on, with absolute extent addresses; the
-    // file starts with the system area, so it is the data track as dumped.
-    std::string cmd = "genisoimage -quiet -iso-level 2 -C 0,45000 -V '" + label + "' -G '" + ipf +
-                      "' -o '" + out + "' '" + tree + "' 2>/dev/null";
+    // -C 0,GD_DATA_LBA writes the track from that LBA on, with absolute extent addresses;
+    // the file starts with the system area, so it is the data track as dumped.
+    std::string cmd = "genisoimage -quiet -iso-level 2 -C 0," + std::to_string(GD_DATA_LBA) +
+                      " -V '" + label + "' -G '" + ipf + "' -o '" + out + "' '" + tree +
+                      "' 2>/dev/null";
     int r = sh(cmd);
     remove(ipf.c_str());
     return r;
 }
 
 std::vector<std::string> isoinfo_files(const std::string &img) {
-    std::istringstream in(sh_out("isoinfo -N 45000 -l -i '" + img + "'"));
+    std::istringstream in(
+        sh_out("isoinfo -N " + std::to_string(GD_DATA_LBA) + " -l -i '" + img + "'"));
     std::regex dirline(R"(^Directory listing of /(.*)$)");
     std::regex entry(
         R"(^(\S+)\s+\d+\s+\d+\s+\d+\s+(\d+)\s+\w+\s+\d+\s+\d+\s+\[\s*(\d+)\s+(\d+)\]\s\s(.*?)\s*$)");

@@ -8,15 +8,22 @@
 #include <cstring>
 #include <filesystem>
 
+#include "disc_import/iso9660.h"
+#include "release.h"
+#include "sampledisc/sample.h"
+
 namespace fs = std::filesystem;
 
 namespace fx {
 
 bytes boot_file() {
-    static const char head[] = "QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n";
-    bytes b(head, head + 41);
-    for (uint32_t i = 0; i < 262226; i++) b.push_back((unsigned char)((i * 131 + (i >> 8)) & 0xff));
+    bytes b(SAMPLE_BOOT_SIZE);
+    for (uint32_t i = 0; i < SAMPLE_BOOT_SIZE; i++) b[i] = sample_boot_byte(i);
     return b;
+}
+
+bool release_is_sample() {
+    return strcmp(QV2_RELEASE_SHA1, QV2_SAMPLE_SHA1) == 0;
 }
 
 bytes pattern(size_t n, uint32_t seed) {
@@ -51,52 +58,36 @@ bytes get(const std::string &path) {
     return b;
 }
 
-static unsigned char bcd(unsigned v) {
-    return (unsigned char)((v / 10) << 4 | (v % 10));
-}
-
 bytes to_raw(const bytes &img) {
-    size_t n = img.size() / 2048;
-    bytes r(n * 2352, 0);
-    for (size_t i = 0; i < n; i++) {
-        unsigned char *s = &r[i * 2352];
-        memset(s + 1, 0xFF, 10);
-        unsigned a = (unsigned)(45000 + i + 150);
-        s[12] = bcd(a / (75 * 60));
-        s[13] = bcd(a / 75 % 60);
-        s[14] = bcd(a % 75);
-        s[15] = 1;
-        memcpy(s + 16, &img[i * 2048], 2048);
-    }
+    size_t n = img.size() / ISO_SECTOR;
+    bytes r(n * RAW_SECTOR);
+    for (size_t i = 0; i < n; i++)
+        raw_sector(&r[i * RAW_SECTOR], GD_DATA_LBA + (uint32_t)i, &img[i * ISO_SECTOR], ISO_SECTOR);
     return r;
 }
 
-static void le32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
-}
-static void be32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[3 - i] = (unsigned char)(v >> (8 * i));
-}
+// The descriptor sector and the terminator's after it.
+static const size_t PVD_AT = ISO_PVD_SECTOR * ISO_SECTOR, TERM_AT = PVD_AT + ISO_SECTOR;
 
-disc::disc() : d(18 * 2048, 0) {
-    bytes sys = pattern(32768, 7);
+disc::disc() : d(TERM_AT + ISO_SECTOR, 0) {
+    bytes sys = pattern(GD_SYSTEM_AREA, 7);
     std::copy(sys.begin(), sys.end(), d.begin());
-    unsigned char *p = &d[16 * 2048];
-    p[0] = 1;
-    memcpy(p + 1, "CD001", 5);
-    p[6] = 1;
-    memset(p + 8, ' ', 32);
+    unsigned char *p = &d[PVD_AT];
+    p[VD_TYPE] = VD_PRIMARY;
+    memcpy(p + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
+    p[VD_VERSION] = 1;
+    memset(p + PVD_SYSTEM_ID, ' ', PVD_ID_LEN);
     label(bytes{'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'T', 'E', 'L', '_', '2'});
-    memcpy(p + 813, "2024010112000000", 16);
-    unsigned char *t = &d[17 * 2048];
-    t[0] = 255;
-    memcpy(t + 1, "CD001", 5);
-    t[6] = 1;
+    memcpy(p + PVD_CREATED, "2024010112000000", PVD_DATE_DIGITS);
+    unsigned char *t = &d[TERM_AT];
+    t[VD_TYPE] = VD_TERMINATOR;
+    memcpy(t + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
+    t[VD_VERSION] = 1;
 }
 
 uint32_t disc::add(const bytes &data) {
-    uint32_t lba = 45000 + (uint32_t)(d.size() / 2048);
-    size_t n = (data.size() + 2047) / 2048 * 2048;
+    uint32_t lba = GD_DATA_LBA + (uint32_t)(d.size() / ISO_SECTOR);
+    size_t n = (data.size() + ISO_SECTOR - 1) / ISO_SECTOR * ISO_SECTOR;
     d.insert(d.end(), data.begin(), data.end());
     d.resize(d.size() + (n - data.size()), 0);
     return lba;
@@ -104,13 +95,13 @@ uint32_t disc::add(const bytes &data) {
 
 void disc::root(uint32_t lba, uint32_t size) {
     bytes r = rec(std::string(1, '\0'), lba, size, true);
-    memcpy(&d[16 * 2048 + 156], r.data(), 34);
+    memcpy(&d[PVD_AT + PVD_ROOT], r.data(), DR_ROOT_LEN);
 }
 
 void disc::label(const bytes &l) {
-    unsigned char *p = &d[16 * 2048 + 40];
-    memset(p, ' ', 32);
-    memcpy(p, l.data(), std::min<size_t>(32, l.size()));
+    unsigned char *p = &d[PVD_AT + PVD_VOLUME_ID];
+    memset(p, ' ', PVD_ID_LEN);
+    memcpy(p, l.data(), std::min<size_t>(PVD_ID_LEN, l.size()));
 }
 
 void disc::save(const std::string &path, bool raw) const {
@@ -118,29 +109,27 @@ void disc::save(const std::string &path, bool raw) const {
 }
 
 bytes rec(const std::string &id, uint32_t lba, uint32_t size, bool dir, int len, int flags) {
-    size_t n = 33 + id.size();
+    size_t n = DR_NAME + id.size();
     if ((n & 1) && n < 255) n++; // padded to an even length where a record can be
     bytes r(n, 0);
-    r[0] = (unsigned char)(len ? len : (int)n);
-    le32(&r[2], lba);
-    be32(&r[6], lba);
-    le32(&r[10], size);
-    be32(&r[14], size);
-    r[25] = (unsigned char)((dir ? 2 : 0) | flags);
-    r[28] = 1;
-    r[32] = (unsigned char)id.size();
-    memcpy(&r[33], id.data(), id.size());
+    r[DR_LENGTH] = (unsigned char)(len ? len : (int)n);
+    iso_put_both32(&r[DR_EXTENT], lba);
+    iso_put_both32(&r[DR_SIZE], size);
+    r[DR_FLAGS] = (unsigned char)((dir ? DR_DIRECTORY : 0) | flags);
+    r[DR_VOLUME_SEQ] = 1;
+    r[DR_NAME_LEN] = (unsigned char)id.size();
+    memcpy(&r[DR_NAME], id.data(), id.size());
     return r;
 }
 
 bytes dir_extent(const std::vector<bytes> &recs, uint32_t self, uint32_t parent) {
-    std::vector<bytes> all = {rec(std::string(1, '\0'), self, 2048, true),
-                              rec(std::string(1, '\1'), parent, 2048, true)};
+    std::vector<bytes> all = {rec(std::string(1, '\0'), self, ISO_SECTOR, true),
+                              rec(std::string(1, '\1'), parent, ISO_SECTOR, true)};
     all.insert(all.end(), recs.begin(), recs.end());
     bytes e;
     for (const bytes &r : all) {
-        size_t used = e.size() % 2048;
-        if (used + r.size() > 2048) e.resize(e.size() + (2048 - used), 0);
+        size_t used = e.size() % ISO_SECTOR;
+        if (used + r.size() > ISO_SECTOR) e.resize(e.size() + (ISO_SECTOR - used), 0);
         e.insert(e.end(), r.begin(), r.end());
     }
     return e;

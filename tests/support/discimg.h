@@ -11,8 +11,11 @@ namespace fx {
 
 using bytes = std::vector<unsigned char>;
 
-// The boot file whose SHA-1 is the build's default release digest.
+// The boot file whose SHA-1 is the build's default release digest (QV2_SAMPLE_SHA1).
 bytes boot_file();
+// Whether the build takes that boot file as its release (its default); tests that extract
+// a sample disc whole skip otherwise.
+bool release_is_sample();
 // `n` deterministic bytes that differ with `seed`.
 bytes pattern(size_t n, uint32_t seed);
 

@@ -85,11 +85,15 @@ gui_init() {
     # wherever the checkout lives.
     GUI_WORK=$(mktemp -d "/tmp/qv2-$GUI_NAME.XXXXXX") GUI_OWN_WORK=1
   fi
-  # With no window manager the work area is the whole screen; the scale follows from it.
-  read -r GUI_SC GUI_CW GUI_CH < <(awk -v w="$GUI_SW" -v h="$GUI_SH" 'BEGIN {
-    sw = w * 0.94 / 1372; if (!(sw < 1.0)) sw = 1.0; sh = h * 0.88 / 784
-    sc = (sh < sw) ? sh : sw
-    printf "%.17g %d %d\n", sc, int(1372 * sc + 0.5), int(sc * 784 + 0.5) }')
+  # With no window manager the work area is the whole screen; the scale follows from it
+  # and the design size that the launcher's layout names.
+  read -r GUI_SC GUI_CW GUI_CH < <(awk -v w="$GUI_SW" -v h="$GUI_SH" '
+    /DESIGN_W =/ { dw = $NF + 0 } /DESIGN_H =/ { dh = $NF + 0 }
+    END {
+      sw = w * 0.94 / dw; if (!(sw < 1.0)) sw = 1.0; sh = h * 0.88 / dh
+      sc = (sh < sw) ? sh : sw
+      printf "%.17g %d %d\n", sc, int(dw * sc + 0.5), int(sc * dh + 0.5) }' \
+    "$GUI_SRC/src/presentation/layout.h")
   source "$GUI_SRC/scripts/winenv.sh"
   trap gui_cleanup EXIT
   # The work area follows the first screen a prefix's wineserver started on: one prefix
@@ -608,11 +612,7 @@ gui_sampledisc() {
     mkdir -p "$root/${GUI_DEEP%/*}"
     head -c 1048576 /dev/zero | tr '\0' 'D' >"$root/$GUI_DEEP"
   fi
-  python3 -c '
-import sys
-head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
-sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
-' >"$root/1ST_READ.BIN"
+  "$GUI_BUILD/sampledisc" --boot "$root/1ST_READ.BIN" || { gui_fail "sampledisc --boot failed"; return 1; }
   # Many small folders make the verification's directory walk last long enough to be seen;
   # they sort after DATA, so the big files are copied first.
   python3 -c '

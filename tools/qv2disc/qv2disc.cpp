@@ -140,13 +140,13 @@ template <class F> static int run(F job, bool copying) {
         for (;;) {
             int st = g_core.stage.load(std::memory_order_acquire);
             progress(st, copying, &shown);
-            if (st == 3 || st == -1) break;
+            if (st == STAGE_DONE || st == STAGE_FAILED) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         fputc('\n', stderr);
     }
     th.join();
-    if (g_core.stage.load(std::memory_order_acquire) == 3) return 0;
+    if (g_core.stage.load(std::memory_order_acquire) == STAGE_DONE) return 0;
     fprintf(stderr, "%s\n", g_core.msg);
     return 1;
 }

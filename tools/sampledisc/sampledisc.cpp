@@ -4,13 +4,18 @@
 // a real game is in it; only the boot file's digest is the build's default release digest.
 //
 //   sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]
+//   sampledisc --boot FILE
+//   sampledisc --wrap TRACK2048 RAWTRACK
 //
 // OUTDIR/disc.gdi, track01.bin, track02.raw, track03.bin (raw), and OUTDIR/2048/ with the
 // same names (track03.bin in 2048-byte sectors). --big-mb N adds about N MB in a few
 // hundred files; --tree DIR also writes the disc's files as an ordinary folder tree;
 // --ecc fills each raw sector's EDC and P/Q parity as on a real dump (otherwise zeros).
+// --boot writes the boot file alone (for the build's digest and the scripts' own discs);
+// --wrap turns a data track of 2048-byte sectors from LBA 45000 (genisoimage's, say) into
+// raw sectors as the generator writes them.
 //
-// One self-contained C++17 file: c++ -O2 -o sampledisc sampledisc.cpp
+// One C++17 file and two headers: c++ -O2 -Isrc -o sampledisc sampledisc.cpp
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -26,10 +31,12 @@
 #include <sys/stat.h>
 #endif
 
+#include "disc_import/iso9660.h"
+#include "sample.h"
+
 namespace sampledisc {
 
-const uint32_t BASE = 45000; // disc address of the track's first sector
-const int SEC = 2048;
+const int SEC = ISO_SECTOR; // in the int arithmetic of the layout
 
 // Fixed dates, so that every run writes the same bytes: 2024-01-01 12:00:00 UTC.
 const char DATE17[] = "2024010112000000";
@@ -38,7 +45,7 @@ const unsigned char DATE7[7] = {124, 1, 1, 12, 0, 0, 0};
 struct file {
     std::string path; // below the root, "/" between parts
     uint64_t size;
-    uint32_t seed; // 0: the boot file
+    uint32_t seed; // 0: the boot file (sample.h)
     uint32_t lba = 0;
 };
 
@@ -60,9 +67,6 @@ struct disc {
 // ---------------------------------------------------------------------------------------
 // Contents
 
-const char BOOT_HEAD[] = "QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"; // 41 bytes
-const uint32_t BOOT_SIZE = 262267;
-
 // A byte source for one file, read front to back.
 struct source {
     const file *f;
@@ -72,12 +76,7 @@ struct source {
     void fill(unsigned char *out, size_t n) {
         for (size_t i = 0; i < n; i++, pos++) {
             if (f->seed == 0) {
-                if (pos < 41)
-                    out[i] = (unsigned char)BOOT_HEAD[pos];
-                else {
-                    uint64_t k = pos - 41;
-                    out[i] = (unsigned char)((k * 131 + (k >> 8)) & 0xff);
-                }
+                out[i] = sample_boot_byte(pos);
                 continue;
             }
             if ((pos & 7) == 0) { // xorshift64*, eight bytes per step
@@ -92,9 +91,10 @@ struct source {
 
 void system_area(unsigned char *sa) {
     static const char head[] = "QV2 SAMPLE SYSTEM AREA\n";
-    memset(sa, 0, 16 * SEC);
+    memset(sa, 0, GD_SYSTEM_AREA);
     memcpy(sa, head, sizeof head - 1);
-    for (int i = 256; i < 16 * SEC; i++) sa[i] = (unsigned char)((i * 7 + (i >> 9)) & 0xff);
+    for (int i = 256; i < (int)GD_SYSTEM_AREA; i++)
+        sa[i] = (unsigned char)((i * 7 + (i >> 9)) & 0xff);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -136,7 +136,7 @@ std::string leaf(const std::string &path) {
 disc build_tree(int bigmb) {
     disc d;
     d.dirs.push_back(dir{});
-    add_file(d, "1ST_READ.BIN", BOOT_SIZE, 0);
+    add_file(d, "1ST_READ.BIN", SAMPLE_BOOT_SIZE, 0);
     const struct {
         const char *path;
         uint64_t size;
@@ -186,41 +186,23 @@ disc build_tree(int bigmb) {
 // ---------------------------------------------------------------------------------------
 // ISO 9660
 
-void le16(unsigned char *p, uint32_t v) {
-    p[0] = (unsigned char)v, p[1] = (unsigned char)(v >> 8);
-}
-void be16(unsigned char *p, uint32_t v) {
-    p[1] = (unsigned char)v, p[0] = (unsigned char)(v >> 8);
-}
-void le32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
-}
-void be32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[3 - i] = (unsigned char)(v >> (8 * i));
-}
-void both16(unsigned char *p, uint32_t v) {
-    le16(p, v), be16(p + 2, v);
-}
-void both32(unsigned char *p, uint32_t v) {
-    le32(p, v), be32(p + 4, v);
-}
-
+// A record's length: padded to an even number of bytes.
 size_t rec_len(size_t idlen) {
-    return 33 + idlen + ((idlen & 1) ? 0 : 1);
+    return DR_NAME + idlen + ((idlen & 1) ? 0 : 1);
 }
 
 // One directory record at `p`; gives its length.
 size_t put_rec(unsigned char *p, const std::string &id, uint32_t lba, uint32_t size, bool isdir) {
     size_t n = rec_len(id.size());
     memset(p, 0, n);
-    p[0] = (unsigned char)n;
-    both32(p + 2, lba);
-    both32(p + 10, size);
-    memcpy(p + 18, DATE7, 7);
-    p[25] = isdir ? 2 : 0;
-    both16(p + 28, 1);
-    p[32] = (unsigned char)id.size();
-    memcpy(p + 33, id.data(), id.size());
+    p[DR_LENGTH] = (unsigned char)n;
+    iso_put_both32(p + DR_EXTENT, lba);
+    iso_put_both32(p + DR_SIZE, size);
+    memcpy(p + DR_DATE, DATE7, 7);
+    p[DR_FLAGS] = isdir ? DR_DIRECTORY : 0;
+    iso_put_both16(p + DR_VOLUME_SEQ, 1);
+    p[DR_NAME_LEN] = (unsigned char)id.size();
+    memcpy(p + DR_NAME, id.data(), id.size());
     return n;
 }
 
@@ -276,15 +258,16 @@ std::vector<unsigned char> path_table(const disc &d, const std::vector<int> &ord
     for (int k : order) {
         const dir &x = d.dirs[k];
         std::string id = k == 0 ? std::string(1, '\0') : x.name;
-        size_t n = 8 + id.size() + (id.size() & 1);
+        size_t n = PT_NAME + id.size() + (id.size() & 1);
         size_t at = t.size();
         t.resize(at + n, 0);
-        t[at] = (unsigned char)id.size();
+        t[at + PT_NAME_LEN] = (unsigned char)id.size();
+        uint32_t parent = (uint32_t)d.dirs[x.parent].number;
         if (big)
-            be32(&t[at + 2], x.lba), be16(&t[at + 6], (uint32_t)d.dirs[x.parent].number);
+            iso_put_be32(&t[at + PT_EXTENT], x.lba), iso_put_be16(&t[at + PT_PARENT], parent);
         else
-            le32(&t[at + 2], x.lba), le16(&t[at + 6], (uint32_t)d.dirs[x.parent].number);
-        memcpy(&t[at + 8], id.data(), id.size());
+            iso_put_le32(&t[at + PT_EXTENT], x.lba), iso_put_le16(&t[at + PT_PARENT], parent);
+        memcpy(&t[at + PT_NAME], id.data(), id.size());
     }
     return t;
 }
@@ -308,10 +291,6 @@ bool mkdirs(const std::string &path) {
 #endif
     }
     return true;
-}
-
-unsigned char bcd(unsigned v) {
-    return (unsigned char)((v / 10) << 4 | (v % 10));
 }
 
 // GF(2^8) over x^8+x^4+x^3+x^2+1, by logarithms.
@@ -347,11 +326,11 @@ void rs_pair(const galois &g, const unsigned char *s, const int *at, int n, unsi
 void fill_ecc(unsigned char *s) {
     static const galois g;
     uint32_t edc = 0;
-    for (int i = 0; i < 2064; i++) {
+    for (uint32_t i = 0; i < RAW_MODE1_EDC; i++) {
         edc ^= s[i];
         for (int k = 0; k < 8; k++) edc = edc & 1 ? edc >> 1 ^ 0xD8018001u : edc >> 1;
     }
-    for (int i = 0; i < 4; i++) s[2064 + i] = (unsigned char)(edc >> (8 * i));
+    iso_put_le32(s + RAW_MODE1_EDC, edc);
     // The 2340 bytes after the sync as 16-bit words, each byte plane on its own. P: word
     // 43 * row + column, 43 columns of 24 rows; Q: word (44 * i + 43 * d) mod 1118, 26
     // diagonals of 43; the parity words follow at 1032 and 1118.
@@ -372,20 +351,15 @@ void fill_ecc(unsigned char *s) {
 // Both track files, fed one 2048-byte sector at a time.
 struct tracks {
     FILE *raw, *user;
-    uint32_t lba = BASE;
+    uint32_t lba = GD_DATA_LBA;
     bool ok = true;
     bool ecc = false;
     void put(const unsigned char *data) {
-        unsigned char s[2352] = {0};
-        memset(s + 1, 0xFF, 10);
-        unsigned a = lba + 150; // the address counts the 2-second lead-in
-        s[12] = bcd(a / (75 * 60));
-        s[13] = bcd(a / 75 % 60);
-        s[14] = bcd(a % 75);
-        s[15] = 1;
-        memcpy(s + 16, data, SEC);
+        unsigned char s[RAW_SECTOR];
+        raw_sector(s, lba, data, ISO_SECTOR);
         if (ecc) fill_ecc(s);
-        ok = ok && fwrite(s, 1, 2352, raw) == 2352 && fwrite(data, 1, SEC, user) == (size_t)SEC;
+        ok = ok && fwrite(s, 1, RAW_SECTOR, raw) == RAW_SECTOR &&
+             fwrite(data, 1, ISO_SECTOR, user) == ISO_SECTOR;
         lba++;
     }
 };
@@ -403,8 +377,7 @@ bool write_zeros(const std::string &path, size_t n) {
 
 // Writes the disc into `outdir` (and its files into `treedir` when not empty). 0 on
 // success; otherwise a message on stderr and 1.
-int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
-               bool ecc = false) {
+int write_disc(const std::string &outdir, int bigmb, const std::string &treedir, bool ecc = false) {
     disc d = build_tree(bigmb);
     std::vector<int> order = table_order(d);
     for (size_t i = 0; i < order.size(); i++) d.dirs[order[i]].number = (int)i + 1;
@@ -413,7 +386,9 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
     // directories in table order, then the file data in walk order.
     std::vector<unsigned char> lt = path_table(d, order, false);
     uint32_t ptsecs = (uint32_t)((lt.size() + SEC - 1) / SEC);
-    uint32_t lba = BASE + 18 + 2 * ptsecs;
+    // The descriptor and the terminator follow the system area.
+    const uint32_t pt_at = GD_DATA_LBA + ISO_PVD_SECTOR + 2;
+    uint32_t lba = pt_at + 2 * ptsecs;
     for (int k : order) {
         d.dirs[k].size = dir_bytes(d, d.dirs[k], nullptr);
         d.dirs[k].lba = lba;
@@ -452,40 +427,40 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
         fprintf(stderr, "sampledisc: cannot write the track files in %s\n", outdir.c_str());
         return 1;
     }
-    static unsigned char big[16 * SEC];
+    static unsigned char big[GD_SYSTEM_AREA];
     system_area(big);
-    for (int i = 0; i < 16; i++) t.put(big + i * SEC);
+    for (uint32_t i = 0; i < ISO_PVD_SECTOR; i++) t.put(big + i * ISO_SECTOR);
 
-    unsigned char s[SEC];
+    unsigned char s[ISO_SECTOR];
     memset(s, 0, SEC);
-    s[0] = 1;
-    memcpy(s + 1, "CD001", 5);
-    s[6] = 1;
-    pad_text(s + 8, 32, "QV2 SAMPLE");
-    pad_text(s + 40, 32, "QUORVANTEL_2");
-    both32(s + 80, end);
-    both16(s + 120, 1);
-    both16(s + 124, 1);
-    both16(s + 128, SEC);
-    both32(s + 132, (uint32_t)lt.size());
-    le32(s + 140, BASE + 18);
-    be32(s + 148, BASE + 18 + ptsecs);
-    put_rec(s + 156, std::string(1, '\0'), d.dirs[0].lba, d.dirs[0].size, true);
-    pad_text(s + 190, 128, "");
-    pad_text(s + 318, 128, "QUORVANTEL 2 LAUNCHER TEST DATA");
-    pad_text(s + 446, 128, "");
-    pad_text(s + 574, 128, "SAMPLEDISC");
-    pad_text(s + 702, 37 * 3, "");
-    memcpy(s + 813, DATE17, 16);
-    memcpy(s + 830, DATE17, 16);
-    memcpy(s + 847, "0000000000000000", 16);
-    memcpy(s + 864, "0000000000000000", 16);
-    s[881] = 1;
+    s[VD_TYPE] = VD_PRIMARY;
+    memcpy(s + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
+    s[VD_VERSION] = 1;
+    pad_text(s + PVD_SYSTEM_ID, PVD_ID_LEN, "QV2 SAMPLE");
+    pad_text(s + PVD_VOLUME_ID, PVD_ID_LEN, "QUORVANTEL_2");
+    iso_put_both32(s + PVD_SPACE_SIZE, end);
+    iso_put_both16(s + PVD_SET_SIZE, 1);
+    iso_put_both16(s + PVD_SEQ_NUMBER, 1);
+    iso_put_both16(s + PVD_BLOCK_SIZE, ISO_SECTOR);
+    iso_put_both32(s + PVD_PT_SIZE, (uint32_t)lt.size());
+    iso_put_le32(s + PVD_PT_L, pt_at);
+    iso_put_be32(s + PVD_PT_M, pt_at + ptsecs);
+    put_rec(s + PVD_ROOT, std::string(1, '\0'), d.dirs[0].lba, d.dirs[0].size, true);
+    pad_text(s + PVD_SET_ID, 128, "");
+    pad_text(s + PVD_PUBLISHER_ID, 128, "QUORVANTEL 2 LAUNCHER TEST DATA");
+    pad_text(s + PVD_PREPARER_ID, 128, "");
+    pad_text(s + PVD_APPLICATION_ID, 128, "SAMPLEDISC");
+    pad_text(s + PVD_FILE_IDS, 37 * 3, "");
+    memcpy(s + PVD_CREATED, DATE17, PVD_DATE_DIGITS);
+    memcpy(s + PVD_MODIFIED, DATE17, PVD_DATE_DIGITS);
+    memcpy(s + PVD_EXPIRES, "0000000000000000", PVD_DATE_DIGITS);
+    memcpy(s + PVD_EFFECTIVE, "0000000000000000", PVD_DATE_DIGITS);
+    s[PVD_STRUCTURE] = 1;
     t.put(s);
     memset(s, 0, SEC);
-    s[0] = 255;
-    memcpy(s + 1, "CD001", 5);
-    s[6] = 1;
+    s[VD_TYPE] = VD_TERMINATOR;
+    memcpy(s + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
+    s[VD_VERSION] = 1;
     t.put(s);
 
     for (const std::vector<unsigned char> *pt : {&lt, &mt}) {
@@ -539,8 +514,8 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
                           "3 45000 4 2048 track03.bin 0\n";
     for (const std::string &dirp : {outdir, u}) {
         ok = write_text(dirp + "/disc.gdi", dirp == u ? gdi2048 : gdi) && ok;
-        ok = write_zeros(dirp + "/track01.bin", 2352 * 16) && ok;
-        ok = write_zeros(dirp + "/track02.raw", 2352 * 16) && ok;
+        ok = write_zeros(dirp + "/track01.bin", RAW_SECTOR * 16) && ok;
+        ok = write_zeros(dirp + "/track02.raw", RAW_SECTOR * 16) && ok;
     }
     if (!ok) {
         fprintf(stderr, "sampledisc: writing %s failed\n", outdir.c_str());
@@ -549,14 +524,51 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
     uint64_t bytes = 0;
     for (const file &f : d.files) bytes += f.size;
     printf("sampledisc: %s/disc.gdi: %zu files, %llu bytes, %u sectors\n", outdir.c_str(),
-           d.files.size(), (unsigned long long)bytes, end - BASE);
+           d.files.size(), (unsigned long long)bytes, end - GD_DATA_LBA);
     return 0;
+}
+
+// Writes the boot file alone. 0, or a message on stderr and 1.
+int write_boot(const std::string &path) {
+    std::string b(SAMPLE_BOOT_SIZE, '\0');
+    for (uint32_t i = 0; i < SAMPLE_BOOT_SIZE; i++) b[i] = (char)sample_boot_byte(i);
+    if (write_text(path, b)) return 0;
+    fprintf(stderr, "sampledisc: cannot write %s\n", path.c_str());
+    return 1;
+}
+
+// Writes the track `in` (2048-byte sectors, the first at LBA 45000) to `out` in raw
+// sectors; a last partial sector is filled up with zeros. 0, or a message and 1.
+int wrap(const std::string &in, const std::string &out) {
+    FILE *src = fopen(in.c_str(), "rb");
+    if (!src) {
+        fprintf(stderr, "sampledisc: cannot read %s\n", in.c_str());
+        return 1;
+    }
+    FILE *dst = fopen(out.c_str(), "wb");
+    bool ok = dst != nullptr;
+    unsigned char data[ISO_SECTOR], s[RAW_SECTOR];
+    for (uint32_t lba = GD_DATA_LBA; ok; lba++) {
+        size_t n = fread(data, 1, ISO_SECTOR, src);
+        if (n == 0) break;
+        raw_sector(s, lba, data, n);
+        ok = fwrite(s, 1, RAW_SECTOR, dst) == RAW_SECTOR;
+        if (n < ISO_SECTOR) break;
+    }
+    ok = ok && !ferror(src);
+    fclose(src);
+    if (dst) ok = fclose(dst) == 0 && ok;
+    if (ok) return 0;
+    fprintf(stderr, "sampledisc: cannot write %s\n", out.c_str());
+    return 1;
 }
 
 } // namespace sampledisc
 
 #ifndef SAMPLEDISC_NO_MAIN
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--boot") return sampledisc::write_boot(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--wrap") return sampledisc::wrap(argv[2], argv[3]);
     std::string out, tree;
     int bigmb = 0;
     bool ecc = false;

@@ -4,8 +4,11 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <string>
@@ -74,5 +77,65 @@ int64_t lc_free_bytes(const char *path) {
         size_t cut = p.find_last_of('/');
         if (errno != ENOENT || cut == std::string::npos) return -1;
         p = cut == 0 ? "/" : p.substr(0, cut);
+    }
+}
+
+int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
+    int fd = fileno(fp);
+    if (fd < 0) return -2;
+    if (off < 0) return -1;
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, (char *)buf + got, n - got, (off_t)(off + (int64_t)got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += (size_t)r;
+    }
+    return (int64_t)got;
+}
+
+#ifndef IOV_MAX
+#define IOV_MAX 1024
+#endif
+
+int lc_gather(FILE *fp, lc_piece *pieces, int n) {
+    int fd = fileno(fp);
+    if (fd < 0) {
+        for (int i = 0; i < n; i++)
+            if (fwrite(pieces[i].p, 1, pieces[i].n, fp) != pieces[i].n) return -1;
+        return 0;
+    }
+    // `at` is the first piece not yet written whole and `skip` what of it went out already:
+    // a call may write less than it was given (a signal, a disk filling up), and the next
+    // one starts where it stopped.
+    int at = 0;
+    size_t skip = 0;
+    for (;;) {
+        while (at < n && pieces[at].n == skip) at++, skip = 0;
+        if (at >= n) return 0;
+        struct iovec v[IOV_MAX];
+        int k = 0;
+        for (int i = at; i < n && k < IOV_MAX; i++) {
+            if (pieces[i].n == 0) continue;
+            size_t from = i == at ? skip : 0;
+            v[k].iov_base = pieces[i].p + from;
+            v[k].iov_len = pieces[i].n - from;
+            k++;
+        }
+        ssize_t w = writev(fd, v, k);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return -1;
+        for (size_t left = (size_t)w; left > 0;) {
+            size_t rest = pieces[at].n - skip;
+            if (left < rest) {
+                skip += left;
+                left = 0;
+            } else {
+                left -= rest;
+                at++, skip = 0;
+                while (at < n && pieces[at].n == 0) at++;
+            }
+        }
     }
 }

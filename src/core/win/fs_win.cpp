@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <io.h>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -20,40 +21,31 @@ static wchar_t *widen(const char *s) {
     return w;
 }
 
-wchar_t *lc_long_form(wchar_t *w) {
-    if (!w || wcslen(w) < 248 || wcsncmp(w, L"\\\\?\\", 4) == 0) return w;
-    // The full path first: a \\?\ path is taken as it is, without resolving "." or "..",
-    // turning "/" into "\" or merging separators; GetFullPathNameW does all that here.
-    DWORD n = GetFullPathNameW(w, 0, nullptr, nullptr);
-    if (n == 0) return w;
-    wchar_t *full = (wchar_t *)malloc(((size_t)n + 8) * sizeof(wchar_t));
-    if (!full) return w;
-    wchar_t *at = full + 8; // room for \\?\UNC in front
-    if (GetFullPathNameW(w, n, at, nullptr) + 1 != n) {
-        free(full);
-        return w;
+// A file that is not there yet is made without the truncation that "wb" asks for: Wine
+// carries out CREATE_ALWAYS as an open and a truncation to zero bytes, and ext4 takes a
+// file truncated to zero for one being replaced, so at its close it writes the file's
+// data out in the closing thread (its auto_da_alloc): about a sixth of the time of the
+// sample disc's extraction under Wine. An existing file, or any failure, goes the
+// runtime's way, as before.
+static FILE *open_new(const wchar_t *wp) {
+    HANDLE h = CreateFileW(wp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return _wfopen(wp, L"wb");
+    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
     }
-    wchar_t *out = nullptr;
-    if (at[0] && at[1] == L':' && at[2] == L'\\') {
-        out = at - 4;
-        memcpy(out, L"\\\\?\\", 4 * sizeof(wchar_t));
-    } else if (at[0] == L'\\' && at[1] == L'\\' && at[2] != L'?' && at[2] != L'.') {
-        out = at - 6; // \\server\share becomes \\?\UNC\server\share
-        memcpy(out, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
-    }
-    if (!out) {
-        free(full);
-        return w;
-    }
-    memmove(full, out, (wcslen(out) + 1) * sizeof(wchar_t));
-    free(w);
-    return full;
+    FILE *fp = _fdopen(fd, "wb");
+    if (!fp) _close(fd);
+    return fp;
 }
 
 FILE *lc_fopen(const char *path, const char *mode) {
     wchar_t *wp = lc_long_form(widen(path));
     wchar_t *wm = widen(mode);
-    FILE *fp = (wp && wm) ? _wfopen(wp, wm) : nullptr;
+    FILE *fp = nullptr;
+    if (wp && wm) fp = strcmp(mode, "wb") == 0 ? open_new(wp) : _wfopen(wp, wm);
     free(wp);
     free(wm);
     return fp;
@@ -185,50 +177,47 @@ void lc_mkdir1(const char *path) {
     free(wp);
 }
 
-static wchar_t b[4][1200];
-static int k = 0;
-
-// Bytes of `text` whose conversion needs at most `units` UTF-16 units: a four-byte
-// sequence needs two, anything else (malformed bytes included) at most one per lead byte.
-static int fit_prefix(const char *text, int units) {
-    const unsigned char *s = (const unsigned char *)text;
-    int i = 0, used = 0;
-    while (s[i]) {
-        int len = 1, need = 1;
-        if (s[i] >= 0xF0)
-            len = 4, need = 2;
-        else if (s[i] >= 0xE0)
-            len = 3;
-        else if (s[i] >= 0xC0)
-            len = 2;
-        for (int j = 1; j < len; j++)
-            if ((s[i + j] & 0xC0) != 0x80) len = j, need = 1;
-        if (used + need > units) break;
-        used += need;
-        i += len;
+int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return -2;
+    if (off < 0) return -1;
+    // The position is set first and the read takes none: a read given its position in an
+    // OVERLAPPED costs Wine a round trip to its server each time (to queue a completion
+    // that no port waits for), about as long as the read itself.
+    LARGE_INTEGER at;
+    at.QuadPart = off;
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return -1;
+    size_t got = 0;
+    while (got < n) {
+        size_t left = n - got;
+        DWORD want = left < ((size_t)1 << 30) ? (DWORD)left : (DWORD)1 << 30, r = 0;
+        if (!ReadFile(h, (char *)buf + got, want, &r, nullptr)) return -1;
+        if (r == 0) break;
+        got += r;
     }
-    return i;
+    return (int64_t)got;
 }
 
-wchar_t *u8w(const char *text) {
-    k = (k + 1) % 4;
-    wchar_t *w = b[k];
-    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, w, 1199) == 0) {
-        // Too long for the slot: the call keeps nothing then, so convert the longest
-        // prefix of whole characters that fits, which cuts the text at 1199 units.
-        w[0] = 0;
-        int n = fit_prefix(text, 1199);
-        int r = n ? MultiByteToWideChar(CP_UTF8, 0, text, n, w, 1199) : 0;
-        if (r == 0 && n > 1199) r = MultiByteToWideChar(CP_UTF8, 0, text, 1199, w, 1199);
-        w[r > 0 ? r : 0] = 0;
+int lc_gather(FILE *fp, lc_piece *pieces, int n) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // WriteFileGather takes only whole pages of an unbuffered file: the pieces are moved
+    // together instead, each at most once, and go out in one call.
+    unsigned char *base = nullptr;
+    size_t len = 0;
+    for (int i = 0; i < n; i++) {
+        if (pieces[i].n == 0) continue;
+        if (!base) base = pieces[i].p;
+        if (pieces[i].p != base + len) memmove(base + len, pieces[i].p, pieces[i].n);
+        len += pieces[i].n;
     }
-    w[1199] = 0;
-    return w;
-}
-
-void win_path(const char *path, wchar_t *out) {
-    const wchar_t *w = u8w(path);
-    int i = 0;
-    for (; i < 1199 && w[i]; i++) out[i] = w[i] == L'/' ? L'\\' : w[i];
-    out[i] = 0;
+    while (len > 0) {
+        DWORD want = len < ((size_t)1 << 30) ? (DWORD)len : (DWORD)1 << 30, w = 0;
+        if (!WriteFile(h, base, want, &w, nullptr) || w == 0) return -1;
+        base += w;
+        len -= w;
+    }
+    return 0;
 }

@@ -1,8 +1,10 @@
 #include "shell/win/launcher.h"
 
+#include "presentation/layout.h"
+
 double g_sc = 1.0;
-int g_cw = 1372;
-int g_ch = 784;
+int g_cw = DESIGN_W;
+int g_ch = DESIGN_H;
 img g_bg, g_play, g_off, g_sel;
 img s_bg, s_play, s_off, s_sel;
 HFONT g_f1;

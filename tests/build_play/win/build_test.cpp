@@ -50,12 +50,12 @@ TEST_F(BuildRun, ChildSeesItsCommandLineEnvironmentAndHandles) {
         {"Z:/track03.bin", "\"Z:\\\""},
     };
     seeing_script("launcher\\run.bat");
-    std::string d = u8(dir);
+    std::string d = win_dir();
     std::string cd = d.substr(0, d.size() - 1);
     stdin_pipe in;
     for (auto c : cases) {
         snprintf(g_track, sizeof g_track, "%s", c.track);
-        DeleteFileW(at("launcher\\seen.txt").c_str());
+        DeleteFileW(wpath("launcher\\seen.txt").c_str());
         start_build();
         ASSERT_TRUE(g_busy) << c.track;
         EXPECT_EQ(g_phase, 2);
@@ -104,7 +104,8 @@ TEST_F(BuildRun, FallsBackToJogarBat) {
     ASSERT_TRUE(g_busy);
     ASSERT_TRUE(finish());
     std::string seen = get("seen.txt");
-    EXPECT_EQ(seen.rfind("arg0=[\"" + u8(dir) + "jogar.bat\"]\r\narg1=[\"Z:\\dumps\\qv2\"]", 0), 0u)
+    EXPECT_EQ(seen.rfind("arg0=[\"" + win_dir() + "jogar.bat\"]\r\narg1=[\"Z:\\dumps\\qv2\"]", 0),
+              0u)
         << seen;
 }
 
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LauncherDir, BuildThatCannotStart) {
     // A folder in the way of build.log: the log cannot be created, so nothing starts.
-    ASSERT_TRUE(CreateDirectoryW(at("build.log").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(wpath("build.log").c_str(), nullptr));
     script("launcher\\run.bat", {"@echo off", "echo ran> \"%~dp0ran.txt\""});
     g_ready = true;
     g_busy = true; // as after an extraction, whose 40 ms timer is still set
@@ -297,7 +298,7 @@ class StopBuild : public LauncherDir {
         LauncherDir::SetUp();
         ASSERT_TRUE(CopyFileW((exe_dir() + L"tools\\taskkill-standin\\taskkill.exe").c_str(),
                               standin.c_str(), FALSE));
-        SetEnvironmentVariableW(L"QV2_STANDIN_LOG", at("standin.txt").c_str());
+        SetEnvironmentVariableW(L"QV2_STANDIN_LOG", wpath("standin.txt").c_str());
     }
     void TearDown() override {
         LauncherDir::TearDown();
@@ -359,7 +360,7 @@ class PlayRun : public StopBuild {
     void SetUp() override {
         StopBuild::SetUp();
         // The stand-in doubles as a probe of the console it runs on.
-        ASSERT_TRUE(CopyFileW(standin.c_str(), at("launcher\\probe.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(standin.c_str(), wpath("launcher\\probe.exe").c_str(), FALSE));
     }
     // `root` is how the script names the launcher folder.
     void play_script(const std::string &rel, const std::string &root) {
@@ -388,7 +389,7 @@ TEST_F(PlayRun, StartsTheScriptInItsOwnConsoleAndCloses) {
     EXPECT_TRUE(g_exit);
     EXPECT_FALSE(IsWindow(g_hw)) << "the window is destroyed";
     ASSERT_TRUE(wait_for("play.txt"));
-    EXPECT_EQ(get("play.txt"), "arg0=[\"" + u8(dir) +
+    EXPECT_EQ(get("play.txt"), "arg0=[\"" + win_dir() +
                                    "launcher\\run.bat\"]\r\n"
                                    "arg1=[\"Z:\\dumps\\qv2\"]\r\nskip=[1]\r\nonly=absent\r\n");
     std::string probe = get("standin.txt");
@@ -402,7 +403,7 @@ TEST_F(PlayRun, FallsBackToJogarBat) {
     do_play();
     EXPECT_TRUE(g_exit);
     ASSERT_TRUE(wait_for("play.txt"));
-    EXPECT_EQ(get("play.txt").rfind("arg0=[\"" + u8(dir) + "jogar.bat\"]\r\n", 0), 0u);
+    EXPECT_EQ(get("play.txt").rfind("arg0=[\"" + win_dir() + "jogar.bat\"]\r\n", 0), 0u);
 }
 
 TEST_F(LauncherDir, PlayWithoutTheScript) {
@@ -420,7 +421,7 @@ TEST_F(LauncherDir, PlayWithoutTheScript) {
 
 TEST_F(LauncherDir, PlayThatCannotStart) {
     // A launcher folder that does not exist cannot be the play run's current directory.
-    snprintf(g_exedir, sizeof g_exedir, "%s", (u8(dir) + "gone/").c_str());
+    snprintf(g_exedir, sizeof g_exedir, "%s", (win_dir() + "gone/").c_str());
     for (char &c : g_exedir)
         if (c == '\\') c = '/';
     g_ready = true;

@@ -25,12 +25,13 @@ class DemoDir : public LauncherDir {
     void SetUp() override {
         LauncherDir::SetUp();
         std::wstring demo = exe_dir() + L"tools\\demogame\\";
-        CreateDirectoryW(at("launcher\\demo").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW((demo + L"run.bat").c_str(), at("launcher\\run.bat").c_str(), FALSE));
+        CreateDirectoryW(wpath("launcher\\demo").c_str(), nullptr);
+        ASSERT_TRUE(
+            CopyFileW((demo + L"run.bat").c_str(), wpath("launcher\\run.bat").c_str(), FALSE));
         ASSERT_TRUE(CopyFileW((demo + L"qv2demo.exe").c_str(),
-                              at("launcher\\demo\\qv2demo.exe").c_str(), FALSE));
-        CreateDirectoryW(at("disc").c_str(), nullptr);
-        CreateDirectoryW(at("out").c_str(), nullptr);
+                              wpath("launcher\\demo\\qv2demo.exe").c_str(), FALSE));
+        CreateDirectoryW(wpath("disc").c_str(), nullptr);
+        CreateDirectoryW(wpath("out").c_str(), nullptr);
         put("disc\\1ST_READ.BIN", "boot");
         put("disc\\IP.BIN", std::string(32768, '\0'));
         put("out\\disc_filelist.txt", "VOLUME QUORVANTEL_2 | created 2026121700000000\n"
@@ -96,7 +97,7 @@ TEST_F(DemoDir, FastBuildWritesEveryMarkerInOrder) {
 
 TEST_F(DemoDir, RefusesToRunWithoutTheExtractedDisc) {
     SetEnvironmentVariableW(L"QV2_DEMO_FAST", L"1");
-    DeleteFileW(at("disc\\1ST_READ.BIN").c_str());
+    DeleteFileW(wpath("disc\\1ST_READ.BIN").c_str());
     start_build();
     ASSERT_TRUE(finish());
     EXPECT_EQ(status(), FAILED);
@@ -145,13 +146,13 @@ TEST_F(DemoDir, PlayRunStartsTheDemoGame) {
     wchar_t path[1200];
     DWORD n = 1200;
     ASSERT_TRUE(QueryFullProcessImageNameW(proc, 0, path, &n));
-    EXPECT_EQ(_wcsicmp(path, at("qv2.exe").c_str()), 0) << u8(path);
+    EXPECT_EQ(_wcsicmp(path, wpath("qv2.exe").c_str()), 0) << utf8(path);
 
     wchar_t text[1024] = {};
     GetWindowTextW(GetDlgItem(game, 1), text, 1024);
     std::wstring t = text;
-    EXPECT_NE(t.find(L"Disc volume: QUORVANTEL_2\n"), std::wstring::npos) << u8(t);
-    EXPECT_NE(t.find(L"Files extracted: 3\n"), std::wstring::npos) << u8(t);
+    EXPECT_NE(t.find(L"Disc volume: QUORVANTEL_2\n"), std::wstring::npos) << utf8(t);
+    EXPECT_NE(t.find(L"Files extracted: 3\n"), std::wstring::npos) << utf8(t);
     EXPECT_NE(t.find(L"stands in for the recompiled game"), std::wstring::npos);
 
     PostMessageW(game, WM_CLOSE, 0, 0);

@@ -1,6 +1,7 @@
-// A fresh launcher folder for one test of the build and play runs: g_exedir points at it,
-// the launcher's flags are reset, and a hidden window stands in for g_hw. Everything the
-// test started is ended and the folder removed afterwards.
+// A fresh launcher folder for one test of the build and play runs (support/exedir.h, with
+// its launcher/ folder): g_exedir points at it, the launcher's flags are reset, and a hidden
+// window stands in for g_hw. Everything the test started is ended and the folder removed
+// afterwards.
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,20 +14,13 @@
 
 #include "build_play/win/build.h"
 #include "shell/win/launcher.h"
+#include "support/exedir.h"
+#include "support/wide.h"
 
 namespace bp {
 
-inline std::string u8(const std::wstring &w) {
-    char b[4096];
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, b, sizeof b, nullptr, nullptr);
-    return n > 0 ? std::string(b) : std::string();
-}
-
-inline std::wstring wide(const std::string &s) {
-    wchar_t b[4096];
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, b, 4096);
-    return n > 0 ? std::wstring(b) : std::wstring();
-}
+using fx::utf8;
+using fx::wide;
 
 // The folder of the running test program, with a trailing backslash.
 inline std::wstring exe_dir() {
@@ -34,26 +28,6 @@ inline std::wstring exe_dir() {
     DWORD n = GetModuleFileNameW(nullptr, p, 1100);
     std::wstring s(p, n);
     return s.substr(0, s.find_last_of(L'\\') + 1);
-}
-
-inline void remove_tree(const std::wstring &dir) {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring n = fd.cFileName;
-            if (n == L"." || n == L"..") continue;
-            std::wstring p = dir + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(p + L"\\");
-            else {
-                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(p.c_str());
-            }
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryW(dir.c_str());
 }
 
 inline bool env_is(const wchar_t *name, const wchar_t *value) {
@@ -106,31 +80,16 @@ inline uint64_t now_ft() {
     return (uint64_t)f.dwHighDateTime << 32 | f.dwLowDateTime;
 }
 
-class LauncherDir : public ::testing::Test {
+class LauncherDir : public fx::TempExedir {
   protected:
-    std::wstring dir; // launcher folder, Windows form, trailing backslash
-    char saved_exedir[sizeof g_exedir] = {};
-    char saved_track[sizeof g_track] = {};
-
     // Name of the folder made under the temporary folder; a test may pick another.
     virtual std::wstring folder_name() { return L"qv2 bp"; }
+    std::string prefix() override { return utf8(folder_name()) + " "; }
 
     void SetUp() override {
-        static int count = 0;
-        wchar_t tmp[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, tmp);
-        dir = std::wstring(tmp) + folder_name() + L" " + std::to_wstring(GetCurrentProcessId()) +
-              L"-" + std::to_wstring(++count) + L"\\";
-        remove_tree(dir);
-        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
-        CreateDirectoryW((dir + L"launcher").c_str(), nullptr);
-
-        memcpy(saved_exedir, g_exedir, sizeof g_exedir);
-        memcpy(saved_track, g_track, sizeof g_track);
-        std::string u = u8(dir);
-        for (char &c : u)
-            if (c == '\\') c = '/';
-        snprintf(g_exedir, sizeof g_exedir, "%s", u.c_str());
+        fx::TempExedir::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CreateDirectoryW(wpath("launcher").c_str(), nullptr));
         snprintf(g_track, sizeof g_track, "%s", "Z:/dumps/qv2/track03.bin");
 
         g_busy = false;
@@ -177,24 +136,19 @@ class LauncherDir : public ::testing::Test {
         for (const wchar_t *v : {L"QV2_SKIP_EXTRACT", L"QV2_BUILD_ONLY", L"QV2_DEMO_FAIL",
                                  L"QV2_DEMO_FAST", L"QV2_STANDIN_LOG"})
             SetEnvironmentVariableW(v, nullptr);
-        memcpy(g_exedir, saved_exedir, sizeof g_exedir);
-        memcpy(g_track, saved_track, sizeof g_track);
-        // The play run's console may still be closing; give its files a moment.
-        for (int i = 0; i < 50; i++) {
-            remove_tree(dir);
-            if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) break;
-            Sleep(100);
-        }
+        // The play run's console may still be closing: the folder goes when it lets go.
+        fx::TempExedir::TearDown();
     }
 
-    std::wstring at(const std::string &rel) { return dir + wide(rel); }
-
-    void put(const std::string &rel, const std::string &bytes) {
-        FILE *fp = _wfopen(at(rel).c_str(), L"wb");
-        ASSERT_NE(fp, nullptr) << rel;
-        fwrite(bytes.data(), 1, bytes.size(), fp);
-        fclose(fp);
+    // The folder in Windows form (backslashes), with its trailing backslash.
+    std::string win_dir() const {
+        std::string d = dir + "\\";
+        for (char &c : d)
+            if (c == '/') c = '\\';
+        return d;
     }
+    // `rel` in the folder, in Windows form, for the wide services.
+    std::wstring wpath(const std::string &rel) const { return wide(win_dir() + rel); }
 
     // A batch file from lines, with the CR LF line ends that cmd.exe wants.
     void script(const std::string &rel, std::initializer_list<std::string> lines) {
@@ -204,18 +158,7 @@ class LauncherDir : public ::testing::Test {
     }
 
     bool exists(const std::string &rel) {
-        return GetFileAttributesW(at(rel).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-
-    std::string get(const std::string &rel) {
-        std::string s;
-        if (FILE *fp = _wfopen(at(rel).c_str(), L"rb")) {
-            char b[65536];
-            size_t n;
-            while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
-            fclose(fp);
-        }
-        return s;
+        return GetFileAttributesW(wpath(rel).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
     // Waits for a file that a script makes last, by renaming it once it is complete;

@@ -2,6 +2,7 @@
 #include "core/lc_file.h"
 #include "core/path_cases.h"
 #include "core/win/u8w.h"
+#include "support/wide.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,11 +10,7 @@
 #include <cstring>
 #include <string>
 
-static std::string utf8(const std::wstring &w) {
-    char b[4096];
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, b, sizeof b, nullptr, nullptr);
-    return n > 0 ? std::string(b) : std::string();
-}
+using fx::utf8;
 
 static bool is_dir(const std::wstring &p) {
     DWORD a = GetFileAttributesW(p.c_str());
@@ -67,9 +64,7 @@ TEST_F(WinFs, MkdirsLengthLimit) {
         std::string p = path_of_length(base, len);
         ASSERT_EQ(p.size(), len);
         lc_mkdirs(p.c_str());
-        wchar_t w[1200];
-        MultiByteToWideChar(CP_UTF8, 0, base.c_str(), -1, w, 1200);
-        EXPECT_EQ(is_dir(w), len == 1099) << len;
+        EXPECT_EQ(is_dir(fx::wide(base)), len == 1099) << len;
     }
 }
 

@@ -4,6 +4,7 @@
 // itself is checked here, and the round trip proves the system takes it.)
 #include "core/lc_file.h"
 #include "core/win/u8w.h"
+#include "support/wide.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,6 +16,8 @@
 
 namespace {
 
+using fx::utf8;
+
 std::wstring dup_form(const std::wstring &in) {
     wchar_t *w = (wchar_t *)malloc((in.size() + 1) * sizeof(wchar_t));
     wcscpy(w, in.c_str());
@@ -22,14 +25,6 @@ std::wstring dup_form(const std::wstring &in) {
     std::wstring out = r;
     free(r);
     return out;
-}
-
-std::string utf8(const std::wstring &w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize((size_t)n - 1);
-    return s;
 }
 
 } // namespace

@@ -14,24 +14,15 @@
 #include <vector>
 
 #include "disc_import/archive.h"
+#include "support/wide.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
-
-fs::path u8p(const std::string &s) {
-    return fs::path(reinterpret_cast<const char8_t *>(s.c_str()));
-}
-
-std::string utf8(const std::wstring &w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize((size_t)n - 1);
-    return s;
-}
+using fx::u8p;
+using fx::utf8;
 
 bytes slurp(const fs::path &p) {
     bytes b;

@@ -13,24 +13,16 @@
 #include "core/lc_file.h"
 #include "disc_import/chd.h"
 #include "disc_import/job.h"
-#include "release.h"
 #include "shell/state.h"
+#include "support/discimg.h"
+#include "support/wide.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(const wchar_t *w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    s.resize((size_t)n - 1);
-    return s;
-}
-
-fs::path u8p(const std::string &s) {
-    return fs::path(reinterpret_cast<const char8_t *>(s.c_str()));
-}
+using fx::u8p;
+using fx::utf8;
 
 std::vector<unsigned char> slurp(const std::string &path) {
     std::vector<unsigned char> b;
@@ -46,7 +38,7 @@ std::vector<unsigned char> slurp(const std::string &path) {
 } // namespace
 
 TEST(WinChd, ExtractsACHDIntoAUnicodeFolder) {
-    if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
+    if (!fx::release_is_sample())
         GTEST_SKIP() << "the build expects another release than the sample disc";
     // The build machine's folder as Wine shows it.
     std::string fixtures = std::string("Z:") + QV2_WIN_FIXTURES;

@@ -13,28 +13,20 @@
 #include "core/lc_file.h"
 #include "disc_import/gdi.h"
 #include "disc_import/job.h"
-#include "release.h"
 #include "shell/state.h"
+#include "support/discimg.h"
+#include "support/wide.h"
 
 // The generator itself, without its main: the Windows test makes its disc in-process.
 #define SAMPLEDISC_NO_MAIN
-#include "../../../tools/sampledisc/sampledisc.cpp"
+#include "sampledisc/sampledisc.cpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(const wchar_t *w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    s.resize((size_t)n - 1);
-    return s;
-}
-
-fs::path u8p(const std::string &s) {
-    return fs::path(reinterpret_cast<const char8_t *>(s.c_str()));
-}
+using fx::u8p;
+using fx::utf8;
 
 std::vector<unsigned char> slurp(const std::string &path) {
     std::vector<unsigned char> b;
@@ -50,7 +42,7 @@ std::vector<unsigned char> slurp(const std::string &path) {
 } // namespace
 
 TEST(WinJob, ExtractsIntoAUnicodeFolder) {
-    if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
+    if (!fx::release_is_sample())
         GTEST_SKIP() << "the build expects another release than the sample disc";
     wchar_t tmpw[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);
@@ -108,7 +100,7 @@ TEST(WinJob, ExtractsIntoAUnicodeFolder) {
 // Launcher folders near and past the 260 units of the plain Win32 paths, where the disc's
 // deepest files end up far longer still: every file and the listing are written whole.
 TEST(WinJob, ExtractsIntoFoldersNearAndPast260Characters) {
-    if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
+    if (!fx::release_is_sample())
         GTEST_SKIP() << "the build expects another release than the sample disc";
     wchar_t tmpw[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);

@@ -156,7 +156,7 @@ e2e_road() {
     fi
     seen=1
     title=$(gui_title)
-    if [[ $title == *UNPACKING* ]]; then
+    if [[ $title == *UNPACKING*ARCHIVE* ]]; then
       ((E2E_UNPACK++)) || E2E_SEQ+=" UNPACKING"
       slice=0.01
     elif [[ $title == *VERIFYING* ]]; then
@@ -211,7 +211,7 @@ e2e_watch_build() {
       seen=1
       title=$(gui_title)
       f=$(gui_fill)
-      [[ $title == *VERIFYING* || $title == *EXTRACTING* || $title == *UNPACKING* ]] &&
+      [[ $title == *VERIFYING* || $title == *EXTRACTING* || $title == *UNPACKING*ARCHIVE* ]] &&
         { sleep 0.2; gui_shot frame; continue; }
       read -r row cut n < <(e2e_label "$title" "$last_row")
       [[ -n ${E2E_LINES:-} ]] && gui_line2 >>"$E2E_LINES"

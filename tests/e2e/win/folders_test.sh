@@ -32,11 +32,7 @@ gui_sampledisc "$S" 8 || gui_done
 DEEP=$(realpath -m "$GUI_WORK/deep")
 deep=DATA/LEVELS_AND_STAGES_0001/TEXTURES_HIGH_DETAIL/WORLD_MAP_TEXTURES.BIN
 mkdir -p "$DEEP/root/${deep%/*}"
-python3 -c '
-import sys
-head = b"QV2 SAMPLE DISC BOOT FILE - NOT THE GAME\n"
-sys.stdout.buffer.write(head + bytes(((i * 131 + (i >> 8)) & 0xff) for i in range(262226)))
-' >"$DEEP/root/1ST_READ.BIN"
+"$GUI_BUILD/sampledisc" --boot "$DEEP/root/1ST_READ.BIN" || { gui_fail "sampledisc --boot failed"; gui_done; }
 head -c 300000 /dev/urandom >"$DEEP/root/$deep"
 genisoimage -quiet -iso-level 2 -C 0,45000 -V QUORVANTEL_2 -o "$DEEP/track03.bin" "$DEEP/root" 2>/dev/null ||
   { gui_fail "genisoimage failed"; gui_done; }

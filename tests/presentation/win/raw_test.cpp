@@ -11,33 +11,22 @@
 #include "core/lc_file.h"
 #include "presentation/win/gfx.h"
 #include "shell/win/launcher.h"
+#include "support/exedir.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-class Raw : public ::testing::Test {
+// A launcher folder with its artwork folder.
+class Raw : public fx::TempExedir {
   protected:
     void SetUp() override {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        char t[1100];
-        WideCharToMultiByte(CP_UTF8, 0, tmp, -1, t, sizeof t, nullptr, nullptr);
-        for (char *p = t; *p; p++)
-            if (*p == '\\') *p = '/';
-        snprintf(dir, sizeof dir, "%sqv2raw%lu/", t, GetCurrentProcessId());
-        char assets[1200];
-        snprintf(assets, sizeof assets, "%slauncher/assets", dir);
-        lc_mkdirs(assets);
-        memcpy(g_exedir, dir, sizeof g_exedir);
+        fx::TempExedir::SetUp();
+        if (HasFatalFailure()) return;
+        lc_mkdirs(at("launcher/assets").c_str());
     }
-    void put(const char *name, const bytes &b) {
-        char path[1200];
-        snprintf(path, sizeof path, "%slauncher/assets/%s", dir, name);
-        FILE *fp = lc_fopen(path, "wb");
-        ASSERT_NE(fp, nullptr);
-        fwrite(b.data(), 1, b.size(), fp);
-        fclose(fp);
+    void asset(const char *name, const bytes &b) {
+        put(std::string("launcher/assets/") + name, std::string(b.begin(), b.end()));
     }
     static bytes raw(const char *magic, int32_t w, int32_t h, size_t npx) {
         bytes b(12 + npx);
@@ -52,7 +41,6 @@ class Raw : public ::testing::Test {
         if (GetObjectW(im.bmp, sizeof ds, &ds) != sizeof ds) return nullptr;
         return (const unsigned char *)ds.dsBm.bmBits;
     }
-    char dir[1100];
 };
 
 TEST_F(Raw, LoadCases) {
@@ -70,7 +58,7 @@ TEST_F(Raw, LoadCases) {
         {"header.raw", bytes{'Q', 'V', '2', 'R', 3, 0, 0, 0, 2, 0, 0}, 0},
     };
     for (auto &c : cases) {
-        put(c.name, c.data);
+        asset(c.name, c.data);
         img im = {};
         EXPECT_EQ(load_raw(c.name, im), c.ok) << c.name;
         if (!c.ok) continue;
@@ -98,7 +86,7 @@ TEST_F(Raw, ScaledCopies) {
             p[2] = in ? 0x20 : 0;
             p[3] = in ? 0xff : 0;
         }
-    put("btn.raw", b);
+    asset("btn.raw", b);
     img src = {}, same = {}, half = {};
     ASSERT_EQ(load_raw("btn.raw", src), 1);
     scale_img(src, same, w, h);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher_version.h"
+#include "support/wide.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ std::wstring launcher_exe() {
     DWORD n = GetModuleFileNameW(nullptr, p, 1100);
     std::wstring s(p, n);
     return s.substr(0, s.find_last_of(L'\\') + 1) + L"Quorvantel2.exe";
-}
-
-std::wstring wide(const char *s) {
-    wchar_t b[512];
-    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, b, 512);
-    return n > 0 ? std::wstring(b) : std::wstring();
 }
 
 std::vector<char> read_file(const std::wstring &path) {
@@ -78,8 +73,8 @@ TEST_F(Version, NamesTheProductTheFileAndTheLauncherVersion) {
     EXPECT_EQ(value(L"ProductName"), L"Quorvantel 2 Launcher");
     EXPECT_EQ(value(L"OriginalFilename"), L"Quorvantel2.exe");
     EXPECT_EQ(value(L"InternalName"), L"Quorvantel2");
-    EXPECT_EQ(value(L"ProductVersion"), wide(QV2_LAUNCHER_VERSION_STR));
-    EXPECT_EQ(value(L"FileVersion"), wide(QV2_LAUNCHER_VERSION_STR));
+    EXPECT_EQ(value(L"ProductVersion"), fx::wide(QV2_LAUNCHER_VERSION_STR));
+    EXPECT_EQ(value(L"FileVersion"), fx::wide(QV2_LAUNCHER_VERSION_STR));
     EXPECT_NE(value(L"FileDescription").find(L"Quorvantel 2 Launcher"), std::wstring::npos)
         << value(L"FileDescription");
     std::wstring c = value(L"LegalCopyright");
