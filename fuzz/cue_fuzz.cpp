@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 static const char *const texts[] = {
-    "This .cue has no high-density area (no REM HIGH-DENSITY AREA line), so it is not the "
-    "sheet of a GD-ROM.",
+    // One text over two lines (the parentheses tell the compiler that no comma is missing).
+    ("This .cue has no high-density area (no REM HIGH-DENSITY AREA line), so it is not the "
+     "sheet of a GD-ROM."),
     "This .cue has no data track (MODE1) in its high-density area.",
     "This .cue names no FILE for its data track.",
     "The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).",
