@@ -59,6 +59,8 @@ echo left >"$D/disc_import.tmp/sub/track03.bin"
 gui_launch "$D"
 gui_window || gui_done
 gui_check "a leftover unpack folder is gone at start-up" test ! -e "$D/disc_import.tmp"
+# The copy after the unpacking is held at a file, so that its frames are read at any speed.
+e2e_hold "$D" "$DISC/track03.bin"
 E2E_TAG=7z
 e2e_road "$W/set.7z"
 echo "7z:$E2E_SEQ"

@@ -158,7 +158,10 @@ e2e_road() {
     title=$(gui_title)
     if [[ $title == *UNPACKING*ARCHIVE* ]]; then
       ((E2E_UNPACK++)) || E2E_SEQ+=" UNPACKING"
-      slice=0.01
+      # A few frames show the unpacking; the rest of it runs in longer slices. Each frame
+      # costs a screenshot and a reading, and on a busy machine a slice of a few
+      # milliseconds gets little of the processor: hundreds of frames of a 7z's unpacking.
+      if ((E2E_UNPACK > 3)); then slice=0.25; else slice=0.01; fi
     elif [[ $title == *VERIFYING* ]]; then
       ((E2E_VERIFY++)) || cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-2-verifying.png"
       ((E2E_VERIFY == 1)) && E2E_SEQ+=" VERIFYING"
