@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release archive as a player gets it: Quorvantel2-<launcher version>-win64.zip (made
-# by cpack in the build folder when it is missing or older than what goes into it) holds
+# by cpack in the build folder, anew for every run) holds
 # exactly the program, its artwork, VERSION.txt, the players' guide and the licence
 # notices, nothing of the demo, in a fixed order with one time and no owner. Unpacked into
 # a fresh folder with spaces and characters beyond ASCII, with the demo build script and
@@ -22,15 +22,10 @@ export QV2_DEMO_FAST=1
 VER=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$GUI_BUILD/CMakeCache.txt")
 ZIP=$GUI_BUILD/Quorvantel2-$VER-win64.zip
 gui_check "the launcher's version is known ('$VER')" grep -Eq '^[0-9]+(\.[0-9]+)+$' <<<"$VER"
-stale=0
-[[ -f $ZIP ]] || stale=1
-for f in "$GUI_BUILD/Quorvantel2.exe" "$GUI_BUILD"/assets/*.raw "$SRC/VERSION.txt" \
-  "$SRC"/launcher/release/*.txt; do
-  [[ $f -nt $ZIP ]] && stale=1
-done
-if ((stale)); then
-  (cd "$GUI_BUILD" && cpack >"$GUI_WORK/cpack.log" 2>&1) || { gui_fail "cpack failed (see $GUI_WORK/cpack.log)"; gui_done; }
-fi
+# Made anew every time: a zip left by an earlier run may carry another commit's release
+# time, which no file date tells.
+rm -f "$ZIP"
+(cd "$GUI_BUILD" && cpack >"$GUI_WORK/cpack.log" 2>&1) || { gui_fail "cpack failed (see $GUI_WORK/cpack.log)"; gui_done; }
 gui_check "cpack made $(basename "$ZIP")" test -f "$ZIP"
 [[ -f $ZIP ]] || gui_done
 echo "release: $(basename "$ZIP"), $(stat -c %s "$ZIP") bytes"
