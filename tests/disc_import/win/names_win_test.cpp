@@ -36,11 +36,17 @@ struct run_result {
 // Runs qv2disc.exe with `args`; its exit code and what it wrote to standard error.
 run_result qv2disc(const std::string &tmp, const std::string &args) {
     run_result r;
-    std::string errpath = tmp + "\\err.txt";
+    // A file of its own for every run, so that no run depends on the last one's child having
+    // let go of its file; a run that cannot start says why.
+    static int runs = 0;
+    std::string errpath = tmp + "\\err" + std::to_string(runs++) + ".txt";
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE err = CreateFileA(errpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (err == INVALID_HANDLE_VALUE) return r;
+    if (err == INVALID_HANDLE_VALUE) {
+        r.err = "cannot create " + errpath + " (error " + std::to_string(GetLastError()) + ")";
+        return r;
+    }
     std::wstring cmd = L"\"" + exe_dir() + L"qv2disc.exe\" ";
     for (char c : args) cmd += (wchar_t)(unsigned char)c;
     STARTUPINFOW si = {};
@@ -53,8 +59,12 @@ run_result qv2disc(const std::string &tmp, const std::string &args) {
     line.push_back(0);
     BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                              nullptr, nullptr, &si, &pi);
+    DWORD why = ok ? 0 : GetLastError();
     CloseHandle(err);
-    if (!ok) return r;
+    if (!ok) {
+        r.err = "cannot start qv2disc.exe (error " + std::to_string(why) + ")";
+        return r;
+    }
     WaitForSingleObject(pi.hProcess, 120000);
     GetExitCodeProcess(pi.hProcess, &r.rc);
     CloseHandle(pi.hThread);
@@ -106,17 +116,22 @@ TEST(WinNames, CraftedDiscsNeverReplaceTheVerifiedBootFile) {
         {"the boot file again in lower case",
          {{"1ST_READ.BIN;1", boot, ""}, {"1st_read.bin;1", other, ""}},
          "Unsafe file name on the disc: 1st_read.bin"},
-        {"the boot file again with a space", {{"1ST_READ.BIN;1", boot, ""}, {"1ST_READ.BIN ;1", other, ""}},
+        {"the boot file again with a space",
+         {{"1ST_READ.BIN;1", boot, ""}, {"1ST_READ.BIN ;1", other, ""}},
          "Unsafe file name on the disc: 1ST_READ.BIN "},
         {"the boot file again with dots and a space",
          {{"1ST_READ.BIN;1", boot, ""}, {"1ST_READ.BIN. .;1", other, ""}},
          "Unsafe file name on the disc: 1ST_READ.BIN. "},
-        {"a name Windows cannot create", {{"1ST_READ.BIN;1", boot, ""}, {"A|B;1", other, ""}},
+        {"a name Windows cannot create",
+         {{"1ST_READ.BIN;1", boot, ""}, {"A|B;1", other, ""}},
          "Unsafe file name on the disc: A|B"},
-        {"a folder Windows would write without its dot",
-         {{"1ST_READ.BIN;1", boot, ""}, {"X;1", other, "DIR2."}}, "Unsafe file name on the disc: DIR2./X",
+        {
+            "a folder Windows would write without its dot",
+            {{"1ST_READ.BIN;1", boot, ""}, {"X;1", other, "DIR2."}},
+            "Unsafe file name on the disc: DIR2./X",
         },
-        {"the system area's name", {{"1ST_READ.BIN;1", boot, ""}, {"ip.bin;1", other, ""}},
+        {"the system area's name",
+         {{"1ST_READ.BIN;1", boot, ""}, {"ip.bin;1", other, ""}},
          "Unsafe file name on the disc: ip.bin"},
     };
     int k = 0;
@@ -132,14 +147,17 @@ TEST(WinNames, CraftedDiscsNeverReplaceTheVerifiedBootFile) {
         // name is the boot file whose digest was checked, and IP.BIN is the system area.
         EXPECT_EQ(fx::get(dir + "\\dest\\disc\\1ST_READ.BIN"), boot);
         fx::disc blank;
-        EXPECT_EQ(fx::get(dir + "\\dest\\disc\\IP.BIN"), bytes(blank.d.begin(), blank.d.begin() + 32768));
-        EXPECT_EQ(GetFileAttributesA((dir + "\\dest\\disc\\DIR2").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(fx::get(dir + "\\dest\\disc\\IP.BIN"),
+                  bytes(blank.d.begin(), blank.d.begin() + 32768));
+        EXPECT_EQ(GetFileAttributesA((dir + "\\dest\\disc\\DIR2").c_str()),
+                  INVALID_FILE_ATTRIBUTES);
     }
     // The boot file again with its separator dot is the same name: the later one is the
     // one verified, and it is not the release.
     std::string dir = tmp + "\\dot";
     CreateDirectoryA(dir.c_str(), nullptr);
-    crafted({{"1ST_READ.BIN;1", boot, ""}, {"1ST_READ.BIN.;1", other, ""}}).save(dir + "\\track03.bin", false);
+    crafted({{"1ST_READ.BIN;1", boot, ""}, {"1ST_READ.BIN.;1", other, ""}})
+        .save(dir + "\\track03.bin", false);
     run_result r = qv2disc(tmp, "extract \"" + dir + "\\track03.bin\" \"" + dir + "\\dest\"");
     EXPECT_EQ(r.rc, 1u);
     EXPECT_EQ(r.err.rfind("Disc version differs", 0), 0u) << r.err;
