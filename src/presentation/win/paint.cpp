@@ -104,6 +104,9 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     } else {
         done = g_core.done.load(std::memory_order_relaxed);
         total = g_core.total.load(std::memory_order_relaxed);
+        // The worker may have moved on since `stage` was read: a verifying frame shows
+        // nothing of a copy.
+        if (stage == STAGE_VERIFY) done = total = 0;
     }
     int pct = lay_pct(done, total);
     const UINT one_line = DT_SINGLELINE | DT_VCENTER;
@@ -165,6 +168,7 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     lay_counts(counts, 64, done, total);
     char cur[LC_CUR_CAP];
     core_get_cur(&g_core, cur, sizeof cur);
+    if (stage == STAGE_VERIFY) cur[0] = 0;
     const wchar_t *path = u8w(cur);
     int n = (int)wcslen(path);
     prefix_widths(dc, g_f2, path, n, w);
