@@ -3,7 +3,6 @@
 // a solid block taken in order is decoded once; the archives it must refuse, each with
 // its text and nothing written; names that must never become paths.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,32 +12,17 @@
 #include "support/arcfix.h"
 
 namespace fs = std::filesystem;
+using ax::crc_of;
 using ax::q;
 using fx::bytes;
 
 namespace {
 
-uint32_t crc_of(const bytes &b) {
-    return (uint32_t)crc32(0, b.data(), (uInt)b.size());
-}
+class SevenZ : public ax::suite<SevenZ> {
+  public:
+    static constexpr const char *folder = "Pacotes Ω";
 
-class SevenZ : public ::testing::Test {
   protected:
-    static fx::tmpdir *tmp;
-    static std::string root;
-    static ax::tree src;
-    static void SetUpTestSuite() {
-        tmp = new fx::tmpdir;
-        root = *tmp / "Pacotes Ω";
-        src = ax::make_tree(root + "/src");
-    }
-    static void TearDownTestSuite() { delete tmp; }
-    static std::string fresh(const std::string &name) {
-        std::string d = root + "/" + name;
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }
     // 7z a with `opts` over `what` (in the source tree) into `out`.
     static int seven(const std::string &out, const std::string &opts,
                      const std::string &what = ".") {
@@ -46,9 +30,6 @@ class SevenZ : public ::testing::Test {
                       " >/dev/null");
     }
 };
-fx::tmpdir *SevenZ::tmp;
-std::string SevenZ::root;
-ax::tree SevenZ::src;
 
 int32_t index_of(const lc_arc &a, const std::string &name) {
     for (int32_t i = 0; i < a.count; i++)

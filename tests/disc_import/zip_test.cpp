@@ -3,7 +3,6 @@
 // UTF-8 and CP437; a member past 4 GiB; the archives it must refuse, each with its text
 // and nothing written; names that must never become paths.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,39 +13,22 @@
 #include "support/arcfix.h"
 
 namespace fs = std::filesystem;
+using ax::crc_of;
 using ax::q;
 using fx::bytes;
 
 namespace {
-
-uint32_t crc_of(const bytes &b) {
-    return (uint32_t)crc32(0, b.data(), (uInt)b.size());
-}
 
 std::string text(const std::string &path) {
     bytes b = fx::get(path);
     return std::string(b.begin(), b.end());
 }
 
-// One source tree for the suite, in a folder whose name has a space and non-ASCII letters.
-class Zip : public ::testing::Test {
+class Zip : public ax::suite<Zip> {
+  public:
+    static constexpr const char *folder = "Arquivos Ω";
+
   protected:
-    static fx::tmpdir *tmp;
-    static std::string root;
-    static ax::tree src;
-    static void SetUpTestSuite() {
-        tmp = new fx::tmpdir;
-        root = *tmp / "Arquivos Ω";
-        src = ax::make_tree(root + "/src");
-    }
-    static void TearDownTestSuite() { delete tmp; }
-    // A folder of its own for one case.
-    static std::string fresh(const std::string &name) {
-        std::string d = root + "/" + name;
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }
     // The deflate archive of the tree by Info-ZIP.
     static std::string deflated(const std::string &dir) {
         std::string out = dir + "/d.zip";
@@ -54,9 +36,6 @@ class Zip : public ::testing::Test {
         return out;
     }
 };
-fx::tmpdir *Zip::tmp;
-std::string Zip::root;
-ax::tree Zip::src;
 
 struct maker {
     const char *label;

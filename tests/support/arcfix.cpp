@@ -1,5 +1,7 @@
 #include "support/arcfix.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -112,6 +114,10 @@ std::map<std::string, bytes> files_below(const std::string &dir) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file()) m[fs::relative(it->path(), dir).string()] = fx::get(it->path());
     return m;
+}
+
+uint32_t crc_of(const bytes &b) {
+    return (uint32_t)crc32(0, b.data(), (uInt)b.size());
 }
 
 } // namespace ax

@@ -2,6 +2,10 @@
 // dump set, the archivers run over it (zip, 7z, python's zipfile), the hand-made archives
 // of arcfix.py, and helpers that open, list and extract through archive.h.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,5 +91,34 @@ std::string extract_all(const std::string &path, const std::string &dir);
 
 // Every regular file below `dir`, by relative path.
 std::map<std::string, bytes> files_below(const std::string &dir);
+
+// The CRC-32 an archive records for `b`.
+uint32_t crc_of(const bytes &b);
+
+// A reader suite's fixture: one source tree for all its cases, in a folder named
+// `T::folder` (give it a space and non-ASCII letters, as players' folders have), and a
+// folder of its own for each case.
+template <class T> class suite : public ::testing::Test {
+  protected:
+    inline static fx::tmpdir *tmp;
+    inline static std::string root;
+    inline static tree src;
+    static void SetUpTestSuite() {
+        tmp = new fx::tmpdir;
+        root = *tmp / T::folder;
+        src = make_tree(root + "/src");
+    }
+    static void TearDownTestSuite() {
+        delete tmp;
+        tmp = nullptr;
+    }
+    // An empty folder `name` below the suite's root, emptied again if a case made it before.
+    static std::string fresh(const std::string &name) {
+        std::string d = root + "/" + name;
+        std::filesystem::remove_all(d);
+        std::filesystem::create_directories(d);
+        return d;
+    }
+};
 
 } // namespace ax
