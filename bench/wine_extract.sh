@@ -45,6 +45,7 @@ echo "== generating a sample disc of about $MB MB"
 find disc -type f -print0 | xargs -0 python3 "$STEP" settle
 
 winenv_start "$WIN/wineprefix-extract"
+wineserver -p
 exe=$(printf '%q' "$WIN/qv2disc.exe")
 nat=$(printf '%q' "$NATIVE/qv2disc")
 wine "$WIN/qv2disc.exe" --help >/dev/null

@@ -1,16 +1,12 @@
 # Sourced by the scripts that run Windows programs: a private Wine prefix, quiet Wine, and
 # a virtual display when none is given. Only processes started here are ever stopped.
-#   winenv_start PREFIX [WxH]   sets WINEPREFIX, WINEDEBUG and DISPLAY, boots the prefix and
-#                               starts its wineserver, kept running until winenv_stop
+#   winenv_start PREFIX [WxH]   sets WINEPREFIX, WINEDEBUG and DISPLAY, boots the prefix
 #   winenv_stop                 ends this prefix's wineserver and our own Xvfb
 QV2_XVFB_PID=
 
 winenv_start() {
   local prefix=$1 size=${2:-1366x768}
   export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  # A server that an interrupted run left in this prefix holds the desktop of a screen that
-  # may be gone.
-  wineserver -k 2>/dev/null || true
   if [[ -z ${DISPLAY:-} || ${QV2_OWN_DISPLAY:-} == 1 ]]; then
     local n
     for n in $(seq 90 140); do
@@ -34,12 +30,6 @@ winenv_start() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -w 2>/dev/null || true
-  # Left to itself, a server starts shutting the prefix down as soon as its last program has
-  # ended: the desktop and the services are told to exit, and two seconds later whatever
-  # still runs is killed with exit code 1. A program started in that moment (the next test,
-  # or the launcher started again right after it ended) can end without a window or a line
-  # of output. Kept running, the server never shuts down before winenv_stop.
-  wineserver -p
 }
 
 winenv_stop() {

@@ -178,9 +178,9 @@ gui_window() {
     if ! kill -0 "$GUI_PID" 2>/dev/null; then
       wait "$GUI_PID"
       local rc=$?
-      # A start that ends with nothing logged and no window is made again, once, and the
-      # retry is logged: the launcher itself never ends without its window or a message
-      # box, so such an end is Wine's (winenv.sh keeps the wineserver running for this).
+      # Now and then, on a loaded machine, Wine's loader gives up on a program before it
+      # runs a line of it (nothing logged, code 1 or above 128); that start is made again,
+      # once. The launcher itself never ends without its window or a message box.
       if [[ -z ${GUI_RELAUNCHED:-} && ! -s $GUI_LOG ]]; then
         gui_log "Wine ended the start without a window (code $rc); starting again"
         GUI_RELAUNCHED=1
