@@ -26,14 +26,10 @@ count() { # name passed failed ok
   if (($4)); then summary+=("PASS $1: $2 passed, $3 failed"); else summary+=("FAIL $1: $2 passed, $3 failed"); fail=1; fi
 }
 
-# suite PRESET: the preset's tests; the counts come from CTest's JUnit report.
-suite() {
-  echo "=== $1"
-  local junit=$B/$1/junit.xml rc p f
-  rm -f "$junit"
-  ctest --preset "$1" 2>&1 | tee "$B/ctest-$1.log"
-  rc=${PIPESTATUS[0]}
-  read -r p f < <(python3 - "$junit" <<'PY'
+# tally PRESET RC: adds the preset's counts, read from CTest's JUnit report, to the summary.
+tally() {
+  local p f
+  read -r p f < <(python3 - "$B/$1/junit.xml" <<'PY'
 import sys, xml.etree.ElementTree as ET
 try:
     cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
@@ -49,13 +45,46 @@ for c in cases:
 print(passed, failed)
 PY
   )
-  count "$1" "$p" "$f" $((rc == 0))
+  count "$1" "$p" "$f" $(($2 == 0))
 }
+
+# suite PRESET: the preset's tests, shown as they run.
+suite() {
+  echo "=== $1"
+  rm -f "$B/$1/junit.xml"
+  ctest --preset "$1" 2>&1 | tee "$B/ctest-$1.log"
+  tally "$1" "${PIPESTATUS[0]}"
+}
+
+# The Windows suites run one at a time (they share the prefix and the display) and spend
+# most of their time waiting on Wine and the screen, about one core's worth. So they start
+# first, in the background, and the native configurations build and run beside them; their
+# log is shown when they end. The subshell keeps Wine's environment to itself.
+build win || fail=1
+echo "=== win: running in the background (log: $B/ctest-win.log)"
+rm -f "$B/win/junit.xml" "$B/ctest-win.rc"
+(
+  source scripts/winenv.sh
+  trap winenv_stop EXIT
+  QV2_OWN_DISPLAY=1 winenv_start "$B/wineprefix" 1366x768 || { echo "winenv: no Wine environment"; exit 1; }
+  CTEST_PARALLEL_LEVEL=1 ctest --preset win
+  echo $? >"$B/ctest-win.rc"
+) >"$B/ctest-win.log" 2>&1 </dev/null &
+winjob=$!
+# A background job of a script ignores Ctrl-C: stop it, and through its trap Wine and its
+# display, when this script is interrupted.
+stopwin() {
+  kill -0 "$winjob" 2>/dev/null || return 0
+  pkill -TERM -P "$winjob" 2>/dev/null
+  kill -TERM "$winjob" 2>/dev/null
+  wait "$winjob" 2>/dev/null
+}
+trap 'stopwin; exit 130' INT
+trap 'stopwin; exit 143' TERM
 
 build native || fail=1
 build asan || fail=1
 build tsan || fail=1
-build win || fail=1
 
 suite native
 suite asan
@@ -70,12 +99,10 @@ else
   count fuzz 0 1 0
 fi
 
-# The Windows suites run one at a time: they share the prefix and the display.
-source scripts/winenv.sh
-QV2_OWN_DISPLAY=1 winenv_start "$B/wineprefix" 1366x768 || fail=1
-trap winenv_stop EXIT
-CTEST_PARALLEL_LEVEL=1 suite win
-winenv_stop
+wait "$winjob"
+echo "=== win"
+cat "$B/ctest-win.log"
+tally win "$(cat "$B/ctest-win.rc" 2>/dev/null || echo 1)"
 
 echo
 echo "=== summary"
