@@ -57,26 +57,35 @@ suite() {
 }
 
 # The Windows suites run one at a time (they share the prefix and the display) and spend
-# most of their time waiting on Wine and the screen, about one core's worth. So they start
-# first, in the background, and the native configurations build and run beside them; their
-# log is shown when they end. The subshell keeps Wine's environment to itself.
-build win || fail=1
-echo "=== win: running in the background (log: $B/ctest-win.log)"
+# most of their time waiting on Wine and the screen, about one core's worth. They are the
+# longest road, so the Windows build and Wine's start-up go first, in the background and
+# side by side, then the suites; the native configurations build and run beside them at a
+# lower priority, so that they take only what the Windows road leaves. The Windows log is
+# shown when it ends. The subshell keeps Wine's environment to itself.
+echo "=== win: building and running in the background (log: $B/ctest-win.log)"
 rm -f "$B/win/junit.xml" "$B/ctest-win.rc"
 (
   source scripts/winenv.sh
   trap winenv_stop EXIT
+  build win &
+  bpid=$!
   QV2_OWN_DISPLAY=1 winenv_start "$B/wineprefix" 1366x768 || { echo "winenv: no Wine environment"; exit 1; }
+  wait $bpid || { echo 1 >"$B/ctest-win.rc"; exit 1; }
   CTEST_PARALLEL_LEVEL=1 ctest --preset win
   echo $? >"$B/ctest-win.rc"
 ) >"$B/ctest-win.log" 2>&1 </dev/null &
 winjob=$!
-# A background job of a script ignores Ctrl-C: stop it, and through its trap Wine and its
-# display, when this script is interrupted.
+renice -n 10 -p $$ >/dev/null
+# A background job of a script ignores Ctrl-C, and so do the programs it starts: when this
+# script is interrupted, stop the job's whole tree (its trap then ends Wine and the display).
+tree() { # PID: the process and all its descendants
+  local c
+  echo "$1"
+  for c in $(pgrep -P "$1"); do tree "$c"; done
+}
 stopwin() {
   kill -0 "$winjob" 2>/dev/null || return 0
-  pkill -TERM -P "$winjob" 2>/dev/null
-  kill -TERM "$winjob" 2>/dev/null
+  kill -TERM $(tree "$winjob") 2>/dev/null
   wait "$winjob" 2>/dev/null
 }
 trap 'stopwin; exit 130' INT
