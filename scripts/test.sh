@@ -59,9 +59,9 @@ suite() {
 # The Windows suites run one at a time (they share the prefix and the display) and spend
 # most of their time waiting on Wine and the screen, about one core's worth. They are the
 # longest road, so the Windows build and Wine's start-up go first, in the background and
-# side by side, then the suites; the native configurations build and run beside them at a
-# lower priority, so that they take only what the Windows road leaves. The Windows log is
-# shown when it ends. The subshell keeps Wine's environment to itself.
+# side by side, then the suites; the native configurations build and run beside them. (Not
+# at a lower priority: on a machine busy with other work that would starve them.) The
+# Windows log is shown when it ends. The subshell keeps Wine's environment to itself.
 echo "=== win: building and running in the background (log: $B/ctest-win.log)"
 rm -f "$B/win/junit.xml" "$B/ctest-win.rc"
 (
@@ -75,7 +75,6 @@ rm -f "$B/win/junit.xml" "$B/ctest-win.rc"
   echo $? >"$B/ctest-win.rc"
 ) >"$B/ctest-win.log" 2>&1 </dev/null &
 winjob=$!
-renice -n 10 -p $$ >/dev/null
 # A background job of a script ignores Ctrl-C, and so do the programs it starts: when this
 # script is interrupted, stop the job's whole tree (its trap then ends Wine and the display).
 tree() { # PID: the process and all its descendants
