@@ -58,19 +58,18 @@ suite() {
 
 # The Windows suites run one at a time (they share the prefix and the display) and spend
 # most of their time waiting on Wine and the screen, about one core's worth. They are the
-# longest road, so the Windows build and Wine's start-up go first, in the background and
-# side by side, then the suites; the native configurations build and run beside them. (Not
-# at a lower priority: on a machine busy with other work that would starve them.) The
-# Windows log is shown when it ends. The subshell keeps Wine's environment to itself.
-echo "=== win: building and running in the background (log: $B/ctest-win.log)"
-rm -f "$B/win/junit.xml" "$B/ctest-win.rc"
+# longest road: Wine starts in the background while the Windows build has the machine, the
+# suites follow as soon as the build is done, and the native configurations build and run
+# beside them. The Windows log is shown when it ends. The subshell keeps Wine's environment
+# to itself; the build's exit code reaches it in build/win.built.
+echo "=== win: Wine starts in the background, the suites follow the build (log: $B/ctest-win.log)"
+rm -f "$B/win/junit.xml" "$B/ctest-win.rc" "$B/win.built"
 (
   source scripts/winenv.sh
   trap winenv_stop EXIT
-  build win &
-  bpid=$!
   QV2_OWN_DISPLAY=1 winenv_start "$B/wineprefix" 1366x768 || { echo "winenv: no Wine environment"; exit 1; }
-  wait $bpid || { echo 1 >"$B/ctest-win.rc"; exit 1; }
+  until [[ -s $B/win.built ]]; do sleep 1; done
+  [[ $(<"$B/win.built") == 0 ]] || { echo "no Windows build"; exit 1; }
   CTEST_PARALLEL_LEVEL=1 ctest --preset win
   echo $? >"$B/ctest-win.rc"
 ) >"$B/ctest-win.log" 2>&1 </dev/null &
@@ -89,6 +88,9 @@ stopwin() {
 }
 trap 'stopwin; exit 130' INT
 trap 'stopwin; exit 143' TERM
+
+build win
+echo $? >"$B/win.built"
 
 build native || fail=1
 build asan || fail=1
