@@ -42,6 +42,9 @@ void script_cmd(wchar_t *exe, wchar_t *trk, wchar_t *cmd) {
 
 const wchar_t *const NO_SCRIPT =
     L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).";
+const wchar_t *const LONG_DIR =
+    L"Could not start the build: the game folder's path is too long (Windows programs start "
+    L"only in folders of up to 258 characters). Move the game to a shorter path.";
 const wchar_t *const NO_LOG =
     L"Could not start the build: build.log cannot be created next to Quorvantel2.exe "
     L"(read-only folder, or a path too long?). Move the game to a folder you can write to.";
@@ -74,6 +77,14 @@ void start_build() {
     wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], log[LC_FMT_CAP];
     script_cmd(exe, trk, s_bcmd);
     swprintf(log, LC_FMT_CAP, L"%lsbuild.log", exe);
+    // The script starts in the launcher's folder, and a current folder is limited to
+    // MAX_PATH with its final backslash. Windows refuses a longer one; Wine 8 starts the
+    // child anyway, which overruns its buffer and dies, and CreateProcessW may then never
+    // return (seen: the window stuck at 100%).
+    if (wcslen(exe) >= MAX_PATH) {
+        end_job(LONG_DIR, 1, false);
+        return;
+    }
 
     // Inheritable, so the child gets them as its standard handles; read and write sharing
     // lets the timer read the log while the script appends to it.

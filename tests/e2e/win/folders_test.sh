@@ -5,8 +5,9 @@
 #    disc, writes launcher.ini with the track's path, builds the demo game and is Ready;
 #    the next start finds the saved state;
 #  - run from a folder past 260 characters: the same up to the build, which cannot start
-#    there (a process's current folder is limited to 260 characters), so the build's
-#    start failure is shown, at the end of the extraction and again at the next start;
+#    there (a process's current folder is limited to 260 characters), so the launcher
+#    says the folder's path is too long, at the end of the extraction and again at the
+#    next start (not that run.bat is missing; and it does not hand Wine such a folder);
 #  - with a destination that cannot take the files: disc read-only (the failure text in
 #    the failure colour, the earlier launcher.ini withdrawn since the new extraction had
 #    begun to write, the listing closed with whole lines and every listed file complete);
@@ -56,7 +57,7 @@ listed_complete() {
 
 READY='Game ready! Click PLAY'
 READY_AGAIN='Game ready. Click PLAY'
-NO_START='Could not start the build'
+NO_START='Could not start the build: the game folder.s path is too long'
 
 # good_run NAME DIST [END [AGAIN]]: the road from a fresh distribution in DIST through the
 # extraction of the deep sample disc to the status END (default: Ready), then a second
