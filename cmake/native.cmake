@@ -24,8 +24,12 @@ file(GLOB QV2_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*
 add_executable(qv2_tests ${QV2_TESTS} ${QV2_TEST_SUPPORT})
 target_include_directories(qv2_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(qv2_tests PRIVATE qv2core GTest::gtest GTest::gtest_main PkgConfig::QV2_LIBLZMA)
+# Fixtures that the test programs make once and keep (the CHD sets); the presets give their
+# configurations one folder, as the fixtures do not depend on how the tests were built.
+set(QV2_TEST_FIXTURES ${CMAKE_BINARY_DIR}/test-fixtures CACHE PATH
+  "Folder for the fixtures that the test programs keep between runs")
 target_compile_definitions(qv2_tests PRIVATE
-  QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_TEST_FIXTURES="${QV2_TEST_FIXTURES}"
   QV2_SAMPLEDISC="$<TARGET_FILE:sampledisc>" QV2_QV2DISC="$<TARGET_FILE:qv2disc>")
 add_dependencies(qv2_tests sampledisc qv2disc)
 gtest_discover_tests(qv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

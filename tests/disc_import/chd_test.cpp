@@ -130,24 +130,32 @@ bool patch(bytes &b, const std::string &from, const std::string &to) {
 class ChdSets : public ::testing::Test {
   protected:
     static std::string a, b, sample, broken;
-    // The sample disc and both sets, kept between the suite's test programs. A set that
-    // cannot be made fails every test of the suite (a failed assertion here would only
-    // mark them skipped).
+    // The sample disc and both sets, kept between the suite's test programs and shared by
+    // the build configurations: the key is the sample disc's bytes, not its generator's,
+    // which differs in every configuration. A set that cannot be made fails every test of
+    // the suite (a failed assertion here would only mark them skipped).
     static void SetUpTestSuite() {
+        fx::tmpdir t;
+        std::string s = t / "sample";
+        if (fx::sh(fx::quote(SAMPLEDISC) + " " + fx::quote(s) + " --ecc --tree " +
+                   fx::quote(s + "/tree") + " >/dev/null") != 0) {
+            broken = "the sample disc could not be made";
+            return;
+        }
         std::string spec;
         for (auto *set : {&A_CHDS, &B_CHDS, &B_MORE})
             for (const fx::chdspec &c : *set) spec += c.name + c.from + c.args + ";";
         std::string key =
-            fx::inputs_key({SAMPLEDISC, std::string(QV2_SOURCE_DIR) + "/tests/support/discset.sh"},
+            fx::inputs_key({s + "/track03.bin", s + "/2048/track03.bin",
+                            std::string(QV2_SOURCE_DIR) + "/tests/support/discset.sh"},
                            spec + fx::sh_out("chdman 2>&1 | head -1"));
-        std::string dir = fx::cached("chdsets", key, [](const std::string &d) {
+        std::string dir = fx::cached("chdsets", key, [&s](const std::string &d) {
             std::vector<fx::chdspec> b_all = B_CHDS;
             b_all.insert(b_all.end(), B_MORE.begin(), B_MORE.end());
-            std::string s = d + "/sample";
-            return fx::sh(fx::quote(SAMPLEDISC) + " " + fx::quote(s) + " --ecc --tree " +
-                          fx::quote(s + "/tree") + " >/dev/null") == 0 &&
-                   fx::discset(s + "/track03.bin", d + "/set a", A_CHDS) == 0 &&
-                   fx::discset(s + "/2048/track03.bin", d + "/set b", b_all,
+            std::error_code ec;
+            fs::copy(s, d + "/sample", fs::copy_options::recursive, ec);
+            return !ec && fx::discset(d + "/sample/track03.bin", d + "/set a", A_CHDS) == 0 &&
+                   fx::discset(d + "/sample/2048/track03.bin", d + "/set b", b_all,
                                "--2048 --pregap 150") == 0;
         });
         if (dir.empty()) broken = "the disc sets could not be made (chdman from mame-tools?)";

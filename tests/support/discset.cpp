@@ -1,5 +1,10 @@
 #include "support/discset.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -25,14 +30,26 @@ std::string inputs_key(const std::vector<std::string> &files, const std::string 
 
 std::string cached(const std::string &name, const std::string &key,
                    const std::function<bool(const std::string &dir)> &build) {
-    std::string root = std::string(QV2_BINARY_DIR) + "/test-fixtures", dir = root + "/" + name;
+    std::string root = QV2_TEST_FIXTURES, dir = root + "/" + name;
     auto made = [&] {
         bytes k = get(dir + "/.key");
         return std::string(k.begin(), k.end()) == key;
     };
-    if (made()) return dir;
     std::error_code ec;
     fs::create_directories(root, ec);
+    // One maker at a time: the suite's test programs start side by side, and each would
+    // otherwise spend chdman's many seconds on the same folder. The others wait here and
+    // then find it made. The lock goes with the descriptor, also when a program dies.
+    struct lock {
+        int fd;
+        ~lock() {
+            if (fd >= 0) close(fd);
+        }
+    } l{open((root + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+    if (l.fd < 0) return "";
+    while (flock(l.fd, LOCK_EX) != 0)
+        if (errno != EINTR) return "";
+    if (made()) return dir;
     std::string t = root + "/" + name + ".XXXXXX";
     if (!mkdtemp(t.data())) return "";
     if (!build(t)) {
@@ -40,8 +57,7 @@ std::string cached(const std::string &name, const std::string &key,
         return "";
     }
     put(t + "/.key", bytes(key.begin(), key.end()));
-    // The old folder goes aside first, so that no one meets a half-made one. When another
-    // test program was quicker, its folder stays and this one goes.
+    // The old folder goes aside first, so that no one meets a half-made one.
     std::string old = t + ".old";
     fs::rename(dir, old, ec);
     fs::rename(t, dir, ec);

@@ -19,11 +19,12 @@ int discset(const std::string &track, const std::string &out, const std::vector<
 // The .gdi and the .cue of a set.
 std::string set_gdi(const std::string &out);
 std::string set_cue(const std::string &out);
-// A fixture folder that `build` fills, kept as QV2_BINARY_DIR/test-fixtures/NAME for the
-// next test program (every test of a suite runs in a process of its own, and making CHDs
-// takes chdman many seconds). It is made again whenever `key` differs from the one it was
-// made with; `key` should name every input (use inputs_key). Its path, or "" when `build`
-// failed.
+// A fixture folder that `build` fills, kept as QV2_TEST_FIXTURES/NAME for the next test
+// program (every test of a suite runs in a process of its own, and making CHDs takes
+// chdman many seconds); the build configurations may share that folder. It is made again
+// whenever `key` differs from the one it was made with, so `key` should name every input
+// (use inputs_key); programs that start together make it once. Its path, or "" when
+// `build` failed.
 std::string cached(const std::string &name, const std::string &key,
                    const std::function<bool(const std::string &dir)> &build);
 // The SHA-1 of the given files' bytes and of `extra`, as a cache key.
