@@ -14,7 +14,7 @@ shift || true
 bash scripts/deps.sh || exit 1
 mkdir -p "$(dirname "$B")"
 cmake --preset fuzz -B "$B" >"$B.configure.log" 2>&1 || { tail -20 "$B.configure.log"; exit 1; }
-cmake --build "$B" -j "$(nproc)" >"$B.build.log" 2>&1 || { tail -30 "$B.build.log"; exit 1; }
+cmake --build "$B" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$B.build.log" 2>&1 || { tail -30 "$B.build.log"; exit 1; }
 bash fuzz/seeds.sh "$B/corpus" "$B/sampledisc" >/dev/null 2>&1 || true
 mkdir -p "$B/crashes"
 targets=("$@")

@@ -7,8 +7,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 B=$PWD/build
 bash scripts/deps.sh || exit 1
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+ncpu=$(nproc)
+user_build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-} user_test_jobs=${CTEST_PARALLEL_LEVEL:-}
 fail=0 npass=0 nfail=0
 summary=()
 mkdir -p "$B"
@@ -89,17 +89,30 @@ stopwin() {
 trap 'stopwin; exit 130' INT
 trap 'stopwin; exit 143' TERM
 
+# share: the jobs for the next native step. The Windows suites keep one core while they
+# run: beside native work on every core they took 1,622 s instead of 1,158, and they are
+# the longest road. Once they have ended, the native work has the whole machine. What the
+# caller set in CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL stands.
+share() {
+  local n=$ncpu
+  if [[ ${1:-} != all ]] && kill -0 "$winjob" 2>/dev/null && ((n > 1)); then n=$((n - 1)); fi
+  export CMAKE_BUILD_PARALLEL_LEVEL=${user_build_jobs:-$n} CTEST_PARALLEL_LEVEL=${user_test_jobs:-$n}
+}
+
+share all
 build win
 echo $? >"$B/win.built"
 
-build native || fail=1
-build asan || fail=1
-build tsan || fail=1
+for p in native asan tsan; do
+  share
+  build $p || fail=1
+done
+for p in native asan tsan; do
+  share
+  suite $p
+done
 
-suite native
-suite asan
-suite tsan
-
+share
 echo "=== fuzz (${QV2_FUZZ_SECONDS:-10} s per target)"
 bash scripts/fuzz.sh "${QV2_FUZZ_SECONDS:-10}" | tee "$B/fuzz-summary.log"
 frc=${PIPESTATUS[0]}
