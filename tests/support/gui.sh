@@ -150,10 +150,11 @@ gui_launch() {
   # too long to be a current folder (Z: and the path with its final backslash past 259
   # characters). Wine 8 then overruns a buffer in the new process ("could not open working
   # directory" with a garbled path): cmd.exe died of it, and a launcher once ended with
-  # code 1 and no window. The launcher finds its folder from its own path, not this one.
+  # code 1 and no window. The launcher finds its folder from its own path, not this one;
+  # Wine then gets the root (Z:\), which is short wherever the work folder lies.
   local cwd=$1 exe=./Quorvantel2.exe
   if (($(printf %s "$1" | iconv -f UTF-8 -t UTF-16LE | wc -c) / 2 + 3 > 259)); then
-    cwd=$GUI_WORK exe=$1/Quorvantel2.exe
+    cwd=/ exe=$1/Quorvantel2.exe
   fi
   (cd "$cwd" && exec wine "$exe" "${@:2}") >"$GUI_LOG" 2>&1 &
   GUI_PID=$!
