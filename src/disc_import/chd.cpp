@@ -65,6 +65,7 @@ static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
 static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
 static const int SLOTS = 4;
 static const int SEARCH = 300;
+static const uint64_t NOT_YET = UINT64_MAX;
 
 // Hunk kinds: 0-3 name the header's codecs; the rest as in the v5 map, plus two of the
 // uncompressed map.
@@ -87,6 +88,7 @@ struct lc_chd {
     uint64_t frames;            // in the whole CHD
     int32_t dataoff, pregap, vpregap, moved;
     uint64_t rebuilt, loads;
+    uint64_t held, blank; // chd_held and chd_blank once counted, NOT_YET before
     slot slots[SLOTS];
     uint64_t tick;
     unsigned char *in, *work;
@@ -573,6 +575,103 @@ int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) 
 }
 
 // ---------------------------------------------------------------------------------------
+// What the file really holds. The map may give a small file a long track of hunks that
+// refer to one stored hunk (or, in the uncompressed map, name its place again). chdman
+// refers to an earlier hunk only for a hunk of the same bytes, runs of blank sectors above
+// all; so a track's bytes count once for each stored hunk, and a repeat counts only when
+// it is blank, as a real disc's padding is. Stored hunks never share bytes: the compressed
+// map places each right after the one before, the uncompressed one at whole hunks. The
+// bounds on what a walk lists and a job writes are taken from these counts.
+
+struct place {
+    uint64_t off; // of the stored bytes in the file
+    uint32_t h;   // the hunk of the map that stores them
+};
+
+static int by_place(const void *a, const void *b) {
+    const place *x = (const place *)a, *y = (const place *)b;
+    return x->off < y->off ? -1 : x->off > y->off;
+}
+
+// The stored hunk whose bytes hunk `h` of the map gives (references followed), in `*out`
+// with its place; -1 for a hunk that the map makes blank, -2 for a reference that leads
+// nowhere.
+static int resolve(const lc_chd *c, uint32_t h, place *out) {
+    entry e = map_entry(c, h);
+    for (int step = 0; e.kind == K_SELF; step++) {
+        if (step == 8 || e.off >= c->hunks) return -2;
+        h = (uint32_t)e.off;
+        e = map_entry(c, h);
+    }
+    if (e.kind == K_ZERO) return -1;
+    if (e.kind == K_PARENT) return -2;
+    *out = place{e.off, h};
+    return 0;
+}
+
+// The stored hunks behind the track's hunks, sorted by place, in a block the caller frees;
+// `*blank` counts the track's hunks that the map makes blank. Null out of memory.
+static place *track_places(const lc_chd *c, uint32_t *n, uint64_t *blank) {
+    uint32_t first = (uint32_t)(c->at / c->fph), last = (uint32_t)((c->end - 1) / c->fph);
+    place *p = (place *)malloc(((size_t)last - first + 1) * sizeof(place));
+    if (!p) return nullptr;
+    *n = 0;
+    *blank = 0;
+    for (uint32_t h = first; h <= last; h++) {
+        int r = resolve(c, h, &p[*n]);
+        if (r == 0) ++*n;
+        if (r == -1) ++*blank;
+    }
+    qsort(p, *n, sizeof *p, by_place);
+    return p;
+}
+
+// Bytes of user data in `hunks` hunks, at most the track's.
+static uint64_t track_bytes(const lc_chd *c, uint64_t hunks) {
+    uint64_t b = hunks * c->fph * ISO_SECTOR, all = (c->end - c->at) * ISO_SECTOR;
+    return b < all ? b : all;
+}
+
+uint64_t chd_held(lc_chd *c) {
+    if (c->held != NOT_YET) return c->held;
+    uint32_t n;
+    uint64_t blank;
+    place *p = track_places(c, &n, &blank);
+    if (!p) return 0;
+    uint64_t distinct = 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (i == 0 || p[i].off != p[i - 1].off) distinct++;
+    free(p);
+    return c->held = track_bytes(c, distinct);
+}
+
+// 1 when every sector of the hunk `h` has user data of zeros.
+static int is_blank(lc_chd *c, uint32_t h) {
+    const unsigned char *d = hunk(c, h);
+    if (!d) return 0;
+    for (uint32_t f = 0; f < c->fph; f++)
+        for (uint32_t i = 0; i < ISO_SECTOR; i++)
+            if (d[(size_t)f * FRAME + c->dataoff + i]) return 0;
+    return 1;
+}
+
+uint64_t chd_blank(lc_chd *c) {
+    if (c->blank != NOT_YET) return c->blank;
+    uint32_t n;
+    uint64_t blank;
+    place *p = track_places(c, &n, &blank);
+    if (!p) return 0;
+    // Each stored hunk that the track repeats is decompressed once, to see it is blank.
+    for (uint32_t i = 0, k; i < n; i = k) {
+        for (k = i + 1; k < n && p[k].off == p[i].off;) k++;
+        if (k - i > 1 && is_blank(c, p[i].h)) blank += k - i - 1;
+    }
+    free(p);
+    c->why[0] = 0;
+    return c->blank = track_bytes(c, blank);
+}
+
+// ---------------------------------------------------------------------------------------
 // Opening
 
 struct track {
@@ -791,7 +890,10 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     c->vpregap = trk[3].vpregap;
     c->at = at + (trk[3].vpregap ? trk[3].pregap : 0);
     c->end = at + trk[3].frames;
-    if (c->end > c->frames || c->at + ISO_PVD_SECTOR >= c->end)
+    // However the pregap is counted, no list of a real GD-ROM gives its data track more than
+    // the high-density area holds.
+    if (c->end > c->frames || c->at + ISO_PVD_SECTOR >= c->end ||
+        c->end - c->at > (uint64_t)GD_HD_SECS + SEARCH)
         return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
 
     c->in = (unsigned char *)malloc(c->hunkbytes);
@@ -803,6 +905,9 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     }
     if (!c->in || !c->work) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
     find_pvd(c);
+    // A track that the search moved stays within the area all the same.
+    if (c->end - c->at > GD_HD_SECS) c->end = c->at + GD_HD_SECS;
+    c->held = c->blank = NOT_YET;
     return 0;
 }
 

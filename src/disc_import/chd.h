@@ -26,8 +26,17 @@ int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf);
 // Why the last read failed when a player can do something about it (a hunk compressed
 // with a codec the launcher does not read); null for a plain read error.
 const char *chd_why(const lc_chd *c);
-// Sectors of the data track from LBA 45000 on.
+// Sectors of the data track from LBA 45000 on: at most GD_HD_SECS (iso9660.h), the
+// high-density area of a GD-ROM (a longer track list fails chd_open).
 uint32_t chd_secs(const lc_chd *c);
+// What the file really holds of the data track, in bytes of user data (2048 a sector), at
+// most the track's: each stored hunk counted once, however many hunks of the track refer to
+// it.
+uint64_t chd_held(lc_chd *c);
+// Bytes of user data in the track's hunks that repeat a blank stored hunk (every sector's
+// user data zero) or that the map makes blank, beyond what chd_held counts: how chdman
+// stores a real disc's runs of empty sectors. Decompresses each repeated hunk once.
+uint64_t chd_blank(lc_chd *c);
 
 // Where the data track was found, for tests and tools.
 struct lc_chd_info {

@@ -72,6 +72,20 @@ uint64_t lc_track_secs(lc_disc *track) {
     return secs > (uint64_t)track->first ? secs - (uint64_t)track->first : 0;
 }
 
+uint64_t lc_track_held(lc_disc *track) {
+    uint64_t all = lc_track_secs(track) * ISO_SECTOR;
+    if (!track->chd) return all;
+    uint64_t held = chd_held(track->chd);
+    return held < all ? held : all;
+}
+
+uint64_t lc_track_blank(lc_disc *track) {
+    if (!track->chd) return 0;
+    uint64_t left = lc_track_secs(track) * ISO_SECTOR - lc_track_held(track);
+    uint64_t blank = chd_blank(track->chd);
+    return blank < left ? blank : left;
+}
+
 // Bytes from the first byte of user data of a run of n sectors to the last: every sector
 // but the last whole, framing included.
 static size_t span(const lc_disc *t, uint64_t n) {

@@ -20,6 +20,13 @@ int lc_probe(lc_disc *track, unsigned char *buf);
 // Sectors the track holds from disc LBA 45000 on, a last partial one included; 0 when that
 // cannot be told.
 uint64_t lc_track_secs(lc_disc *track);
+// Bytes of the track's data that the dump really holds, at most lc_track_secs sectors of
+// 2048 bytes: for a track file all of it; for a CHD each stored hunk once (chd_held), so
+// that hunks referring to one stored hunk do not make a small file a long track.
+uint64_t lc_track_held(lc_disc *track);
+// Bytes of the track beyond lc_track_held that repeat blank sectors (chd_blank): a real
+// disc's padding, which a CHD stores once. 0 for a track file.
+uint64_t lc_track_blank(lc_disc *track);
 // Reads n sectors from disc LBA `lba` into `buf` (n * 2048 bytes). 0 when all were read.
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf);
 

@@ -27,6 +27,12 @@ inline constexpr uint32_t GD_DATA_LBA = 45000;    // disc address of the data tr
 inline constexpr uint32_t ISO_SECTOR = 2048;      // user data bytes of a sector
 inline constexpr uint32_t ISO_PVD_SECTOR = 16;    // track sector of the first volume descriptor
 inline constexpr uint32_t GD_SYSTEM_AREA = 32768; // the 16 sectors before it: IP.BIN
+// Where the high-density area ends: its lead-out starts at LBA 549150, as a GD-ROM's table of
+// contents gives it, so a data track that fills the area holds GD_HD_SECS sectors (the
+// track03.bin of such a disc is 504,150 raw sectors, 1,185,760,800 bytes). No dump of a
+// GD-ROM holds a longer data track.
+inline constexpr uint32_t GD_END_LBA = 549150;
+inline constexpr uint32_t GD_HD_SECS = GD_END_LBA - GD_DATA_LBA;
 
 inline constexpr uint32_t RAW_SECTOR = 2352;    // a raw sector as dumped
 inline constexpr uint32_t RAW_MODE1_DATA = 16;  // its user data: after sync (12) and header (4)

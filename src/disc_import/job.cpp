@@ -265,10 +265,13 @@ static int verify(job *j) {
     // records that point at the same data over and over would make a small track fill a
     // disk. What the files would read from the track, each up to its end, is bounded by a
     // small multiple of what the track holds. (A track cut short is no such disc: its
-    // files read less than they claim, and the copy fails where the data ends.)
+    // files read less than they claim, and the copy fails where the data ends.) What a CHD
+    // holds is its stored hunks, each once, and the runs of blank sectors it repeats, not
+    // the length its track list claims.
     uint64_t secs = lc_track_secs(&j->t);
     if (secs > 0) {
-        uint64_t end = GD_DATA_LBA + secs, held = secs * ISO_SECTOR, read = 0;
+        uint64_t end = GD_DATA_LBA + secs, read = 0;
+        uint64_t held = lc_track_held(&j->t) + lc_track_blank(&j->t);
         for (int32_t i = 0; i < j->l.count; i++) {
             const lc_ent *e = &j->l.items[i];
             uint64_t there = e->lba < end ? (end - e->lba) * ISO_SECTOR : 0;

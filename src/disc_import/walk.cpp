@@ -13,6 +13,7 @@ struct walk {
     unsigned char *seen; // one bit per sector of the track: read as a directory already
     uint64_t secs;       // sectors in the track file
     int64_t max_ents;    // entries the list may grow to
+    int64_t dir_left;    // bytes of directory extents still to be read at most
 };
 
 // Appends one entry, growing the block first when it is full. A failed resize leaves the
@@ -111,6 +112,8 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, in
     // tree fails like a bad read. What is read stays within the track, and so does the
     // memory of the levels' buffers together.
     if (lba < GD_DATA_LBA || (uint64_t)(lba - GD_DATA_LBA) + nsec > w->secs) return -1;
+    if ((int64_t)nsec * ISO_SECTOR > w->dir_left) return -1;
+    w->dir_left -= (int64_t)nsec * ISO_SECTOR;
     for (uint64_t s = lba - GD_DATA_LBA, e = s + nsec; s < e; s++) {
         if (w->seen[s / 8] & (1u << (s % 8))) return -1;
         w->seen[s / 8] |= (unsigned char)(1u << (s % 8));
@@ -129,11 +132,15 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     w.list = list;
     w.secs = lc_track_secs(track);
     if (w.secs == 0) return -1;
-    int64_t bytes = (int64_t)(w.secs * ISO_SECTOR);
+    // What the dump really holds, not the length its track claims: a CHD whose hunks refer
+    // to one stored hunk over and over has a long track made of a few bytes.
+    int64_t bytes = (int64_t)lc_track_held(track);
     // A file of a real disc takes a sector or more of the track (but for empty files and
     // the few that share an extent), and an entry takes far less: a list that outgrows the
-    // track's own size is made of records pointing at each other's data.
+    // data the dump holds is made of records pointing at each other's data. Its directories
+    // take a small part of that data, and the levels' buffers no more than all of it.
     w.max_ents = bytes / (int64_t)sizeof(lc_ent);
+    w.dir_left = bytes;
     if (w.max_ents < 256) w.max_ents = 256;
     if (w.max_ents > INT32_MAX) w.max_ents = INT32_MAX;
     w.seen = (unsigned char *)calloc((size_t)(w.secs / 8 + 1), 1);
