@@ -4,18 +4,26 @@
 // CHD; and every damaged, cut or unsuitable CHD ends with its own text.
 #include "disc_import/chd.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "disc_import/disc.h"
 #include "disc_import/gdi.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/texts.h"
+#include "disc_import/walk.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 #include "support/discset.h"
@@ -526,4 +534,289 @@ TEST(Chd, Kind) {
     EXPECT_FALSE(is_chd("disc.chd.bak"));
     EXPECT_FALSE(is_chd("disc.cue"));
     EXPECT_FALSE(is_chd(""));
+}
+
+// ---------------------------------------------------------------------------------------
+// CHDs that claim more than they hold
+
+namespace {
+
+uint16_t crc16(const bytes &b) {
+    uint16_t c = 0xFFFF;
+    for (unsigned char x : b) {
+        c ^= (uint16_t)(x << 8);
+        for (int k = 0; k < 8; k++) c = (uint16_t)(c & 0x8000 ? c << 1 ^ 0x1021 : c << 1);
+    }
+    return c;
+}
+
+// Bits written first to last, the highest of each value first.
+struct bitw {
+    bytes b;
+    uint64_t n = 0;
+    void put(uint64_t v, int k) {
+        for (int i = k - 1; i >= 0; i--, n++) {
+            if (n % 8 == 0) b.push_back(0);
+            if (v >> i & 1) b.back() |= (unsigned char)(0x80 >> (n % 8));
+        }
+    }
+};
+
+// A version 5 CHD as chdman never writes one: a GD-ROM track list whose data track (MODE1,
+// 2048-byte sectors) starts at CHD frame 0 and claims `frames` frames; hunks of `fph` frames;
+// the sectors of `img` stored once, in as many hunks as they take; every hunk after those a
+// repeat of the last stored hunk, by a reference to it in the compressed map (`refs`) or by
+// naming its place again in the uncompressed map.
+bytes crafted_chd(const bytes &img, uint32_t frames, uint32_t fph, bool refs) {
+    const uint32_t hb = fph * 2448, hunks = (frames + fph - 1) / fph;
+    const uint32_t secs = (uint32_t)((img.size() + 2047) / 2048), stored = (secs + fph - 1) / fph;
+    bytes f(124, 0);
+    memcpy(f.data(), "MComprHD", 8);
+    put_be(f, 8, 124, 4);
+    put_be(f, 12, 5, 4);
+    if (refs) memcpy(&f[16], "cdzl", 4);
+    put_be(f, 32, (uint64_t)hunks * hb, 8);
+    put_be(f, 48, 124, 8);
+    put_be(f, 56, hb, 4);
+    put_be(f, 60, 2448, 4);
+    for (int t = 1; t <= 3; t++) {
+        std::string s = "TRACK:" + std::to_string(t) +
+                        " TYPE:MODE1 SUBTYPE:NONE FRAMES:" + std::to_string(t == 3 ? frames : 0) +
+                        " PAD:0 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+        size_t at = f.size();
+        f.resize(at + 16);
+        memcpy(&f[at], "CHGD", 4);
+        f[at + 4] = 1;
+        put_be(f, at + 5, s.size() + 1, 3);
+        f.insert(f.end(), s.begin(), s.end());
+        f.push_back(0);
+        if (t < 3) put_be(f, at + 8, f.size(), 8);
+    }
+    // Hunk i lies at (i + 1) * hb: the uncompressed map counts places in whole hunks.
+    std::vector<uint16_t> crcs;
+    f.resize(hb, 0);
+    for (uint32_t h = 0; h < stored; h++) {
+        bytes hunk(hb, 0);
+        for (uint32_t k = 0; k < fph; k++) {
+            size_t s = ((size_t)h * fph + k) * 2048;
+            if (s < img.size())
+                std::copy(img.begin() + (long)s, img.begin() + (long)std::min(s + 2048, img.size()),
+                          hunk.begin() + (long)k * 2448);
+        }
+        crcs.push_back(crc16(hunk));
+        f.insert(f.end(), hunk.begin(), hunk.end());
+    }
+    put_be(f, 40, f.size(), 8);
+    if (!refs) {
+        for (uint32_t h = 0; h < hunks; h++) {
+            f.resize(f.size() + 4);
+            put_be(f, f.size() - 4, (h < stored ? h : stored - 1) + 1, 4);
+        }
+        return f;
+    }
+    // The compressed map: every kind coded in 4 bits, then each hunk's kind, then its
+    // fields: the CRC of a stored (uncompressed) hunk, the hunk a reference names.
+    const int selfbits = 20, none = 4, self = 5;
+    bitw w;
+    for (int i = 0; i < 16; i++) w.put(4, 4);
+    for (uint32_t h = 0; h < hunks; h++) w.put(h < stored ? none : self, 4);
+    bytes entries;
+    for (uint32_t h = 0; h < hunks; h++) {
+        bytes e(12, 0);
+        e[0] = (unsigned char)(h < stored ? none : self);
+        if (h < stored) {
+            w.put(crcs[h], 16);
+            put_be(e, 1, hb, 3);
+            put_be(e, 4, (uint64_t)(h + 1) * hb, 6);
+            put_be(e, 10, crcs[h], 2);
+        } else {
+            w.put(stored - 1, selfbits);
+            put_be(e, 4, stored - 1, 6);
+        }
+        entries.insert(entries.end(), e.begin(), e.end());
+    }
+    bytes mh(16, 0);
+    put_be(mh, 0, w.b.size(), 4);
+    put_be(mh, 4, hb, 6);
+    put_be(mh, 10, crc16(entries), 2);
+    mh[13] = selfbits;
+    f.insert(f.end(), mh.begin(), mh.end());
+    f.insert(f.end(), w.b.begin(), w.b.end());
+    return f;
+}
+
+// 2048 bytes of directory records for files, as many as fit.
+bytes record_sector(uint32_t lba) {
+    bytes s;
+    for (int i = 0;; i++) {
+        bytes r = fx::rec("F" + std::to_string(1000 + i) + ";1", lba, 1, false);
+        if (s.size() + r.size() > 2048) break;
+        s.insert(s.end(), r.begin(), r.end());
+    }
+    s.resize(2048, 0);
+    return s;
+}
+
+// The image of a small disc with the boot file whose root also names `more` records, and
+// after it one hunk of `fph` sectors of `fill`: the hunk that the CHD repeats up to the end
+// of its track. `more` is given the LBA where the repeats start.
+bytes repeating_disc(uint32_t fph, const bytes &fill,
+                     const std::function<std::vector<bytes>(uint32_t)> &more) {
+    fx::disc d;
+    uint32_t boot = d.add(fx::boot_file());
+    std::vector<bytes> recs = {fx::rec("1ST_READ.BIN;1", boot, 262267, false)};
+    auto with = more(45000);
+    recs.insert(recs.end(), with.begin(), with.end());
+    bytes root = fx::dir_extent(recs);
+    uint32_t at = d.add(root);
+    d.root(at, (uint32_t)root.size());
+    size_t secs = d.d.size() / 2048;
+    d.d.resize((secs + fph - 1) / fph * fph * 2048, 0);
+    for (uint32_t k = 0; k < fph; k++) d.d.insert(d.d.end(), fill.begin(), fill.end());
+    uint32_t rep = (uint32_t)(d.d.size() / 2048) + 45000;
+    // The same records again, now that the place of the repeats is known.
+    recs.resize(1);
+    with = more(rep);
+    recs.insert(recs.end(), with.begin(), with.end());
+    bytes again = fx::dir_extent(recs);
+    std::copy(again.begin(), again.end(), d.d.begin() + (long)(at - 45000) * 2048);
+    return d.d;
+}
+
+// Peak resident memory of `qv2disc verify DISC`, in KiB; its exit status in `*status`.
+long verify_peak_kib(const std::string &disc, int *status) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(QV2DISC.c_str(), QV2DISC.c_str(), "verify", disc.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    struct rusage ru {};
+    if (pid < 0 || wait4(pid, status, 0, &ru) != pid) return -1;
+    return ru.ru_maxrss;
+}
+
+// Bytes of every file below `root`.
+uint64_t bytes_below(const std::string &root) {
+    uint64_t n = 0;
+    std::error_code ec;
+    for (auto &e : fs::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file()) n += e.file_size();
+    return n;
+}
+
+} // namespace
+
+// A small CHD whose track list claims a long track, every hunk past a few stored ones a
+// repeat of one stored hunk: refused before anything is written, the walk and the job
+// bounded by what the file holds, not by the length its track claims.
+TEST(ChdClaims, SmallFileLongTrackIsRefused) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    const uint32_t full = GD_HD_SECS, huge = 1u << 24;
+    const bytes data = fx::pattern(2048, 9);
+    // Files that read the repeated data twice over: two of 1 GiB each from its start.
+    auto two_gib = [](uint32_t at) {
+        return std::vector<bytes>{fx::rec("BIG1.BIN;1", at, 1u << 30, false),
+                                  fx::rec("BIG2.BIN;1", at, 1u << 30, false)};
+    };
+    // Directories of 64 MiB, each sector of them full of file records.
+    auto dirs = [](uint32_t at) {
+        std::vector<bytes> r;
+        for (uint32_t k = 0; k < 14; k++)
+            r.push_back(fx::rec("D" + std::to_string(k), at + k * 32768, 64u << 20, true));
+        return r;
+    };
+    const std::string bad_list = "This CHD is damaged (its track list does not check out).";
+    struct kase {
+        const char *what;
+        uint32_t frames, fph;
+        bool refs;
+        bytes img;
+        std::string text; // the start of the job's text
+    } cases[] = {
+        {"2^24 frames, references to one hunk", huge, 32, true, repeating_disc(32, data, two_gib),
+         bad_list},
+        {"2^24 frames, one hunk's place named again", huge, 32, false,
+         repeating_disc(32, data, two_gib), bad_list},
+        {"2^24 frames, directories on references to one hunk", huge, 32, true,
+         repeating_disc(32, record_sector(45000), dirs), bad_list},
+        {"a GD-ROM's frames, 2 GiB of files on references to one hunk", full, 8, true,
+         repeating_disc(8, data, two_gib), T_FANOUT},
+        {"a GD-ROM's frames, 2 GiB of files on one hunk's place named again", full, 8, false,
+         repeating_disc(8, data, two_gib), T_FANOUT},
+        {"a GD-ROM's frames, directories on references to one hunk", full, 8, true,
+         repeating_disc(8, record_sector(45000), dirs), T_WALK},
+    };
+    for (const kase &k : cases) {
+        SCOPED_TRACE(k.what);
+        fx::tmpdir t;
+        bytes chd = crafted_chd(k.img, k.frames, k.fph, k.refs);
+        ASSERT_LT(chd.size(), 3u << 20);
+        fx::put(t / "in/disc.chd", chd);
+        fs::create_directories(t / "out");
+        EXPECT_EQ(fx::run_job(t / "in/disc.chd", t / "out/disc", t / "out/list.txt"), -1);
+        EXPECT_EQ(std::string(g_core.msg).rfind(k.text, 0), 0u) << g_core.msg;
+        EXPECT_EQ(bytes_below(t / "out"), 0u);
+        EXPECT_EQ(g_core.total.load(), 0);
+
+        opened o(t / "in/disc.chd");
+        if (k.frames > GD_HD_SECS) {
+            EXPECT_EQ(o.r, -1);
+            EXPECT_EQ(std::string(o.err), bad_list);
+            continue;
+        }
+        ASSERT_EQ(o.r, 0) << o.err;
+        EXPECT_EQ(chd_secs(o.c), GD_HD_SECS);
+        // The track holds its image and the one hunk it repeats, and nothing blank.
+        lc_disc d{o.fp, 0, 0, 0, o.c};
+        uint64_t img = (k.img.size() + 2047) / 2048 * 2048;
+        EXPECT_EQ(lc_track_held(&d), img);
+        EXPECT_EQ(lc_track_blank(&d), 0u);
+        // The walk: whatever it fails on, the list it grew stays within the file's size.
+        unsigned char pvd[2048];
+        ASSERT_EQ(lc_probe(&d, pvd), 0);
+        lc_list l{};
+        const unsigned char *root = pvd + PVD_ROOT;
+        int r = lc_walk(&d, &l, iso_le32(root + DR_EXTENT), iso_le32(root + DR_SIZE), "", 0);
+        EXPECT_EQ(r, k.text == T_WALK ? -1 : 0);
+        EXPECT_LE((uint64_t)l.cap * sizeof(lc_ent), chd.size());
+        free(l.items);
+        // And the tool's whole process stays small.
+        int status = 0;
+        long kib = verify_peak_kib(t / "in/disc.chd", &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+        EXPECT_GT(kib, 0);
+        EXPECT_LT(kib, 256 * 1024);
+    }
+}
+
+// A real disc's padding: chdman stores a run of empty 2048-byte sectors as one hunk and
+// references to it. Such a CHD holds far less than its files, and is extracted whole.
+TEST(ChdClaims, RunOfBlankSectorsIsTaken) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    fx::tmpdir t;
+    const uint64_t pad = 48u << 20;
+    fx::put(t / "tree/1ST_READ.BIN", fx::boot_file());
+    fx::put(t / "tree/DATA/SOUND.BIN", fx::pattern(1 << 20, 3));
+    fx::put(t / "tree/0PAD.BIN", bytes(pad, 0));
+    ASSERT_EQ(fx::mkiso(t / "tree", bytes(32768, 0), t / "track03.iso"), 0);
+    ASSERT_EQ(fx::discset(t / "track03.iso", t / "set", {{"pad", "gdi", "-c cdzl"}}, "--2048"), 0);
+    std::string chd = t / "set/pad.chd";
+    {
+        opened o(chd);
+        ASSERT_EQ(o.r, 0) << o.err;
+        lc_disc d{o.fp, 0, 0, 0, o.c};
+        uint64_t held = lc_track_held(&d), blank = lc_track_blank(&d);
+        // Held alone would take these files for records repeating the same data.
+        EXPECT_LT(2 * held + (16u << 20), pad);
+        EXPECT_GE(blank, pad - (2u << 20));
+        EXPECT_LE(held + blank, lc_track_secs(&d) * 2048);
+    }
+    extracted x = extract(chd);
+    ASSERT_EQ(x.stage, 3) << x.msg;
+    EXPECT_EQ(x.files["0PAD.BIN"], bytes(pad, 0));
+    EXPECT_EQ(x.files["1ST_READ.BIN"], fx::boot_file());
+    EXPECT_EQ(x.files["DATA/SOUND.BIN"], fx::pattern(1 << 20, 3));
 }
