@@ -51,7 +51,8 @@ set(QV2_WIN_FIXTURES ${CMAKE_BINARY_DIR}/fixtures)
 add_custom_command(OUTPUT ${QV2_WIN_FIXTURES}/sample.chd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}
   COMMAND ${CMAKE_BINARY_DIR}/sampledisc ${QV2_WIN_FIXTURES}/sd --ecc --tree ${QV2_WIN_FIXTURES}/tree
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${QV2_WIN_FIXTURES}/sd/track03.bin
+  COMMAND ${CMAKE_COMMAND} -E env QV2_SAMPLEDISC=${CMAKE_BINARY_DIR}/sampledisc
+          bash ${CMAKE_SOURCE_DIR}/tests/support/discset.sh ${QV2_WIN_FIXTURES}/sd/track03.bin
           ${QV2_WIN_FIXTURES}/set --chd sample cue "-hs 19584"
   COMMAND ${CMAKE_COMMAND} -E rename ${QV2_WIN_FIXTURES}/set/sample.chd ${QV2_WIN_FIXTURES}/sample.chd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV2_WIN_FIXTURES}/sd ${QV2_WIN_FIXTURES}/set

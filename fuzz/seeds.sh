@@ -44,8 +44,9 @@ done
 # sheets, and CHDs of every codec the reader takes, in both sector formats, with and
 # without a pregap before the data track. They are a kilobyte or two: the empty frames of
 # the single-density area are references to one hunk.
-"$gen" --wrap "$w/small.iso" "$w/small.raw"
+"$gen" --wrap "$w/small.iso" "$w/small.raw" --ecc
 sets=$here/../tests/support/discset.sh
+export QV2_SAMPLEDISC=$gen
 bash "$sets" "$w/small.raw" "$w/raw" --chd gdi-cdzl gdi "-c cdzl -hs 9792" \
   --chd cue-cdlz cue "-c cdlz" --chd gdi-default gdi "" --chd cue-zlib cue "-c zlib,lzma"
 bash "$sets" "$w/small.iso" "$w/user" --2048 --pregap 150 --chd cue-cdzl cue "-c cdzl,cdlz"

@@ -6,8 +6,10 @@
 # folders make the verification's directory walk last long enough to be seen, as on a
 # real disc.
 #   demodisc.sh WIN_BUILD_DIR OUTDIR [--big-mb N] [--folders N] [--2048]
-# Leaves OUTDIR/disc.gdi, OUTDIR/track03.bin, OUTDIR/ip.bin (the system area) and
-# OUTDIR/tree (every file as it lies on the disc, to compare an extraction with).
+# Leaves OUTDIR/disc.gdi with its three tracks as a dump has them (track01.bin, a small
+# ISO 9660 volume of its own; track02.raw, audio; track03.bin, raw sectors with their EDC
+# and parity), OUTDIR/ip.bin (the system area) and OUTDIR/tree (every file as it lies on
+# the disc, to compare an extraction with).
 set -euo pipefail
 build=$1 out=$2
 shift 2
@@ -41,9 +43,12 @@ if [[ $format == 2048 ]]; then
   mv "$out/iso.bin" "$out/track03.bin"
 else
   # Each 2048-byte sector becomes a raw Mode 1 sector, as sampledisc writes its own.
-  "$build/sampledisc" --wrap "$out/iso.bin" "$out/track03.bin"
+  "$build/sampledisc" --wrap "$out/iso.bin" "$out/track03.bin" --ecc
   rm "$out/iso.bin"
 fi
+# The single-density area: track 1 up to 450 (the gap before track 2 at 600), track 2.
+"$build/sampledisc" --track1 450 "$out/track01.bin"
+"$build/sampledisc" --audio 300 "$out/track02.raw"
 size=2352
 [[ $format == 2048 ]] && size=2048
 printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 %d track03.bin 0\r\n' \

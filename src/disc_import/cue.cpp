@@ -29,13 +29,25 @@ static int blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The sheet's bytes, from a file or from memory, a byte at a time.
+struct sheet_src {
+    FILE *fp;
+    const char *p;
+    size_t n, at;
+};
+
+static int next(sheet_src *s) {
+    if (s->fp) return getc(s->fp);
+    return s->at < s->n ? (unsigned char)s->p[s->at++] : EOF;
+}
+
 // Reads one line into `line` (1200 bytes) without its end. Lines end at a carriage return,
 // a line feed or both, so sheets from any system read alike; a line longer than 1199 bytes
-// arrives in pieces, each examined like a line. 0 at the end of the file.
-static int next_line(FILE *fp, char *line) {
+// arrives in pieces, each examined like a line. 0 at the end of the sheet.
+static int next_line(sheet_src *s, char *line) {
     size_t n = 0;
     int c = 0;
-    while (n < 1199 && (c = getc(fp)) != EOF && c != '\r' && c != '\n') line[n++] = (char)c;
+    while (n < 1199 && (c = next(s)) != EOF && c != '\r' && c != '\n') line[n++] = (char)c;
     line[n] = 0;
     return n > 0 || c == '\r' || c == '\n';
 }
@@ -105,22 +117,36 @@ static void file_name(const char *p, char *name) {
     name[n] = 0;
 }
 
-int cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
-    track[0] = 0;
-    FILE *fp = lc_fopen(path, "rb");
-    if (!fp) {
-        *err = T_OPEN;
-        return -1;
-    }
-    char line[1200], name[1000] = "", key[16], a[16], b[16];
+// The data track's file name as the sheet gives it in `name` (1000 bytes) and its INDEX 01
+// in `*at`; `each`, when given, sees the name of every FILE line, those after the data
+// track too. 0, or -1 with `*err` set.
+static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, const char *),
+                void *ctx, const char **err) {
+    char line[1200], got[1000] = "", key[16], a[16], b[16];
+    name[0] = 0;
     // A byte order mark at the very start is not part of the first keyword.
-    if (!(getc(fp) == 0xEF && getc(fp) == 0xBB && getc(fp) == 0xBF)) rewind(fp);
+    if (!(next(s) == 0xEF && next(s) == 0xBB && next(s) == 0xBF)) {
+        if (s->fp)
+            rewind(s->fp);
+        else
+            s->at = 0;
+    }
     bool hd = false, ever_hd = false, data = false;
     int32_t at = -1;
     const char *fault = nullptr;
-    while (!fault && at < 0 && next_line(fp, line)) {
+    while (!fault && next_line(s, line)) {
         const char *p = line;
         word(&p, key, sizeof key);
+        if (at >= 0) {
+            // The data track is known; the rest only names the set's other files.
+            if (!each) break;
+            if (same(key, "FILE")) {
+                char later[1000];
+                file_name(p, later);
+                if (later[0]) each(ctx, later);
+            }
+            continue;
+        }
         if (same(key, "REM")) {
             word(&p, a, sizeof a);
             word(&p, b, sizeof b);
@@ -129,14 +155,15 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
         } else if (same(key, "FILE")) {
             // The data track's INDEX 01 belongs to the data track's file.
             if (data) fault = T_INDEX;
-            file_name(p, name);
+            file_name(p, got);
+            if (!fault && got[0] && each) each(ctx, got);
         } else if (same(key, "TRACK")) {
             if (data) fault = T_INDEX;
             word(&p, a, sizeof a);
             word(&p, b, sizeof b);
             if (hd && (same(b, "MODE1/2352") || same(b, "MODE1/2048"))) {
                 data = true;
-                if (!name[0]) fault = T_NOFILE;
+                if (!got[0]) fault = T_NOFILE;
             }
         } else if (same(key, "INDEX") && data) {
             word(&p, a, sizeof a);
@@ -146,7 +173,6 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
             if (num == 1 && (at = msf(b)) < 0) fault = T_INDEX;
         }
     }
-    fclose(fp);
     // A sheet that leaves the high-density area again before a data track still had one;
     // what it lacks is the data track.
     if (!fault && at < 0) fault = data ? T_INDEX : ever_hd ? T_NODATA : T_NOHD;
@@ -154,6 +180,30 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
         *err = fault;
         return -1;
     }
+    memcpy(name, got, sizeof got);
+    *at_out = at;
+    return 0;
+}
+
+int cue_parse(const char *text, size_t n, char *name, int32_t *first,
+              void (*each)(void *, const char *), void *ctx, const char **err) {
+    sheet_src s{nullptr, text, n, 0};
+    return scan(&s, name, first, each, ctx, err);
+}
+
+int cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
+    track[0] = 0;
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) {
+        *err = T_OPEN;
+        return -1;
+    }
+    char name[1000];
+    int32_t at = -1;
+    sheet_src s{fp, nullptr, 0, 0};
+    int r = scan(&s, name, &at, nullptr, nullptr, err);
+    fclose(fp);
+    if (r != 0) return -1;
 
     char dir[1100];
     lc_dirname(path, dir, sizeof dir);

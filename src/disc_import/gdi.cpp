@@ -87,30 +87,79 @@ static void field5(const char *line, char *name) {
     name[n] = 0;
 }
 
+// The sheet's bytes, from a file or from memory, a byte at a time.
+struct sheet_src {
+    FILE *fp;
+    const char *p;
+    size_t n, at;
+};
+
+static int next(sheet_src *s) {
+    if (s->fp) return getc(s->fp);
+    return s->at < s->n ? (unsigned char)s->p[s->at++] : EOF;
+}
+
+// One line into `line` (1200 bytes) as fgets reads it: up to and with its line feed, a
+// line longer than 1199 bytes in pieces, each examined like a line. 0 at the end.
+static int next_line(sheet_src *s, char *line) {
+    size_t n = 0;
+    int c = 0;
+    while (n < 1199 && (c = next(s)) != EOF) {
+        line[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    line[n] = 0;
+    return n > 0;
+}
+
+// The data track's file name (the first line of a data track at LBA 45000) in `name`
+// (1000 bytes); `each`, when given, sees the file name of every track line. 0 when there
+// is a data track.
+static int scan(sheet_src *s, char *name, void (*each)(void *, const char *), void *ctx) {
+    char line[LC_FMT_CAP], got[1000];
+    name[0] = 0;
+    while (next_line(s, line)) {
+        long long v[4];
+        if (four_numbers(line, v) != 0) continue;
+        field5(line, got);
+        if (!got[0]) continue;
+        if (each) each(ctx, got);
+        if (v[1] == 45000 && v[2] == 4 && !name[0]) {
+            memcpy(name, got, sizeof got);
+            if (!each) break;
+        }
+    }
+    return name[0] ? 0 : -1;
+}
+
+static const char *const T_NODATA = "This .gdi has no data track (LBA 45000).";
+
+int gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, const char *), void *ctx,
+              const char **err) {
+    sheet_src s{nullptr, text, n, 0};
+    if (scan(&s, name, each, ctx) == 0) return 0;
+    *err = T_NODATA;
+    return -1;
+}
+
 int gdi_resolve(const char *path, char *track, const char **err) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) {
         *err = "Could not open the .gdi file.";
         return -1;
     }
-    char dir[LC_DIR_CAP];
+    char dir[LC_DIR_CAP], name[1000];
     lc_dirname(path, dir, sizeof dir);
-    char line[LC_FMT_CAP], name[1000];
-    // A line longer than 1199 bytes arrives in pieces, each examined like a line.
-    while (fgets(line, sizeof line, fp)) {
-        long long v[4];
-        if (four_numbers(line, v) != 0) continue;
-        field5(line, name);
-        if (v[1] == 45000 && v[2] == 4 && name[0]) {
-            // The folder and the name joined, cut to the size of a path.
-            size_t n = strlen(dir);
-            lc_cpy(track, LC_PATH_CAP, dir);
-            if (n < LC_PATH_CAP - 1) lc_cpy(track + n, LC_PATH_CAP - n, name);
-            fclose(fp);
-            return 0;
-        }
-    }
+    sheet_src s{fp, nullptr, 0, 0};
+    int r = scan(&s, name, nullptr, nullptr);
     fclose(fp);
-    *err = "This .gdi has no data track (LBA 45000).";
-    return -1;
+    if (r != 0) {
+        *err = T_NODATA;
+        return -1;
+    }
+    // The folder and the name joined, cut to the size of a path.
+    size_t n = strlen(dir);
+    lc_cpy(track, LC_PATH_CAP, dir);
+    if (n < LC_PATH_CAP - 1) lc_cpy(track + n, LC_PATH_CAP - n, name);
+    return 0;
 }

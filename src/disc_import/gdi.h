@@ -1,12 +1,19 @@
 // Choosing the disc: a .gdi descriptor resolved to its data track at LBA 45000, and the
 // name rule for the data track file.
 #pragma once
+#include <cstddef>
 
 // 1 when `path` ends in ".gdi" (letters compared without case).
 int is_gdi(const char *path);
 // Resolves the .gdi at `path` to the path of its data track (folder of the .gdi + name) in
 // `track` (1024 bytes). 0 on success; -1 with `*err` set to the failure text otherwise.
 int gdi_resolve(const char *path, char *track, const char **err);
+// The same for a .gdi's text held in memory (`n` bytes, an archive member, say): the data
+// track's file name as the sheet spells it in `name` (1000 bytes). `each` (may be null) is
+// called with the file name of every track line, the data track's included. 0 on success;
+// -1 with `*err` set when the text names no data track.
+int gdi_parse(const char *text, size_t n, char *name, void (*each)(void *ctx, const char *name),
+              void *ctx, const char **err);
 // 1 when the file name of `path` ends in "track03.bin" (letters compared without case).
 int track_name_ok(const char *path);
 // 1 when `path` names a form of dump the launcher takes (a .gdi, a .cue, a .chd, a .zip

@@ -90,11 +90,133 @@ int32_t member(const lc_arc *a, const std::string &name) {
     return loose;
 }
 
+// A real .gdi or .cue is under 2 KB. Sheets are read into memory and parsed there, never
+// written before the archive is judged: a member that declares more than SHEET_MAX is no
+// sheet, and once SHEETS_MAX bytes of sheets have been read the rest are not read.
+constexpr uint64_t SHEET_MAX = 64u << 10;
+constexpr uint64_t SHEETS_MAX = 4u << 20;
+
+// Keeps a sheet's bytes; past SHEET_MAX it stops the extraction (a write error).
+int keep_text(void *ctx, const unsigned char *p, size_t n) {
+    std::string *t = (std::string *)ctx;
+    if (n > SHEET_MAX - t->size()) return -1;
+    t->append((const char *)p, n);
+    return 0;
+}
+
+void keep_name(void *ctx, const char *name) {
+    ((std::vector<std::string> *)ctx)->push_back(name);
+}
+
 // A dump found in the archive: the member that names it and the data it needs.
 struct found {
-    int32_t main;  // the .gdi, .cue, CHD or track
-    int32_t track; // the data track file of a .gdi or .cue; -1 otherwise
+    int32_t main;     // the .gdi, .cue, CHD or track
+    int32_t track;    // the data track file of a .gdi or .cue; -1 otherwise
+    std::string as;   // that file's path inside the archive as the sheet spells it, which
+                      // is where the job looks for it (it may differ from the member's in case)
+    std::string text; // the .cue's text, written as it was read
 };
+
+const char *const T_LONG =
+    "Cannot unpack the archive: the path of %s in the folder below would be longer than "
+    "1023 bytes (as UTF-8). Move the launcher, or the destination, to a folder with a shorter "
+    "path.\n%s";
+
+// `dir` + "/" + `rel` in `out` (LC_PATH_CAP bytes): 0, or -1 with the text in `err` when
+// the path does not fit (nothing is cut) or `rel` could not be a safe path.
+int below(const char *dir, const std::string &rel, char *out, char *err, int cap) {
+    int n = snprintf(out, LC_PATH_CAP, "%s/%s", dir, rel.c_str());
+    if (!lc_arc_name_ok(rel.c_str())) {
+        out[0] = 0;
+        snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", rel.c_str());
+        return -1;
+    }
+    if (n < 0 || n >= LC_PATH_CAP) {
+        out[0] = 0;
+        snprintf(err, (size_t)cap, T_LONG, rel.c_str(), dir);
+        return -1;
+    }
+    return 0;
+}
+
+// Reads the sheet `i` and, when it is one, adds its dump to `dumps` and marks every file
+// it names as its own in `used`. `budget` holds the sheet bytes still to be read.
+void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<char> &used,
+                uint64_t &budget) {
+    const lc_arc_member &e = a->m[i];
+    bool gdi = ends_with(e.name, ".gdi");
+    if (e.size > SHEET_MAX || e.size > budget) return;
+    budget -= e.size;
+    std::string text;
+    char msg[LC_MSG_CAP];
+    if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0)
+        return;
+    std::vector<std::string> files;
+    char name[1000];
+    int32_t first = 0;
+    const char *why = nullptr;
+    int ok = gdi ? gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
+                 : cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
+    if (ok != 0) return;
+    // Its files are the set's, whether the data track is there or not: none of them is a
+    // dump of its own.
+    std::string folder = folder_of(e.name);
+    used[(size_t)i] = 1;
+    for (const std::string &f : files) {
+        int32_t t = member(a, folder + f);
+        if (t >= 0) used[(size_t)t] = 1;
+    }
+    int32_t t = member(a, folder + name);
+    if (t < 0 || t == i) return;
+    // A second sheet of the same tracks (a .gdi beside a .cue) is the same disc.
+    for (const found &f : dumps)
+        if (f.track == t) return;
+    dumps.push_back({i, t, folder + name, gdi ? std::string() : text});
+}
+
+// Writes the chosen dump's files below `dir` and names what the job reads in `dump`.
+int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err, int cap) {
+    char path[LC_PATH_CAP], sheet[LC_PATH_CAP];
+    int32_t take = f.track >= 0 ? f.track : f.main;
+    bool cue = f.track >= 0 && !f.text.empty();
+    if (lc_arc_check(a, take, err, cap) != 0) return -1;
+    if (!a->m[take].safe) {
+        snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", a->m[take].name);
+        return -1;
+    }
+    if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
+        return -1;
+    if (cue && below(dir, a->m[f.main].name, sheet, err, cap) != 0) return -1;
+    int64_t total = (int64_t)a->m[take].size + (int64_t)f.text.size();
+    int64_t room = lc_free_bytes(dir);
+    if (room >= 0 && total > room) {
+        snprintf(err, (size_t)cap,
+                 "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
+                 "folder's drive has %lld MB free.",
+                 (long long)((total + 1048575) >> 20), (long long)(room >> 20));
+        return -1;
+    }
+    g_core.done.store(0, std::memory_order_relaxed);
+    g_core.total.store(total, std::memory_order_relaxed);
+    if (cue) {
+        lc_mkdirs(folder_of(sheet).c_str());
+        FILE *fp = lc_fopen(sheet, "wb");
+        bool ok = fp && fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size();
+        if (fp && fclose(fp) != 0) ok = false;
+        if (!ok) {
+            snprintf(err, (size_t)cap,
+                     "Could not write to the destination folder (no permission or disk full?).");
+            return -1;
+        }
+        g_core.done.fetch_add((int64_t)f.text.size(), std::memory_order_relaxed);
+    }
+    core_set_cur(&g_core, a->m[take].name);
+    lc_mkdirs(folder_of(path).c_str());
+    if (lc_arc_extract(a, take, path, &g_core.done, &g_core.cancel, err, cap) != 0) return -1;
+    // What the job reads: the .gdi's data track, the .cue, the CHD or the track.
+    lc_cpy(dump, LC_PATH_CAP, cue ? sheet : path);
+    return 0;
+}
 
 } // namespace
 
@@ -102,36 +224,18 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
     dump[0] = 0;
     lc_arc a{};
     if (lc_arc_open(path, &a, err, cap) != 0) return -1;
-    int r = -1;
     std::vector<found> dumps;
     std::vector<char> used((size_t)a.count, 0);
-    char tmp[LC_FMT_CAP], track[LC_PATH_CAP], msg[LC_MSG_CAP];
     lc_mkdirs(dir);
 
     // The sheets first: a .gdi or .cue whose data track file is in the archive beside it
-    // is a set; its files are no dumps of their own. The sheet is unpacked to be read.
+    // is a set; every file it names is the set's, no dump of its own.
+    uint64_t budget = SHEETS_MAX;
     for (int32_t i = 0; i < a.count; i++) {
-        std::string name = a.m[i].name;
-        bool gdi = ends_with(name, ".gdi"), cue = ends_with(name, ".cue");
-        if (a.m[i].dir || !(gdi || cue) || !a.m[i].usable || !a.m[i].safe) continue;
-        if (a.m[i].size > (1u << 20)) continue; // no sheet is that long
-        if (lc_arc_path(&a, i, dir, tmp, sizeof tmp) != 0) continue;
-        lc_mkdirs(folder_of(tmp).c_str());
-        if (lc_arc_extract(&a, i, tmp, nullptr, &g_core.cancel, msg, sizeof msg) != 0) continue;
-        const char *why = nullptr;
-        int32_t first = 0;
-        int ok = gdi ? gdi_resolve(tmp, track, &why) : cue_resolve(tmp, track, &first, &why);
-        // The track's name as the sheet gives it, relative to the sheet's folder inside the
-        // archive (the resolver joined it to the unpacked sheet's folder).
-        if (ok != 0 && !(cue && track[0])) continue;
-        std::string unpacked_dir = tmp;
-        unpacked_dir = folder_of(unpacked_dir);
-        std::string rel = track;
-        if (rel.compare(0, unpacked_dir.size(), unpacked_dir) != 0) continue;
-        int32_t t = member(&a, folder_of(name) + rel.substr(unpacked_dir.size()));
-        if (t < 0) continue;
-        used[(size_t)i] = used[(size_t)t] = 1;
-        dumps.push_back({i, t});
+        const lc_arc_member &e = a.m[i];
+        if (e.dir || !e.usable || !e.safe) continue;
+        if (ends_with(e.name, ".gdi") || ends_with(e.name, ".cue"))
+            take_sheet(&a, i, dumps, used, budget);
     }
     // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
     for (int32_t i = 0; i < a.count; i++) {
@@ -143,7 +247,7 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
         lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
         bool is = chd ? x.n >= 8 && memcmp(x.b, "MComprHD", 8) == 0
                       : iso_at(x, ISO_AT_2048) || iso_at(x, ISO_AT_RAW);
-        if (is) dumps.push_back({i, -1});
+        if (is) dumps.push_back({i, -1, "", ""});
     }
     if (g_core.cancel.load(std::memory_order_relaxed)) {
         snprintf(err, (size_t)cap, "Cancelled.");
@@ -171,45 +275,7 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
         lc_arc_close(&a);
         return -1;
     }
-
-    // The members to unpack, and room for them before the first is written.
-    found f = dumps[0];
-    std::vector<int32_t> take = {f.main};
-    if (f.track >= 0) take = {f.track};
-    int64_t total = 0;
-    for (int32_t i : take) {
-        if (lc_arc_check(&a, i, err, cap) != 0 || lc_arc_path(&a, i, dir, tmp, sizeof tmp) != 0) {
-            if (lc_arc_path(&a, i, dir, tmp, sizeof tmp) != 0)
-                snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", a.m[i].name);
-            lc_arc_close(&a);
-            return -1;
-        }
-        total += (int64_t)a.m[i].size;
-    }
-    int64_t room = lc_free_bytes(dir);
-    if (room >= 0 && total > room) {
-        snprintf(err, (size_t)cap,
-                 "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
-                 "folder's drive has %lld MB free.",
-                 (long long)((total + 1048575) >> 20), (long long)(room >> 20));
-        lc_arc_close(&a);
-        return -1;
-    }
-    g_core.done.store(0, std::memory_order_relaxed);
-    g_core.total.store(total, std::memory_order_relaxed);
-    for (int32_t i : take) {
-        core_set_cur(&g_core, a.m[i].name);
-        lc_arc_path(&a, i, dir, tmp, sizeof tmp);
-        lc_mkdirs(folder_of(tmp).c_str());
-        if (lc_arc_extract(&a, i, tmp, &g_core.done, &g_core.cancel, err, cap) != 0) {
-            lc_arc_close(&a);
-            return -1;
-        }
-    }
-    // What the job reads: the .gdi's data track, the .cue, the CHD or the track.
-    lc_arc_path(&a, f.track >= 0 && ends_with(a.m[f.main].name, ".gdi") ? f.track : f.main, dir,
-                dump, LC_PATH_CAP);
-    r = 0;
+    int r = write_dump(&a, dumps[0], dir, dump, err, cap);
     lc_arc_close(&a);
     return r;
 }

@@ -5,15 +5,21 @@
 //
 //   sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]
 //   sampledisc --boot FILE
-//   sampledisc --wrap TRACK2048 RAWTRACK
+//   sampledisc --wrap TRACK2048 RAWTRACK [--lba N] [--ecc]
+//   sampledisc --track1 [SECTORS] FILE
+//   sampledisc --audio FRAMES FILE
 //
 // OUTDIR/disc.gdi, track01.bin, track02.raw, track03.bin (raw), and OUTDIR/2048/ with the
-// same names (track03.bin in 2048-byte sectors). --big-mb N adds about N MB in a few
+// same names (track03.bin in 2048-byte sectors). As on a real disc, track 1 holds a small
+// ISO 9660 volume of its own (a readme) in raw sectors with their EDC and parity, and track
+// 2 is audio that is not silence. --big-mb N adds about N MB in a few
 // hundred files; --tree DIR also writes the disc's files as an ordinary folder tree;
 // --ecc fills each raw sector's EDC and P/Q parity as on a real dump (otherwise zeros).
 // --boot writes the boot file alone (for the build's digest and the scripts' own discs);
-// --wrap turns a data track of 2048-byte sectors from LBA 45000 (genisoimage's, say) into
-// raw sectors as the generator writes them.
+// --wrap turns a data track of 2048-byte sectors from LBA 45000 (or N; genisoimage's, say)
+// into raw sectors as the generator writes them (with --ecc, their EDC and parity filled).
+// --track1 writes track 1 alone (SECTORS long, 450 unless given); --audio writes an audio
+// track of FRAMES sectors.
 //
 // One C++17 file and two headers: c++ -O2 -Isrc -o sampledisc sampledisc.cpp
 #include <algorithm>
@@ -42,10 +48,16 @@ const int SEC = ISO_SECTOR; // in the int arithmetic of the layout
 const char DATE17[] = "2024010112000000";
 const unsigned char DATE7[7] = {124, 1, 1, 12, 0, 0, 0};
 
+// A file's seed that stands for the text of track 1's readme.
+const uint32_t TEXT_SEED = 0xFFFFFFFFu;
+// The single-density area's tracks: track 1 from disc address 0, and the audio track 2
+// after it (at 600, 150 frames of gap past track 1's end).
+const uint32_t TRACK1_SECTORS = 450, TRACK2_SECTORS = 300;
+
 struct file {
     std::string path; // below the root, "/" between parts
     uint64_t size;
-    uint32_t seed; // 0: the boot file (sample.h)
+    uint32_t seed; // 0: the boot file (sample.h); TEXT_SEED: track 1's readme
     uint32_t lba = 0;
 };
 
@@ -348,7 +360,8 @@ void fill_ecc(unsigned char *s) {
     }
 }
 
-// Both track files, fed one 2048-byte sector at a time.
+// The track files, fed one 2048-byte sector at a time: raw sectors, and the 2048-byte
+// variant when `user` is open.
 struct tracks {
     FILE *raw, *user;
     uint32_t lba = GD_DATA_LBA;
@@ -359,7 +372,7 @@ struct tracks {
         raw_sector(s, lba, data, ISO_SECTOR);
         if (ecc) fill_ecc(s);
         ok = ok && fwrite(s, 1, RAW_SECTOR, raw) == RAW_SECTOR &&
-             fwrite(data, 1, ISO_SECTOR, user) == ISO_SECTOR;
+             (!user || fwrite(data, 1, ISO_SECTOR, user) == ISO_SECTOR);
         lba++;
     }
 };
@@ -375,10 +388,20 @@ bool write_zeros(const std::string &path, size_t n) {
     return write_text(path, std::string(n, '\0'));
 }
 
-// Writes the disc into `outdir` (and its files into `treedir` when not empty). 0 on
-// success; otherwise a message on stderr and 1.
-int write_disc(const std::string &outdir, int bigmb, const std::string &treedir, bool ecc = false) {
-    disc d = build_tree(bigmb);
+// The texts of the single-density area's small volume (track 1), as a PC reads it.
+const char TRACK1_README[] =
+    "QUORVANTEL 2 SAMPLE DISC\r\n"
+    "\r\n"
+    "This is the single-density area of a test disc made by the launcher's sampledisc tool.\r\n"
+    "The game's data lies in the high-density area (track 3), which a PC drive cannot read.\r\n";
+
+// The ISO 9660 volume of `d` from disc address `t.lba` on: the system area `sa` (16
+// sectors; zeros when null), the descriptor naming `volid`, the path tables, the
+// directories, then the file data (also written below `treedir` when it is not empty).
+// Gives the first address past the volume, or 0 after a message on stderr.
+uint32_t put_volume(disc &d, const unsigned char *sa, const char *volid, tracks &t,
+                    const std::string &treedir) {
+    const uint32_t base = t.lba;
     std::vector<int> order = table_order(d);
     for (size_t i = 0; i < order.size(); i++) d.dirs[order[i]].number = (int)i + 1;
 
@@ -387,7 +410,7 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
     std::vector<unsigned char> lt = path_table(d, order, false);
     uint32_t ptsecs = (uint32_t)((lt.size() + SEC - 1) / SEC);
     // The descriptor and the terminator follow the system area.
-    const uint32_t pt_at = GD_DATA_LBA + ISO_PVD_SECTOR + 2;
+    const uint32_t pt_at = base + ISO_PVD_SECTOR + 2;
     uint32_t lba = pt_at + 2 * ptsecs;
     for (int k : order) {
         d.dirs[k].size = dir_bytes(d, d.dirs[k], nullptr);
@@ -414,30 +437,15 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
     lt = path_table(d, order, false);
     std::vector<unsigned char> mt = path_table(d, order, true);
 
-    std::string u = outdir + "/2048";
-    if (!mkdirs(u)) {
-        fprintf(stderr, "sampledisc: cannot create %s\n", u.c_str());
-        return 1;
-    }
-    tracks t;
-    t.ecc = ecc;
-    t.raw = fopen((outdir + "/track03.bin").c_str(), "wb");
-    t.user = fopen((u + "/track03.bin").c_str(), "wb");
-    if (!t.raw || !t.user) {
-        fprintf(stderr, "sampledisc: cannot write the track files in %s\n", outdir.c_str());
-        return 1;
-    }
-    static unsigned char big[GD_SYSTEM_AREA];
-    system_area(big);
-    for (uint32_t i = 0; i < ISO_PVD_SECTOR; i++) t.put(big + i * ISO_SECTOR);
-
     unsigned char s[ISO_SECTOR];
     memset(s, 0, SEC);
+    for (uint32_t i = 0; i < ISO_PVD_SECTOR; i++) t.put(sa ? sa + i * ISO_SECTOR : s);
+
     s[VD_TYPE] = VD_PRIMARY;
     memcpy(s + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
     s[VD_VERSION] = 1;
     pad_text(s + PVD_SYSTEM_ID, PVD_ID_LEN, "QV2 SAMPLE");
-    pad_text(s + PVD_VOLUME_ID, PVD_ID_LEN, "QUORVANTEL_2");
+    pad_text(s + PVD_VOLUME_ID, PVD_ID_LEN, volid);
     iso_put_both32(s + PVD_SPACE_SIZE, end);
     iso_put_both16(s + PVD_SET_SIZE, 1);
     iso_put_both16(s + PVD_SEQ_NUMBER, 1);
@@ -485,25 +493,106 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
             tf = fopen(p.c_str(), "wb");
             if (!tf) {
                 fprintf(stderr, "sampledisc: cannot write %s\n", p.c_str());
-                return 1;
+                return 0;
             }
         }
         source src(&f);
         for (uint64_t left = f.size; left > 0;) {
             size_t n = left < (uint64_t)SEC ? (size_t)left : (size_t)SEC;
             memset(s, 0, SEC);
-            src.fill(s, n);
+            if (f.seed == TEXT_SEED)
+                memcpy(s, TRACK1_README + (f.size - left), n);
+            else
+                src.fill(s, n);
             t.put(s);
             if (tf && fwrite(s, 1, n, tf) != n) t.ok = false;
             left -= n;
         }
         if (tf && fclose(tf) != 0) t.ok = false;
     }
-    bool ok = t.ok && t.lba == end;
+    return t.lba == end ? end : 0;
+}
+
+// Track 1 of the single-density area: a small ISO 9660 volume of its own at disc address
+// 0 (a readme that a PC can read), padded to `sectors` raw sectors with their EDC and
+// parity, as dumps have it. 0, or a message on stderr and 1.
+int write_track1(const std::string &path, uint32_t sectors) {
+    disc d;
+    d.dirs.push_back(dir{});
+    add_file(d, "README.TXT", sizeof TRACK1_README - 1, TEXT_SEED);
+    tracks t;
+    t.raw = fopen(path.c_str(), "wb");
+    t.user = nullptr;
+    t.lba = 0;
+    t.ecc = true;
+    if (!t.raw) {
+        fprintf(stderr, "sampledisc: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    uint32_t end = put_volume(d, nullptr, "QV2_SAMPLE_SD", t, "");
+    unsigned char zero[ISO_SECTOR] = {};
+    while (end && t.lba < sectors) t.put(zero);
+    bool ok = end && t.ok && fclose(t.raw) == 0;
+    if (ok) return 0;
+    fprintf(stderr, "sampledisc: writing %s failed\n", path.c_str());
+    return 1;
+}
+
+// An audio track of `frames` sectors: 16-bit little-endian stereo at 44.1 kHz, a 441 Hz
+// triangle tone (exact in integers, the same bytes on every run), the right channel a
+// quarter period behind. Not silence, yet it packs as small as a CHD's audio hunks do
+// for a real tone. 0, or a message and 1.
+int write_audio(const std::string &path, uint32_t frames) {
+    FILE *fp = fopen(path.c_str(), "wb");
+    bool ok = fp != nullptr;
+    auto tone = [](uint32_t k) {
+        k %= 100;
+        return k < 25 ? (int)k * 400 : k < 75 ? (50 - (int)k) * 400 : ((int)k - 100) * 400;
+    };
+    unsigned char s[RAW_SECTOR];
+    for (uint32_t f = 0; ok && f < frames; f++) {
+        for (uint32_t i = 0; i < RAW_SECTOR / 4; i++) {
+            uint32_t k = f * (RAW_SECTOR / 4) + i;
+            int l = tone(k), r = tone(k + 75);
+            s[4 * i] = (unsigned char)(l & 0xff);
+            s[4 * i + 1] = (unsigned char)((l >> 8) & 0xff);
+            s[4 * i + 2] = (unsigned char)(r & 0xff);
+            s[4 * i + 3] = (unsigned char)((r >> 8) & 0xff);
+        }
+        ok = fwrite(s, 1, RAW_SECTOR, fp) == RAW_SECTOR;
+    }
+    if (fp) ok = fclose(fp) == 0 && ok;
+    if (ok) return 0;
+    fprintf(stderr, "sampledisc: cannot write %s\n", path.c_str());
+    return 1;
+}
+
+// Writes the disc into `outdir` (and its files into `treedir` when not empty). 0 on
+// success; otherwise a message on stderr and 1.
+int write_disc(const std::string &outdir, int bigmb, const std::string &treedir, bool ecc = false) {
+    disc d = build_tree(bigmb);
+    std::string u = outdir + "/2048";
+    if (!mkdirs(u)) {
+        fprintf(stderr, "sampledisc: cannot create %s\n", u.c_str());
+        return 1;
+    }
+    tracks t;
+    t.ecc = ecc;
+    t.raw = fopen((outdir + "/track03.bin").c_str(), "wb");
+    t.user = fopen((u + "/track03.bin").c_str(), "wb");
+    if (!t.raw || !t.user) {
+        fprintf(stderr, "sampledisc: cannot write the track files in %s\n", outdir.c_str());
+        return 1;
+    }
+    static unsigned char big[GD_SYSTEM_AREA];
+    system_area(big);
+    uint32_t end = put_volume(d, big, "QUORVANTEL_2", t, treedir);
+    bool ok = end != 0 && t.ok;
     ok = (fclose(t.raw) == 0) && ok;
     ok = (fclose(t.user) == 0) && ok;
 
-    // Redump-style descriptors, numbers aligned in columns.
+    // Redump-style descriptors, numbers aligned in columns: track 1 in the single-density
+    // area from 0, the audio track 2 after its 150-frame gap, the data track at 45000.
     const char *gdi = "3\n"
                       "1     0 4 2352 track01.bin 0\n"
                       "2   600 0 2352 track02.raw 0\n"
@@ -514,8 +603,8 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
                           "3 45000 4 2048 track03.bin 0\n";
     for (const std::string &dirp : {outdir, u}) {
         ok = write_text(dirp + "/disc.gdi", dirp == u ? gdi2048 : gdi) && ok;
-        ok = write_zeros(dirp + "/track01.bin", RAW_SECTOR * 16) && ok;
-        ok = write_zeros(dirp + "/track02.raw", RAW_SECTOR * 16) && ok;
+        ok = ok && write_track1(dirp + "/track01.bin", TRACK1_SECTORS) == 0;
+        ok = ok && write_audio(dirp + "/track02.raw", TRACK2_SECTORS) == 0;
     }
     if (!ok) {
         fprintf(stderr, "sampledisc: writing %s failed\n", outdir.c_str());
@@ -537,9 +626,10 @@ int write_boot(const std::string &path) {
     return 1;
 }
 
-// Writes the track `in` (2048-byte sectors, the first at LBA 45000) to `out` in raw
-// sectors; a last partial sector is filled up with zeros. 0, or a message and 1.
-int wrap(const std::string &in, const std::string &out) {
+// Writes the track `in` (2048-byte sectors, the first at disc address `first`) to `out` in
+// raw sectors, with their EDC and parity when `ecc`; a last partial sector is filled up
+// with zeros. 0, or a message and 1.
+int wrap(const std::string &in, const std::string &out, uint32_t first, bool ecc) {
     FILE *src = fopen(in.c_str(), "rb");
     if (!src) {
         fprintf(stderr, "sampledisc: cannot read %s\n", in.c_str());
@@ -548,10 +638,11 @@ int wrap(const std::string &in, const std::string &out) {
     FILE *dst = fopen(out.c_str(), "wb");
     bool ok = dst != nullptr;
     unsigned char data[ISO_SECTOR], s[RAW_SECTOR];
-    for (uint32_t lba = GD_DATA_LBA; ok; lba++) {
+    for (uint32_t lba = first; ok; lba++) {
         size_t n = fread(data, 1, ISO_SECTOR, src);
         if (n == 0) break;
         raw_sector(s, lba, data, n);
+        if (ecc) fill_ecc(s);
         ok = fwrite(s, 1, RAW_SECTOR, dst) == RAW_SECTOR;
         if (n < ISO_SECTOR) break;
     }
@@ -568,7 +659,28 @@ int wrap(const std::string &in, const std::string &out) {
 #ifndef SAMPLEDISC_NO_MAIN
 int main(int argc, char **argv) {
     if (argc == 3 && std::string(argv[1]) == "--boot") return sampledisc::write_boot(argv[2]);
-    if (argc == 4 && std::string(argv[1]) == "--wrap") return sampledisc::wrap(argv[2], argv[3]);
+    if (argc >= 4 && std::string(argv[1]) == "--wrap") {
+        uint32_t first = GD_DATA_LBA;
+        bool ecc = false;
+        for (int i = 4; i < argc; i++) {
+            std::string a = argv[i];
+            if (a == "--ecc") {
+                ecc = true;
+            } else if (a == "--lba" && i + 1 < argc) {
+                first = (uint32_t)strtoul(argv[++i], nullptr, 10);
+            } else {
+                fprintf(stderr, "usage: sampledisc --wrap TRACK2048 RAWTRACK [--lba N] [--ecc]\n");
+                return 2;
+            }
+        }
+        return sampledisc::wrap(argv[2], argv[3], first, ecc);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--track1")
+        return sampledisc::write_track1(argv[2], sampledisc::TRACK1_SECTORS);
+    if (argc == 4 && std::string(argv[1]) == "--track1")
+        return sampledisc::write_track1(argv[3], (uint32_t)strtoul(argv[2], nullptr, 10));
+    if (argc == 4 && std::string(argv[1]) == "--audio")
+        return sampledisc::write_audio(argv[3], (uint32_t)strtoul(argv[2], nullptr, 10));
     std::string out, tree;
     int bigmb = 0;
     bool ecc = false;

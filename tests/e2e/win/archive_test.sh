@@ -18,7 +18,7 @@ W=$(realpath -m "$GUI_WORK")
 DISC=$W/disc
 e2e_disc "$DISC" --folders 0 --big-mb 8
 SETS=$W/sets
-bash "$GUI_SRC/tests/support/discset.sh" "$DISC/track03.bin" "$SETS" >/dev/null || gui_fail "discset"
+QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" "$DISC/track03.bin" "$SETS" >/dev/null || gui_fail "discset"
 (cd "$SETS/gdi" && zip -q -r "$W/set.zip" .) || gui_fail "zip"
 (cd "$SETS/cue" && 7z a -bd "$W/set.7z" . >/dev/null) || gui_fail "7z"
 

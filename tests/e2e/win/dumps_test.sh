@@ -19,7 +19,7 @@ DISC=$W/disc
 e2e_disc "$DISC" --folders 0 --big-mb 8
 NFILES=$(find "$DISC/tree" -type f | wc -l)
 SETS=$W/sets
-bash "$GUI_SRC/tests/support/discset.sh" "$DISC/track03.bin" "$SETS" --chd disc gdi "" >/dev/null ||
+QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" "$DISC/track03.bin" "$SETS" --chd disc gdi "" >/dev/null ||
   gui_fail "discset"
 CUEDIR="$W/Jogos Ω/dump"
 mkdir -p "$(dirname "$CUEDIR")"
