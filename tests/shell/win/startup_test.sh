@@ -15,8 +15,8 @@ A=$D/launcher/assets
 # message_box NAME PATTERN: the launcher shows a message box and no main window; its text
 # (OCR) matches PATTERN once painted; Return closes it and the launcher exits with 1.
 message_box() {
-  local box= i w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
-  for ((i = 0; i < 200; i++)); do
+  local box= i t0 w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     [[ -z $box ]] || break
     while read -r w x y ww wh; do
       [[ -n $w ]] || continue
@@ -33,7 +33,7 @@ message_box() {
   GUI_X=$bx GUI_Y=$by
   # Read until the box has painted its text. It is dark on a light face: read it without
   # the negation too.
-  for ((i = 0; i < 50; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
     gui_shot "msgbox-$1"
     text=$(gui_ocr 0 0 "$bw" "$bh")
     convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
@@ -46,7 +46,7 @@ message_box() {
   gui_check "$1: no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key Return
-  gui_wait_exit 15 && gui_check "$1: exit code 1 after the message box" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "$1: exit code 1 after the message box" test "$GUI_RC" = 1
 }
 
 # --- Only select.raw missing: the message box, no window, exit code 1.
@@ -105,7 +105,7 @@ first_state() {
     gui_check "ini $name: status in the normal style ($style)" test "$style" = normal
     [[ $name == lf ]] && ready_checks
     gui_key Escape
-    gui_wait_exit 15 && gui_check "ini $name: exit code 1 after Escape" test "$GUI_RC" = 1
+    gui_wait_exit && gui_check "ini $name: exit code 1 after Escape" test "$GUI_RC" = 1
   fi
   [[ -n $rm ]] && mv "$GUI_WORK/held" "$D/$rm"
 }
@@ -134,7 +134,7 @@ printf 'ok=1\ntrack=%s\n' "$WT" >"$D/launcher.ini"
 gui_launch "$D"
 if gui_window; then
   # The build starts, finds no script and fails, with no click.
-  for ((i = 0; i < 100; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     gui_shot needs-build
     style=$(gui_status_style)
     [[ $style == error ]] && break
@@ -153,32 +153,54 @@ if gui_window; then
   gui_check "Enter while waiting changes nothing" test "$(gui_status)" = "$before"
   gui_check "Enter while waiting keeps the launcher running" kill -0 "$GUI_PID"
   gui_key Escape
-  gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
 fi
 
 # --- The demo distribution with a usable saved state and no built game: the build starts
 # at start-up and shows its progress; closing the window then stops the build's process
-# tree with taskkill (a stand-in beside the launcher records how it was called).
+# tree with taskkill (a stand-in beside the launcher records how it was called). The build
+# waits at its first step (QV2_DEMO_STEP names a folder where no "go" ever comes) until the
+# test has seen it running and closed the window: on a busy machine the window once
+# appeared only after a free-running build had ended.
 DD=$GUI_WORK/demo
 gui_dist "$DD" --demo
-mkdir -p "$DD/disc"
+mkdir -p "$DD/disc" "$GUI_WORK/step"
 echo boot >"$DD/disc/1ST_READ.BIN"
 echo ip >"$DD/disc/IP.BIN"
 printf 'ok=1\ntrack=%s\n' "$WT" >"$DD/launcher.ini"
 cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$DD/"
-export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log"
+export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log" QV2_DEMO_STEP="Z:${GUI_WORK//\//\\}\\step"
 gui_launch "$DD"
+unset QV2_DEMO_STEP
+# The processes of the build still running in this prefix, as Wine lists them.
+left_of_build() { winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping)\.exe'"; }
 if gui_window; then
   building() { gui_shot building; GUI_TEXT=$(gui_status); grep -q "Building the game" <<<"$GUI_TEXT"; }
-  for ((i = 0; i < 20; i++)); do building && break; sleep 0.5; done
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do building && break; sleep 0.5; done
   gui_check "demo: the build runs at start-up ('$GUI_TEXT')" grep -q "Building the game" <<<"$GUI_TEXT"
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do grep -q Gerando "$DD/build.log" 2>/dev/null && break; sleep 0.2; done
+  gui_check "demo: the build reached its first step, where it waits" grep -q Gerando "$DD/build.log"
   gui_key Escape
-  gui_wait_exit 20 && gui_check "closed during the build: exit code 1" test "$GUI_RC" = 1
-  log=$(cat "$DD/taskkill.log" 2>/dev/null | tr -d '\r')
+  gui_wait_exit && gui_check "closed during the build: exit code 1" test "$GUI_RC" = 1
+  # The launcher waits a few seconds for taskkill, which may outlast that on a busy machine:
+  # its log is read once the line is there.
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+    log=$(tr -d '\r' <"$DD/taskkill.log" 2>/dev/null)
+    [[ $log =~ window=[01] ]] && break
+    sleep 0.2
+  done
   gui_check "closed during the build: taskkill stopped the build's tree ('$log')" \
     grep -Eq "^cmd=taskkill /PID [0-9]+ /T /F\|" <<<"$log"
   gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+    left=$(left_of_build)
+    [[ -z $left ]] && break
+    sleep 0.5
+  done
+  gui_check "closed during the build: nothing of the build runs on ('$left')" test -z "$left"
 fi
+# A build that was not stopped would wait for ever: it goes with this prefix's processes.
+[[ -n $(left_of_build) ]] && wineserver -k
 unset QV2_STANDIN_LOG
 
 # --- Ready in the demo distribution: Enter, and a click on PLAY, start the game exactly
@@ -191,9 +213,9 @@ for how in enter click; do
   gui_shot "ready-$how"
   gui_check "demo $how: Ready ('$(gui_status)')" grep -q "$READY" <<<"$(gui_status)"
   if [[ $how == enter ]]; then gui_key Return; else gui_click_du 900 280; fi
-  gui_wait_exit 20 && gui_check "demo $how: the game started, exit code 0" test "$GUI_RC" = 0
+  gui_wait_exit && gui_check "demo $how: the game started, exit code 0" test "$GUI_RC" = 0
   game=
-  for ((i = 0; i < 100; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     game=$(xdotool search --onlyvisible --name 'demo game' 2>/dev/null | head -1)
     [[ -n $game ]] && break
     sleep 0.2
@@ -201,7 +223,7 @@ for how in enter click; do
   gui_check "demo $how: the game's window opened" test -n "$game"
   if [[ -n $game ]]; then
     xdotool windowfocus "$game" key alt+F4 2>/dev/null
-    for ((i = 0; i < 100; i++)); do
+    for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
       xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || break
       sleep 0.1
     done
