@@ -826,12 +826,31 @@ sys.exit(0 if r >= need else 1)
 PY
 }
 
-# gui_step SECONDS: lets the stopped launcher run for that long (at least about a
-# millisecond, finer than a sleep command can) and stops it again.
+# gui_step SECONDS: lets the stopped launcher run for that long and stops it again. The wait
+# is bash's own (no program is started for it, which on a busy machine took a second a
+# step), so a slice of a few milliseconds is that long. When a busy machine has not run the
+# launcher at all in that time (its threads' run time, /proc/PID/task/*/schedstat, has not
+# grown), it runs on until it has, for at most a second: each step moves it on.
 gui_step() {
-  python3 -c 'import os, signal, sys, time
-p = int(sys.argv[1])
-os.kill(p, signal.SIGCONT)
-time.sleep(float(sys.argv[2]))
-os.kill(p, signal.SIGSTOP)' "$GUI_PID" "$1" 2>/dev/null
+  local c0 k
+  [[ -n ${GUI_SLEEP_FD:-} ]] || exec {GUI_SLEEP_FD}<> <(:)
+  gui_cpu
+  c0=$GUI_CPU
+  kill -CONT "$GUI_PID" 2>/dev/null || return 1
+  read -r -t "$1" -u "$GUI_SLEEP_FD"
+  for ((k = 0; k < 200; k++)); do
+    gui_cpu
+    ((GUI_CPU > c0)) && break
+    read -r -t 0.005 -u "$GUI_SLEEP_FD"
+  done
+  kill -STOP "$GUI_PID" 2>/dev/null
+}
+
+# gui_cpu: GUI_CPU is the launcher's run time so far in nanoseconds, all its threads.
+gui_cpu() {
+  local f a s=0
+  for f in /proc/"$GUI_PID"/task/*/schedstat; do
+    read -r a _ 2>/dev/null <"$f" && s=$((s + a))
+  done
+  GUI_CPU=$s
 }

@@ -2,10 +2,13 @@
 # Start-up of the real exe: the message box and exit code 1 when an image is missing, and
 # the first state that each launcher.ini leads to (Ready with PLAY enabled, or Waiting for
 # a disc, or a build that cannot start), with the cursor and Enter in those states.
-#   bash startup_test.sh WIN_BUILD_DIR SOURCE_DIR [boxes|ini|build]
-# Each part is a test of its own in CTest (the line below): a dozen start-ups in one test
-# took 8 minutes at a load of 11. Without a part all are walked in turn.
-# ctest cases: boxes ini build
+#   bash startup_test.sh WIN_BUILD_DIR SOURCE_DIR [CASE]
+# Each case is a test of its own in CTest (the line below): the dozen start-ups in one test
+# took 8 minutes at a load of 11, and a start-up took over a minute at 17. Without a case
+# all are walked in turn.
+# ctest cases: boxes ini-lf ini-crlf ini-ok-after-track ini-two-tracks-last-good
+# ctest cases: ini-two-tracks-last-missing ini-wrong-case ini-space ini-empty-track
+# ctest cases: ini-no-ip-bin ini-no-boot-file build
 set -u
 BUILD=$1 SRC=$2
 CASES=${3:-$(sed -n 's/^# ctest cases: *//p' "$0")}
@@ -123,18 +126,21 @@ boxes_case() {
   rm -rf "$GUI_WORK/long"
 }
 
-# --- The first state that each launcher.ini leads to.
+# --- The first state that each launcher.ini leads to (case ini-NAME).
 ini_case() {
-  first_state lf "ok=1\ntrack=$WTB\n" ready
-  first_state crlf "ok=1\r\ntrack=$WTB\r\n" ready
-  first_state ok-after-track "track=$WTB\nok=1\n" ready
-  first_state two-tracks-last-good "ok=1\ntrack=$MISSINGB\ntrack=$WTB\n" ready
-  first_state two-tracks-last-missing "ok=1\ntrack=$WTB\ntrack=$MISSINGB\n" waiting
-  first_state wrong-case "OK=1\ntrack=$WTB\n" waiting
-  first_state space "ok=1 \ntrack=$WTB\n" waiting
-  first_state empty-track "ok=1\ntrack=\n" waiting
-  first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN
-  first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN
+  case $1 in
+    lf) first_state lf "ok=1\ntrack=$WTB\n" ready ;;
+    crlf) first_state crlf "ok=1\r\ntrack=$WTB\r\n" ready ;;
+    ok-after-track) first_state ok-after-track "track=$WTB\nok=1\n" ready ;;
+    two-tracks-last-good) first_state two-tracks-last-good "ok=1\ntrack=$MISSINGB\ntrack=$WTB\n" ready ;;
+    two-tracks-last-missing) first_state two-tracks-last-missing "ok=1\ntrack=$WTB\ntrack=$MISSINGB\n" waiting ;;
+    wrong-case) first_state wrong-case "OK=1\ntrack=$WTB\n" waiting ;;
+    space) first_state space "ok=1 \ntrack=$WTB\n" waiting ;;
+    empty-track) first_state empty-track "ok=1\ntrack=\n" waiting ;;
+    no-ip-bin) first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN ;;
+    no-boot-file) first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN ;;
+    *) gui_fail "no launcher.ini case '$1'" ;;
+  esac
 }
 
 # --- Start-ups that build.
@@ -246,7 +252,7 @@ build_case() {
 for c in $CASES; do
   case $c in
     boxes) boxes_case ;;
-    ini) ini_case ;;
+    ini-*) ini_case "${c#ini-}" ;;
     build) build_case ;;
     *) gui_fail "no case '$c'" ;;
   esac
