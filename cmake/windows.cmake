@@ -77,12 +77,31 @@ install(FILES ${CMAKE_SOURCE_DIR}/VERSION.txt DESTINATION .)
 # Script tests that drive the real programs under Wine (tests/<module>/win/*_test.sh).
 # Each is run as: bash SCRIPT WIN_BUILD_DIR SOURCE_DIR, with WINEPREFIX and DISPLAY set by
 # scripts/test.sh. A script that needs another screen size starts its own (scripts/winenv.sh).
+# A script that walks several cases (screen sizes, archive forms, folders) names them on
+# lines "# ctest cases: A B ...": each case is a test of its own, wine.MODULE.NAME.CASE, run
+# as bash SCRIPT WIN_BUILD_DIR SOURCE_DIR CASE, so that no test's time grows with the number
+# of cases and each has the whole timeout. At a load of 6 to 7 on two cores a whole road
+# (extraction and build) at the largest screen took about 5 minutes: 900 s is three times that.
 foreach(m ${QV2_MODULES} e2e)
   file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${m}/win/*_test.sh)
   foreach(s ${f})
     get_filename_component(n ${s} NAME_WE)
-    add_test(NAME wine.${m}.${n} COMMAND bash ${s} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-    set_tests_properties(wine.${m}.${n} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
+    file(STRINGS ${s} lines REGEX "^# ctest cases:")
+    set(cases "")
+    foreach(l ${lines})
+      string(REGEX REPLACE "^# ctest cases:[ ]*" "" l "${l}")
+      separate_arguments(l UNIX_COMMAND "${l}")
+      list(APPEND cases ${l})
+    endforeach()
+    if(cases)
+      foreach(c ${cases})
+        add_test(NAME wine.${m}.${n}.${c} COMMAND bash ${s} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${c})
+        set_tests_properties(wine.${m}.${n}.${c} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
+      endforeach()
+    else()
+      add_test(NAME wine.${m}.${n} COMMAND bash ${s} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+      set_tests_properties(wine.${m}.${n} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
+    endif()
   endforeach()
 endforeach()
 include(${CMAKE_SOURCE_DIR}/cmake/release.cmake)

@@ -10,7 +10,7 @@
 #                               and WIN_BUILD_DIR/wine-WxH; scripts outside the tests use them)
 #   gui_dist DIR [--demo]       fresh distribution folder (scripts/mkdist.sh)
 #   gui_launch DIR [ARG...]     starts the launcher in DIR in the background (GUI_PID)
-#   gui_window                  waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
+#   gui_window [SECONDS]        waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
 #   gui_p V                     design units to pixels at the scale of this screen
 #   gui_click_du X Y            left click at design units (X, Y) of the client area
 #   gui_move_du X Y             moves the pointer there
@@ -43,14 +43,20 @@
 #                               (X, Y), gets the cursor SIG (gui_cursor_at_du: design units)
 #   gui_hold DIR FILE           makes DIR/FILE a named pipe: the launcher's copy of that disc
 #                               file (over 64 KiB) stalls in its first write to it
-#   gui_held DIR FILE           waits until the copy stalls there (the pipe is full)
+#   gui_held DIR FILE [SECONDS] waits until the copy stalls there (the pipe is full)
 #   gui_release DIR FILE OUT    drains the pipe into OUT in the background; the copy goes on
 #   gui_released                waits for the drains to end (the launcher closed the files)
 #   gui_drop FILE...            drops files on the window (X drag and drop)
 #   gui_wait_exit [SECONDS]     waits for the launcher to end; sets GUI_RC
+#   gui_wait_status PATTERN [SECONDS]  waits until the status text matches
 #   gui_check WHAT COMMAND...   records a failure when COMMAND fails (GUI_QUIET=1: prints
 #                               failures only)
 #   gui_fail MESSAGE            records a failure (artifacts are kept)
+#
+# Every wait is for a positive sign, bounded by wall-clock time far beyond what it takes on
+# an idle machine: the suites run beside other work (a load of 6 to 9 on two cores), where
+# a start, a dialog or an exit can take many times as long. A bound only ends a wait that
+# would never end; it costs nothing when the sign comes.
 #   gui_done                    prints the result and exits 0 or 1
 #
 # Only processes started here are ever stopped: the launcher (by its pid), this prefix's
@@ -141,7 +147,7 @@ gui_launch() {
   # or a line of output. So a start that follows an ended launcher waits, for a while,
   # until that server is gone (or another program of the prefix keeps it running).
   if [[ -n ${GUI_N:-} && -z $GUI_PID ]] || { [[ -n $GUI_PID ]] && ! kill -0 "$GUI_PID" 2>/dev/null; }; then
-    timeout 20 wineserver -w 2>/dev/null
+    timeout 60 wineserver -w 2>/dev/null
   fi
   GUI_N=$(( ${GUI_N:-0} + 1 ))
   GUI_LOG=$GUI_WORK/launcher-$GUI_N.log
@@ -181,8 +187,8 @@ gui_named() {
 # same title) by its size: the client area is exactly GUI_CW x GUI_CH; and for its first
 # paint, which reaches the screen after the window is mapped.
 gui_window() {
-  local t=${1:-30} i line w x y ww wh
-  for ((i = 0; i < t * 10; i++)); do
+  local t=${1:-120} t0=$SECONDS line w x y ww wh
+  while ((SECONDS - t0 < t)); do
     if [[ -z $GUI_WID ]]; then
       while read -r w x y ww wh; do
         [[ -n $w && $ww == "$GUI_CW" && $wh == "$GUI_CH" ]] || continue
@@ -241,8 +247,8 @@ gui_key() {
 GUI_DIALOG_TITLE='^Select the \.gdi \(or track03\.bin\) of Quorvantel 2$'
 
 gui_dialog_wait() {
-  local i d
-  for ((i = 0; i < 150; i++)); do
+  local t0=$SECONDS d
+  while ((SECONDS - t0 < 120)); do
     d=$(xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" 2>/dev/null | head -1)
     if [[ -n $d ]]; then
       GUI_DLG=$d
@@ -308,8 +314,8 @@ gui_dialog_cancel() {
 }
 
 gui_dialog_gone() {
-  local i
-  for ((i = 0; i < 100; i++)); do
+  local t0=$SECONDS
+  while ((SECONDS - t0 < 120)); do
     xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1 || { sleep 0.3; return 0; }
     sleep 0.1
   done
@@ -380,7 +386,7 @@ gui_cursor() {
 }
 
 # gui_cursor_at X Y SIG [SECONDS]: the pointer moved over client pixel (X, Y) gets the
-# cursor SIG within SECONDS (default 15). It first goes off the window, where X shows its
+# cursor SIG within SECONDS (default 60). It first goes off the window, where X shows its
 # own cursor, and waits for that, so that the cursor read afterwards is the one the
 # launcher set for the new position; there it keeps moving a pixel and back.
 gui_cursor_at() { # client pixel x y sig
@@ -392,9 +398,9 @@ gui_cursor_at() { # client pixel x y sig
     sleep 0.1
   done
   xdotool mousemove $((GUI_X + $1)) $((GUI_Y + $2))
-  gui_cursor_becomes "$3" "${4:-15}" jiggle
+  gui_cursor_becomes "$3" "${4:-60}" jiggle
 }
-gui_cursor_at_du() { gui_cursor_at "$(gui_p "$1")" "$(gui_p "$2")" "$3" "${4:-15}"; }
+gui_cursor_at_du() { gui_cursor_at "$(gui_p "$1")" "$(gui_p "$2")" "$3" "${4:-60}"; }
 
 # gui_cursor_changed_from SIG: waits until the cursor is another than SIG, and prints it.
 gui_cursor_changed_from() {
@@ -421,13 +427,13 @@ gui_cursors() {
   [[ $GUI_HAND != "$GUI_ARROW" && $GUI_ARROW != "$off" ]]
 }
 
-# gui_cursor_becomes SIG [SECONDS [jiggle]]: waits until the X cursor is SIG; 1 after the
-# time. The window sets its cursor when the pointer moves: with "jiggle" the pointer moves
+# gui_cursor_becomes SIG [SECONDS [jiggle]]: waits until the X cursor is SIG (default 60 s);
+# 1 after the time. The window sets its cursor when the pointer moves: with "jiggle" the pointer moves
 # a pixel and back while it waits, so a change of the launcher's state shows too.
 gui_cursor_becomes() {
   gui_cursor_tool || return 1
-  local i t=${2:-15}
-  for ((i = 0; i < t * 10; i++)); do
+  local t=${2:-60} t0=$SECONDS
+  while ((SECONDS - t0 < t)); do
     [[ $("$GUI_XCURSOR") == "$1" ]] && return 0
     if [[ ${3:-} == jiggle ]]; then
       xdotool mousemove_relative 1 0
@@ -449,8 +455,8 @@ gui_drop() {
 
 # gui_wait_exit [SECONDS]: GUI_RC is the launcher's exit code, or empty after the timeout.
 gui_wait_exit() {
-  local t=${1:-20} i
-  for ((i = 0; i < t * 10; i++)); do
+  local t=${1:-120} t0=$SECONDS
+  while ((SECONDS - t0 < t)); do
     if ! kill -0 "$GUI_PID" 2>/dev/null; then
       wait "$GUI_PID"
       GUI_RC=$?
@@ -479,9 +485,10 @@ gui_hold() {
   mkfifo "$1/$2"
 }
 
-# gui_held DIR FILE [SECONDS]: waits until the pipe is full, so the copy surely stalls in it.
+# gui_held DIR FILE [SECONDS]: waits until the pipe is full, so the copy surely stalls in it
+# (default 5 minutes: the copy may first verify and copy a large part of a disc).
 gui_held() {
-  python3 - "$1/$2" "${3:-60}" <<'EOF'
+  python3 - "$1/$2" "${3:-300}" <<'EOF'
 import fcntl, os, struct, sys, termios, time
 path, end = sys.argv[1], time.time() + float(sys.argv[2])
 fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
@@ -501,11 +508,12 @@ gui_release() {
   GUI_DRAINS+=($!)
 }
 
-# gui_released [SECONDS]: waits for every drain to end (default 60 s); 1 when one did not.
+# gui_released [SECONDS]: waits for every drain to end (default 5 minutes: the launcher
+# closes a file when its copy is done); 1 when one did not.
 gui_released() {
-  local p i ok=0
+  local p t0 ok=0
   for p in "${GUI_DRAINS[@]}"; do
-    for ((i = 0; i < ${1:-60} * 10; i++)); do
+    for ((t0 = SECONDS; SECONDS - t0 < ${1:-300}; )); do
       kill -0 "$p" 2>/dev/null || break
       sleep 0.1
     done
@@ -716,8 +724,8 @@ gui_status_style() {
 
 # gui_wait_status PATTERN [SECONDS]: waits until the status text matches (grep -E).
 gui_wait_status() {
-  local i t=${2:-20}
-  for ((i = 0; i < t * 2; i++)); do
+  local t=${2:-120} t0=$SECONDS
+  while ((SECONDS - t0 < t)); do
     gui_shot status
     GUI_TEXT=$(gui_status)
     grep -Eq "$1" <<<"$GUI_TEXT" && return 0
@@ -818,12 +826,31 @@ sys.exit(0 if r >= need else 1)
 PY
 }
 
-# gui_step SECONDS: lets the stopped launcher run for that long (at least about a
-# millisecond, finer than a sleep command can) and stops it again.
+# gui_step SECONDS: lets the stopped launcher run for that long and stops it again. The wait
+# is bash's own (no program is started for it, which on a busy machine took a second a
+# step), so a slice of a few milliseconds is that long. When a busy machine has not run the
+# launcher at all in that time (its threads' run time, /proc/PID/task/*/schedstat, has not
+# grown), it runs on until it has, for at most a second: each step moves it on.
 gui_step() {
-  python3 -c 'import os, signal, sys, time
-p = int(sys.argv[1])
-os.kill(p, signal.SIGCONT)
-time.sleep(float(sys.argv[2]))
-os.kill(p, signal.SIGSTOP)' "$GUI_PID" "$1" 2>/dev/null
+  local c0 k
+  [[ -n ${GUI_SLEEP_FD:-} ]] || exec {GUI_SLEEP_FD}<> <(:)
+  gui_cpu
+  c0=$GUI_CPU
+  kill -CONT "$GUI_PID" 2>/dev/null || return 1
+  read -r -t "$1" -u "$GUI_SLEEP_FD"
+  for ((k = 0; k < 200; k++)); do
+    gui_cpu
+    ((GUI_CPU > c0)) && break
+    read -r -t 0.005 -u "$GUI_SLEEP_FD"
+  done
+  kill -STOP "$GUI_PID" 2>/dev/null
+}
+
+# gui_cpu: GUI_CPU is the launcher's run time so far in nanoseconds, all its threads.
+gui_cpu() {
+  local f a s=0
+  for f in /proc/"$GUI_PID"/task/*/schedstat; do
+    read -r a _ 2>/dev/null <"$f" && s=$((s + a))
+  done
+  GUI_CPU=$s
 }

@@ -4,11 +4,14 @@
 # and Escape there ends the launcher with the unpack folder gone and nothing saved; a
 # 7-zipped .cue set goes the whole road to Ready, launcher.ini naming the archive; the next
 # start goes straight to Ready, and a start after the archive changed waits for a disc.
-#   bash archive_test.sh WIN_BUILD_DIR SOURCE_DIR
+#   bash archive_test.sh WIN_BUILD_DIR SOURCE_DIR [zip|7z]
+# Each archive form is a test of its own in CTest (the line below), so that each has the
+# whole time; without a form both are walked in turn.
+# ctest cases: zip 7z
 set -u
-BUILD=$1 SRC=$2
+BUILD=$1 SRC=$2 FORMS=${3:-zip 7z}
 source "$SRC/tests/support/gui.sh"
-gui_init e2e-archive "$BUILD" "$SRC" 1366x768
+gui_init "e2e-archive${3:+-$3}" "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
 unset QV2_DEMO_FAIL
 export QV2_DEMO_FAST=1
@@ -19,75 +22,87 @@ DISC=$W/disc
 e2e_disc "$DISC" --folders 0 --big-mb 8
 SETS=$W/sets
 QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" "$DISC/track03.bin" "$SETS" >/dev/null || gui_fail "discset"
-(cd "$SETS/gdi" && zip -q -r "$W/set.zip" .) || gui_fail "zip"
-(cd "$SETS/cue" && 7z a -bd "$W/set.7z" . >/dev/null) || gui_fail "7z"
 
 # --- The zipped .gdi set: its track is held while it is unpacked (a named pipe where the
 # launcher writes it), so the unpacking frame is read and Escape comes during it.
-D=$W/dist-zip
-gui_dist "$D" --demo
-gui_hold "$D/disc_import.tmp" track03.bin
-gui_launch "$D"
-gui_window || gui_done
-gui_click_du 900 450
-gui_dialog_open "$W/set.zip"
-if gui_check "zip: the track is being unpacked" gui_held "$D/disc_import.tmp" track03.bin; then
-  gui_shot unpacking
-  title=$(gui_title) line=$(gui_line2)
-  gui_check "zip: the title reads 'UNPACKING ARCHIVE...  N%' ('$title')" \
-    grep -Eq 'UNPACKING ARCHIVE.*[0-9]+ ?%' <<<"$title"
-  mb=$(( $(stat -c %s "$SETS/gdi/track03.bin") >> 20 ))
-  gui_check "zip: the second line names the member and its megabytes ('$line')" \
-    grep -Eq "track[0O]3\\.bin.*\\(0 ?/ ?$mb MB\\)" <<<"$line"
-  gui_key Escape
-  gui_release "$D/disc_import.tmp" track03.bin /dev/null
-  gui_wait_exit 15 && gui_check "zip: Escape while unpacking gives exit code 1" test "$GUI_RC" = 1
-fi
-gui_released
-# Wine deletes no named pipe: the test's own stays, everything the launcher unpacked is gone.
-gui_check "zip: nothing unpacked is left" \
-  test -z "$(find "$D/disc_import.tmp" -mindepth 1 ! -name track03.bin 2>/dev/null)"
-rm -rf "$D/disc_import.tmp"
-gui_check "zip: no launcher.ini, nothing extracted" test ! -e "$D/launcher.ini" -a ! -e "$D/disc"
+zip_form() {
+  (cd "$SETS/gdi" && zip -q -r "$W/set.zip" .) || gui_fail "zip"
+  D=$W/dist-zip
+  gui_dist "$D" --demo
+  gui_hold "$D/disc_import.tmp" track03.bin
+  gui_launch "$D"
+  gui_window || gui_done
+  gui_click_du 900 450
+  gui_dialog_open "$W/set.zip"
+  if gui_check "zip: the track is being unpacked" gui_held "$D/disc_import.tmp" track03.bin; then
+    gui_shot unpacking
+    title=$(gui_title) line=$(gui_line2)
+    gui_check "zip: the title reads 'UNPACKING ARCHIVE...  N%' ('$title')" \
+      grep -Eq 'UNPACKING ARCHIVE.*[0-9]+ ?%' <<<"$title"
+    mb=$(( $(stat -c %s "$SETS/gdi/track03.bin") >> 20 ))
+    gui_check "zip: the second line names the member and its megabytes ('$line')" \
+      grep -Eq "track[0O]3\\.bin.*\\(0 ?/ ?$mb MB\\)" <<<"$line"
+    gui_key Escape
+    gui_release "$D/disc_import.tmp" track03.bin /dev/null
+    gui_wait_exit && gui_check "zip: Escape while unpacking gives exit code 1" test "$GUI_RC" = 1
+  fi
+  gui_released
+  # Wine deletes no named pipe: the test's own stays, everything the launcher unpacked is gone.
+  gui_check "zip: nothing unpacked is left" \
+    test -z "$(find "$D/disc_import.tmp" -mindepth 1 ! -name track03.bin 2>/dev/null)"
+  rm -rf "$D/disc_import.tmp"
+  gui_check "zip: no launcher.ini, nothing extracted" test ! -e "$D/launcher.ini" -a ! -e "$D/disc"
+}
 
 # --- The 7-zipped .cue set, the whole road.
-D=$W/dist-7z
-gui_dist "$D" --demo
-# What a launcher that was ended while unpacking left behind goes at the next start.
-mkdir -p "$D/disc_import.tmp/sub"
-echo left >"$D/disc_import.tmp/sub/track03.bin"
-gui_launch "$D"
-gui_window || gui_done
-gui_check "a leftover unpack folder is gone at start-up" test ! -e "$D/disc_import.tmp"
-# The copy after the unpacking is held at a file, so that its frames are read at any speed.
-e2e_hold "$D" "$DISC/track03.bin"
-E2E_TAG=7z
-e2e_road "$W/set.7z"
-echo "7z:$E2E_SEQ"
-gui_check "7z: the archive was unpacked, then verified and extracted" \
-  grep -q "UNPACKING.*EXTRACTING" <<<"$E2E_SEQ"
-e2e_end_text "$E2E_READY_BUILT" normal
-e2e_check_disc "$D" "$DISC"
-gui_check "7z: launcher.ini names the archive with its size and time" test "$(cat "$D/launcher.ini")" = \
-  "$(printf 'ok=1\ntrack=%s\nstamp=%s %s' "$(e2e_win "$W/set.7z")" "$(stat -c %s "$W/set.7z")" "$(stat -c %Y "$W/set.7z")")"
-gui_check "7z: the unpack folder is gone" test ! -e "$D/disc_import.tmp"
-gui_key Escape
-gui_wait_exit 15
+sevenzip_form() {
+  (cd "$SETS/cue" && 7z a -bd "$W/set.7z" . >/dev/null) || gui_fail "7z"
+  D=$W/dist-7z
+  gui_dist "$D" --demo
+  # What a launcher that was ended while unpacking left behind goes at the next start.
+  mkdir -p "$D/disc_import.tmp/sub"
+  echo left >"$D/disc_import.tmp/sub/track03.bin"
+  gui_launch "$D"
+  gui_window || gui_done
+  gui_check "a leftover unpack folder is gone at start-up" test ! -e "$D/disc_import.tmp"
+  # The copy after the unpacking is held at a file, so that its frames are read at any speed.
+  e2e_hold "$D" "$DISC/track03.bin"
+  E2E_TAG=7z
+  e2e_road "$W/set.7z"
+  echo "7z:$E2E_SEQ"
+  gui_check "7z: the archive was unpacked, then verified and extracted" \
+    grep -q "UNPACKING.*EXTRACTING" <<<"$E2E_SEQ"
+  e2e_end_text "$E2E_READY_BUILT" normal
+  e2e_check_disc "$D" "$DISC"
+  gui_check "7z: launcher.ini names the archive with its size and time" test "$(cat "$D/launcher.ini")" = \
+    "$(printf 'ok=1\ntrack=%s\nstamp=%s %s' "$(e2e_win "$W/set.7z")" "$(stat -c %s "$W/set.7z")" "$(stat -c %Y "$W/set.7z")")"
+  gui_check "7z: the unpack folder is gone" test ! -e "$D/disc_import.tmp"
+  gui_key Escape
+  gui_wait_exit
 
-# --- The next start finds the archive as it was: Ready.
-gui_launch "$D"
-gui_window || gui_done
-gui_wait_status "Game ready" 20
-e2e_end_text "$E2E_READY_START" normal
-gui_key Escape
-gui_wait_exit 15
+  # --- The next start finds the archive as it was: Ready.
+  gui_launch "$D"
+  gui_window || gui_done
+  gui_wait_status "Game ready"
+  e2e_end_text "$E2E_READY_START" normal
+  gui_key Escape
+  gui_wait_exit
 
-# --- The archive changed (another download of the same name): waiting for a disc.
-touch -d '2 days ago' "$W/set.7z"
-gui_launch "$D"
-gui_window || gui_done
-gui_wait_status "SELECT FILES and choose" 20
-e2e_end_text "$E2E_WAITING_SHOWN" normal
-gui_key Escape
-gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
+  # --- The archive changed (another download of the same name): waiting for a disc.
+  touch -d '2 days ago' "$W/set.7z"
+  gui_launch "$D"
+  gui_window || gui_done
+  gui_wait_status "SELECT FILES and choose"
+  e2e_end_text "$E2E_WAITING_SHOWN" normal
+  gui_key Escape
+  gui_wait_exit && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
+}
+
+for form in $FORMS; do
+  case $form in
+    zip) zip_form ;;
+    7z) sevenzip_form ;;
+    *) gui_fail "no archive form '$form'" ;;
+  esac
+done
 gui_done

@@ -52,10 +52,10 @@ gui_window || gui_done
 
 # refused NAME FILE TEXT: the file chosen in the dialog ends in TEXT, shown as a failure.
 refused() {
-  local name=$1 i style=
+  local name=$1 t0 style=
   gui_click_du 900 450
   gui_dialog_open "$2" || return 1
-  for ((i = 0; i < 60; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     gui_shot "refused-$name"
     if ! gui_job_frame; then
       style=$(gui_status_style)
@@ -104,5 +104,5 @@ e2e_check_disc "$D" "$GOOD" "$TRACK"
 e2e_check_ini "$D" "$TRACK"
 gui_check "the build script was given the track's folder" grep -qF "Track folder: \"$(e2e_win "$GOOD")\"" "$D/build.log"
 gui_key Escape
-gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
+gui_wait_exit && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
 gui_done

@@ -145,23 +145,27 @@ e2e_road() {
   gui_shot ${E2E_TAG:-road}-1-dialog
   gui_dialog_return_stopped
   # The extraction, in slices: a few milliseconds while it verifies, longer once it copies.
-  for ((i = 0; i < 500; i++)); do
+  # A slice is wall-clock time, of which a busy machine gives the launcher a small part:
+  # the wait for the job's first frame is bounded by many slices, not by a few seconds.
+  for ((i = 0; i < 1500; i++)); do
     gui_step "$slice" || break
     gui_shot frame
     if ! gui_job_frame; then
       ((seen)) && break  # the job ended with a failure text
       ((i > 40)) && slice=0.02
-      ((i > 150)) && break  # about 3 s of the launcher's time and still no job
+      ((i > 1000)) && break  # about 20 s of slices and still no job
       continue
     fi
     seen=1
     title=$(gui_title)
     if [[ $title == *UNPACKING*ARCHIVE* ]]; then
       ((E2E_UNPACK++)) || E2E_SEQ+=" UNPACKING"
-      # A few frames show the unpacking; the rest of it runs in longer slices. Each frame
-      # costs a screenshot and a reading, and on a busy machine a slice of a few
-      # milliseconds gets little of the processor: hundreds of frames of a 7z's unpacking.
-      if ((E2E_UNPACK > 3)); then slice=0.25; else slice=0.01; fi
+      slice=0.01
+      # A few frames show the unpacking; the rest of it runs freely, watched until its
+      # frame has gone. Each frame read costs a screenshot and a reading, and on a busy
+      # machine a slice gets little of the processor: read slice by slice, a 7z's
+      # unpacking took hundreds of frames, and the test's time grew with the load.
+      ((E2E_UNPACK > 3)) && { e2e_unpacked || break; }
     elif [[ $title == *VERIFYING* ]]; then
       ((E2E_VERIFY++)) || cp "$GUI_SHOT" "$GUI_WORK/${E2E_TAG:-road}-2-verifying.png"
       ((E2E_VERIFY == 1)) && E2E_SEQ+=" VERIFYING"
@@ -187,6 +191,23 @@ e2e_road() {
   ((seen)) || { gui_fail "no frame of the extraction was seen"; e2e_unhold; return 1; }
   e2e_watch_build
   e2e_unhold
+}
+
+# e2e_unpacked: lets the stopped launcher run until its frame no longer shows the unpacking
+# (the job went on, or ended), then stops it again; 1 when that did not come in 15 minutes.
+e2e_unpacked() {
+  local t0=$SECONDS
+  kill -CONT "$GUI_PID" 2>/dev/null
+  while ((SECONDS - t0 < 900)); do
+    sleep 0.5
+    gui_shot frame
+    if ! gui_job_frame || [[ $(gui_title) != *UNPACKING*ARCHIVE* ]]; then
+      kill -STOP "$GUI_PID" 2>/dev/null
+      return 0
+    fi
+  done
+  gui_fail "the unpacking did not end within 15 minutes"
+  return 1
 }
 
 # e2e_watch_build: reads the running launcher's frames (one paint each) while a build
@@ -362,10 +383,10 @@ EOF
 # e2e_play NFILES: Enter in Ready starts the game through the script; the launcher exits
 # with 0 and the demo game's window shows the extracted disc (its label and NFILES files).
 e2e_play() {
-  local game= i text
+  local game= t0 text
   gui_key Return
-  gui_wait_exit 20 && gui_check "Enter in Ready: the launcher exits with 0" test "$GUI_RC" = 0
-  for ((i = 0; i < 100; i++)); do
+  gui_wait_exit && gui_check "Enter in Ready: the launcher exits with 0" test "$GUI_RC" = 0
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     game=$(xdotool search --onlyvisible --name '^Quorvantel 2 \(demo game\)$' 2>/dev/null | head -1)
     [[ -n $game ]] && break
     sleep 0.2
@@ -375,7 +396,7 @@ e2e_play() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$game")"
   # Read until the window has painted its text: dark on light, enlarged and grey.
-  for ((i = 0; i < 50; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     gui_shot "${E2E_TAG:-road}-6-game"
     convert "$GUI_SHOT" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage -resize 300% -colorspace Gray "$GUI_WORK/game.png"
     text=$(tesseract "$GUI_WORK/game.png" - --psm 6 2>/dev/null | tr '\n' ' ')
@@ -386,7 +407,7 @@ e2e_play() {
   gui_check "the game shows $1 extracted files" grep -q "Files extracted: $1\b" <<<"$text"
   xdotool windowfocus --sync "$game" 2>/dev/null
   xdotool key Escape
-  for ((i = 0; i < 50; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
     xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || return 0
     sleep 0.2
   done

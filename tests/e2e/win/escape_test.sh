@@ -5,7 +5,7 @@
 # a disc. Then, after a whole extraction, during the build: the stop command names the
 # build's own process (as Wine lists it), runs hidden, and the build's process tree is
 # gone: its log stops, no game appears; exit code 1.
-# (input_test.sh covers the exit code, the wait and the missing launcher.ini of a close
+# (input_test.sh covers the exit code and the missing launcher.ini of a close
 # during an extraction; startup_test.sh a close during a build at start-up.)
 #   bash escape_test.sh WIN_BUILD_DIR SOURCE_DIR
 set -u
@@ -13,7 +13,6 @@ BUILD=$1 SRC=$2
 source "$SRC/tests/support/gui.sh"
 gui_init e2e-escape "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
-# The demo build's pauses keep the build running until the Escape.
 unset QV2_DEMO_FAIL QV2_DEMO_FAST
 
 W=$(realpath -m "$GUI_WORK")
@@ -43,7 +42,7 @@ if gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; 
   gui_check "the extraction is under way ('$GUI_TEXT')" grep -q EXTRACTING <<<"$GUI_TEXT"
   gui_key Escape
   gui_release "$D/disc" "$HOLD" "$W/held.bin"
-  gui_wait_exit 15 && gui_check "Escape during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "Escape during the extraction ('$GUI_TEXT'): exit code 1" test "$GUI_RC" = 1
 fi
 gui_check "the held file was closed" gui_released
 rm -f "$D/disc/$HOLD"
@@ -68,7 +67,13 @@ kept() {
 }
 gui_check "the listed files are kept whole, and only they" kept
 
+# The build waits at its first step (QV2_DEMO_STEP names a folder where no "go" comes)
+# until the Escape, at any speed.
+mkdir -p "$W/step"
+export QV2_DEMO_STEP
+QV2_DEMO_STEP=$(e2e_win "$W/step")
 gui_launch "$D"
+unset QV2_DEMO_STEP
 gui_window || gui_done
 gui_shot after-cancel
 e2e_end_text "$E2E_WAITING_SHOWN" normal
@@ -76,12 +81,18 @@ e2e_end_text "$E2E_WAITING_SHOWN" normal
 # --- The same disc again, whole this time; then Escape during its build.
 gui_click_du 900 450
 gui_dialog_open "$DISC/disc.gdi" nowait
-for ((i = 0; i < 150; i++)); do
-  grep -q 'Baixando o Python' "$D/build.log" 2>/dev/null && break
+# The build's first line, and its frame on the screen.
+for ((t0 = SECONDS; SECONDS - t0 < 600; )); do
+  grep -q 'Gerando' "$D/build.log" 2>/dev/null && break
   sleep 0.2
 done
-gui_shot escape-building
-gui_check "the build runs ('$(gui_title)')" test "$(e2e_label "$(gui_title)" | cut -d' ' -f1)" -ge 0
+for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+  gui_shot escape-building
+  GUI_TEXT=$(gui_title)
+  gui_job_frame && (($(e2e_label "$GUI_TEXT" | cut -d' ' -f1) >= 0)) && break
+  sleep 0.3
+done
+gui_check "the build runs ('$GUI_TEXT')" test "$(e2e_label "$GUI_TEXT" | cut -d' ' -f1)" -ge 0
 # The build's process as Wine lists it: the cmd.exe right under the launcher in the tree
 # of "info proc", whose child marker "\_" stands where its parent's name begins.
 lacks_link() { ! grep -q "ligando qv2.exe" "$D/build.log"; }
@@ -104,14 +115,20 @@ BPID=$(build_pid)
 gui_check "Wine lists the build's cmd.exe under the launcher (pid ${BPID:-none})" test -n "$BPID"
 rm -f "$W/taskkill.log"
 gui_key Escape
-gui_wait_exit 20 && gui_check "Escape during the build: exit code 1" test "$GUI_RC" = 1
-log=$(tr -d '\r' <"$W/taskkill.log" 2>/dev/null)
+gui_wait_exit && gui_check "Escape during the build: exit code 1" test "$GUI_RC" = 1
+# The launcher waits a few seconds for taskkill, which may outlast that on a busy machine:
+# its log is read once the line is there.
+for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+  log=$(tr -d '\r' <"$W/taskkill.log" 2>/dev/null)
+  [[ $log =~ window=[01] ]] && break
+  sleep 0.2
+done
 gui_check "the stop command names the build's process: '$log'" \
   grep -q "^cmd=taskkill /PID $BPID /T /F|" <<<"$log"
 gui_check "the stop command ran once, hidden" test "$(grep -c 'window=0' <<<"$log")" = 1
 # Nothing of the build runs on, so its log can grow no further; it never reached the link.
 left_of_build() { winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping|conhost|Quorvantel2)\.exe'"; }
-for ((i = 0; i < 100; i++)); do
+for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
   left=$(left_of_build)
   [[ -z $left ]] && break
   sleep 0.2

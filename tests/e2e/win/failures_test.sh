@@ -4,11 +4,14 @@
 # its toolchain ("[toolchain] ERRO", QV2_DEMO_FAIL=toolchain). The text is read from the
 # screen, in the error colour, and is not the other failure's text; PLAY stays disabled;
 # the extraction is remembered in launcher.ini, and no game was made.
-#   bash failures_test.sh WIN_BUILD_DIR SOURCE_DIR
+#   bash failures_test.sh WIN_BUILD_DIR SOURCE_DIR [plain|toolchain]
+# Each failure is a whole road: CTest runs one test per failure (the line below), each
+# within its own time; without one both are walked in turn.
+# ctest cases: plain toolchain
 set -u
-BUILD=$1 SRC=$2
+BUILD=$1 SRC=$2 MODES=${3:-plain toolchain}
 source "$SRC/tests/support/gui.sh"
-gui_init e2e-failures "$BUILD" "$SRC" 1366x768
+gui_init "e2e-failures${3:+-$3}" "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
 export QV2_DEMO_FAST=1
 
@@ -38,10 +41,17 @@ fails() {
   gui_check "$mode: build.log holds '$4'" grep -q "$4" "$D/build.log"
   gui_check "$mode: no game was made" test ! -e "$D/qv2.exe"
   gui_key Escape
-  gui_wait_exit 15 && gui_check "$mode: exit code 1 after Escape" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "$mode: exit code 1 after Escape" test "$GUI_RC" = 1
 }
 
-fails plain "$E2E_BUILD_FAILED" "$E2E_NO_TOOLCHAIN" 'failed on purpose'
-gui_check "plain: no toolchain failure in build.log" lacks '\[toolchain\] ERRO' "$W/dist-plain/build.log"
-fails toolchain "$E2E_NO_TOOLCHAIN" "$E2E_BUILD_FAILED" '\[toolchain\] ERRO'
+for mode in $MODES; do
+  case $mode in
+    plain)
+      fails plain "$E2E_BUILD_FAILED" "$E2E_NO_TOOLCHAIN" 'failed on purpose'
+      gui_check "plain: no toolchain failure in build.log" lacks '\[toolchain\] ERRO' "$W/dist-plain/build.log"
+      ;;
+    toolchain) fails toolchain "$E2E_NO_TOOLCHAIN" "$E2E_BUILD_FAILED" '\[toolchain\] ERRO' ;;
+    *) gui_fail "no failure '$mode'" ;;
+  esac
+done
 gui_done

@@ -15,11 +15,15 @@
 #    megabytes needed and free, launcher.ini kept).
 # The read-only and full destinations are mounts (we run as root, so permission bits would
 # not stop a write); where mounting is not allowed those two parts are skipped.
-#   bash folders_test.sh WIN_BUILD_DIR SOURCE_DIR
+#   bash folders_test.sh WIN_BUILD_DIR SOURCE_DIR [CASE]
+# Each folder is a whole road: CTest runs one test per case (the line below), each within
+# its own time; without CASE all are walked in turn.
+# ctest cases: unicode near260 past260 readonly full
 set -u
 BUILD=$1 SRC=$2
+CASES=${3:-$(sed -n 's/^# ctest cases: *//p' "$0")}
 source "$SRC/tests/support/gui.sh"
-gui_init folders "$BUILD" "$SRC" 1366x768
+gui_init "folders${3:+-$3}" "$BUILD" "$SRC" 1366x768
 # A mount made below must not outlive the test, whatever ends it.
 MOUNTED=
 trap '[[ -n $MOUNTED ]] && umount "$MOUNTED"; gui_cleanup' EXIT
@@ -74,7 +78,7 @@ good_run() {
   gui_check "$name: starts waiting for a disc ('$text')" grep -q "SELECT FILES and choose" <<<"$text"
   gui_click_du 900 450
   gui_dialog_open "$DEEP/disc.gdi" || return
-  if gui_wait_status "$want" 120; then
+  if gui_wait_status "$want" 600; then
     echo "ok: $name: after the extraction: '$GUI_TEXT'"
   else
     gui_fail "$name: after the extraction: '$GUI_TEXT', not '$want'"
@@ -85,16 +89,16 @@ good_run() {
   gui_check "$name: every listed file complete" listed_complete "$D"
   gui_check "$name: the deepest file whole" cmp -s "$D/disc/$deep" "$DEEP/root/$deep"
   gui_key Escape
-  gui_wait_exit 15 && gui_check "$name: closing gives exit code 1" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "$name: closing gives exit code 1" test "$GUI_RC" = 1
   gui_launch "$D"
   gui_window || return
-  if gui_wait_status "$again" 30; then
+  if gui_wait_status "$again"; then
     echo "ok: $name: the next start: '$GUI_TEXT'"
   else
     gui_fail "$name: the next start: '$GUI_TEXT', not '$again'"
   fi
   gui_key Escape
-  gui_wait_exit 15
+  gui_wait_exit
 }
 
 # A folder of LEN characters below the work folder, in parts of 60.
@@ -105,9 +109,6 @@ folder_of() {
   echo "$f"
 }
 
-good_run unicode "$GUI_WORK/Jogo Ünïcødé 日本 диск"
-good_run near260 "$(folder_of 228 near)"
-good_run past260 "$(folder_of 300 past)" "$NO_START" "$NO_START"
 
 # bad_run NAME MOUNT_FLAGS MOUNT_OPTS TEXT_PATTERN: a destination that fails the copy.
 bad_run() {
@@ -125,7 +126,7 @@ bad_run() {
   if gui_window; then
     gui_click_du 900 450
     gui_dialog_open "$S/disc.gdi"
-    if gui_wait_status "$want" 60; then
+    if gui_wait_status "$want" 600; then
       echo "ok: $name: '$GUI_TEXT'"
       style=$(gui_status_style)
       gui_check "$name: shown as a failure ($style)" test "$style" = error
@@ -141,12 +142,20 @@ bad_run() {
         test -z "$(ls -A "$D/disc")" -a ! -e "$D/out/disc_filelist.txt" -a -e "$D/launcher.ini"
     fi
     gui_key Escape
-    gui_wait_exit 15
+    gui_wait_exit
   fi
   umount "$D/disc" && MOUNTED=
 }
 
-bad_run readonly ro size=64m 'Could not write to the destination folder'
-bad_run full rw size=1m 'Not enough free space for the extraction: it needs [0-9]+ MB, the destination folder.s drive has 1 MB free'
+for c in $CASES; do
+  case $c in
+    unicode) good_run unicode "$GUI_WORK/Jogo Ünïcødé 日本 диск" ;;
+    near260) good_run near260 "$(folder_of 228 near)" ;;
+    past260) good_run past260 "$(folder_of 300 past)" "$NO_START" "$NO_START" ;;
+    readonly) bad_run readonly ro size=64m 'Could not write to the destination folder' ;;
+    full) bad_run full rw size=1m 'Not enough free space for the extraction: it needs [0-9]+ MB, the destination folder.s drive has 1 MB free' ;;
+    *) gui_fail "no case '$c'" ;;
+  esac
+done
 
 gui_done

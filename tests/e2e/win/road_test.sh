@@ -61,23 +61,31 @@ if gui_window; then
   # emptied the log before it.
   gui_check "second start: no build ran" test "$(md5sum <"$D/build.log")" = "$sum"
   gui_key Escape
-  gui_wait_exit 15 && gui_check "second start: exit code 1 after Escape" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "second start: exit code 1 after Escape" test "$GUI_RC" = 1
 fi
 
 # --- Another VERSION.txt: the start rebuilds at once, without a click, and ends Ready.
+# The build waits at each step until its frame has been read, as on the first road: on a
+# busy machine a free build can end before the window first shows.
 echo "2.0-e2e" >"$D/VERSION.txt"
+E2E_STEP=$W/step E2E_STEP_DIST=$D
+rm -f "$E2E_STEP/go"
+export QV2_DEMO_STEP
+QV2_DEMO_STEP=$(e2e_win "$E2E_STEP")
 gui_launch "$D"
-if gui_window 30; then
+unset QV2_DEMO_STEP
+if gui_window; then
   E2E_TAG=rebuild E2E_SEQ=
   gui_shot rebuild-0
   e2e_watch_build
+  E2E_STEP=
   echo "rebuild:$E2E_SEQ"
   gui_check "changed version: the build ran at start-up (build frames: $E2E_ROWS)" test "$E2E_ROWS" -ge 1
   e2e_end_text "$E2E_READY_BUILT" normal
   gui_check "changed version: qv2.ver follows VERSION.txt" cmp -s "$D/qv2.ver" "$D/VERSION.txt"
   gui_check "changed version: build.log is the new run's" grep -q "ligando qv2.exe" "$D/build.log"
   gui_key Escape
-  gui_wait_exit 15 && gui_check "changed version: exit code 1 after Escape" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "changed version: exit code 1 after Escape" test "$GUI_RC" = 1
 fi
 
 # --- disc/IP.BIN gone: the saved state is not usable; waiting for a disc again.
@@ -88,6 +96,6 @@ if gui_window; then
   e2e_end_text "$E2E_WAITING_SHOWN" normal
   gui_check "no IP.BIN: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
   gui_key Escape
-  gui_wait_exit 15 && gui_check "no IP.BIN: exit code 1 after Escape" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "no IP.BIN: exit code 1 after Escape" test "$GUI_RC" = 1
 fi
 gui_done

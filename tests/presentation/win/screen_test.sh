@@ -7,11 +7,14 @@
 # growing) that ends with launcher.ini written and the files in disc/; then a build held
 # at its longest step: the label cut before its percentage, and the second line's two
 # sentences in turn.
-#   bash screen_test.sh WIN_BUILD_DIR SOURCE_DIR
+#   bash screen_test.sh WIN_BUILD_DIR SOURCE_DIR [SIZE]
+# Each size is a whole road: CTest runs one test per size (the line below), each within
+# its own time; without SIZE every size is walked in turn (or those of QV2_GUI_SIZES).
+# ctest cases: 1920x1080 1366x768 1024x768
 set -u
 BUILD=$1 SRC=$2
 source "$SRC/tests/support/gui.sh"
-SIZES=${QV2_GUI_SIZES:-1920x1080 1366x768 1024x768}
+SIZES=${3:-${QV2_GUI_SIZES:-$(sed -n 's/^# ctest cases: *//p' "$0")}}
 
 UP=255,205,40 LO=240,140,0 ST=30,20,0 IN=20,20,20 PEN=255,200,30
 
@@ -162,10 +165,17 @@ for size in $SIZES; do
     seq= seen_verify=0 n=
     t0=$SECONDS
     gui_job_geometry
-    for ((i = 0; i < 400 && seen_verify == 0; i++)); do
-      gui_step 0.003 || break
+    # A slice is wall-clock time, of which a busy machine gives the launcher a small part:
+    # until the job's first frame the slices grow a little, and many are allowed.
+    slice=0.003
+    for ((i = 0; i < 1200 && seen_verify == 0; i++)); do
+      gui_step $slice || break
       gui_shot frame
-      gui_job_frame || continue
+      if ! gui_job_frame; then
+        ((i > 40)) && slice=0.01
+        continue
+      fi
+      slice=0.003
       title=$(gui_ocr $((X0 + I12)) $((Y0 + I8)) $((X1 - X0 - 2 * I12)) $((I44 - I8)))
       seq+=" $(grep -Eo 'VERIFYING|[0-9]+%' <<<"$title" | head -1)"
       if [[ $title == *VERIFYING* ]]; then
@@ -215,9 +225,9 @@ for size in $SIZES; do
       gui_release "$D/disc" "${!hold}" "$GUI_WORK/held-$k.bin"
     done
     # The end: launcher.ini names the chosen track, and the disc's files are in disc/.
-    for ((i = 0; i < 300; i++)); do
+    for ((t0 = SECONDS; SECONDS - t0 < 300; )); do
       [[ -f $D/launcher.ini ]] && break
-      sleep 0.1
+      sleep 0.2
     done
     gui_check "$size: the held files were closed" gui_released
     for k in 1 2; do
@@ -231,7 +241,7 @@ for size in $SIZES; do
     lines=$GUI_WORK/build-lines.txt
     : >"$lines"
     title= row=-1
-    for ((i = 0; i < 150; i++)); do
+    for ((t0 = SECONDS; SECONDS - t0 < 300; )); do
       gui_shot build
       if gui_job_frame; then
         title=$(gui_title)
@@ -255,7 +265,7 @@ for size in $SIZES; do
     gui_check "$size: disc files extracted" test -s "$D/disc/IP.BIN" -a -s "$D/disc/1ST_READ.BIN" \
       -a "$(stat -c %s "$D/disc/DATA/PART6.BIN" 2>/dev/null)" = $((8 << 20))
     gui_key Escape
-    gui_wait_exit 20 && gui_check "$size: exit code 1 after closing" test "$GUI_RC" = 1
+    gui_wait_exit && gui_check "$size: exit code 1 after closing" test "$GUI_RC" = 1
   fi
   gui_cleanup
 done

@@ -2,11 +2,18 @@
 # Start-up of the real exe: the message box and exit code 1 when an image is missing, and
 # the first state that each launcher.ini leads to (Ready with PLAY enabled, or Waiting for
 # a disc, or a build that cannot start), with the cursor and Enter in those states.
-#   bash startup_test.sh WIN_BUILD_DIR SOURCE_DIR
+#   bash startup_test.sh WIN_BUILD_DIR SOURCE_DIR [CASE]
+# Each case is a test of its own in CTest (the line below): the dozen start-ups in one test
+# took 8 minutes at a load of 11, and a start-up took over a minute at 17. Without a case
+# all are walked in turn.
+# ctest cases: boxes ini-lf ini-crlf ini-ok-after-track ini-two-tracks-last-good
+# ctest cases: ini-two-tracks-last-missing ini-wrong-case ini-space ini-empty-track
+# ctest cases: ini-no-ip-bin ini-no-boot-file build
 set -u
 BUILD=$1 SRC=$2
+CASES=${3:-$(sed -n 's/^# ctest cases: *//p' "$0")}
 source "$SRC/tests/support/gui.sh"
-gui_init startup "$BUILD" "$SRC" 1366x768
+gui_init "startup${3:+-$3}" "$BUILD" "$SRC" 1366x768
 
 D=$GUI_WORK/dist
 gui_dist "$D"
@@ -15,8 +22,8 @@ A=$D/launcher/assets
 # message_box NAME PATTERN: the launcher shows a message box and no main window; its text
 # (OCR) matches PATTERN once painted; Return closes it and the launcher exits with 1.
 message_box() {
-  local box= i w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
-  for ((i = 0; i < 200; i++)); do
+  local box= i t0 w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     [[ -z $box ]] || break
     while read -r w x y ww wh; do
       [[ -n $w ]] || continue
@@ -33,7 +40,7 @@ message_box() {
   GUI_X=$bx GUI_Y=$by
   # Read until the box has painted its text. It is dark on a light face: read it without
   # the negation too.
-  for ((i = 0; i < 50; i++)); do
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
     gui_shot "msgbox-$1"
     text=$(gui_ocr 0 0 "$bw" "$bh")
     convert "$GUI_SHOT" -crop "${bw}x$bh+$bx+$by" +repage -resize 300% -colorspace Gray "$GUI_WORK/box.png"
@@ -46,27 +53,8 @@ message_box() {
   gui_check "$1: no main window next to the message box" test -z "$(gui_named | awk -v w="$GUI_CW" -v h="$GUI_CH" '$4 == w && $5 == h')"
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key Return
-  gui_wait_exit 15 && gui_check "$1: exit code 1 after the message box" test "$GUI_RC" = 1
+  gui_wait_exit && gui_check "$1: exit code 1 after the message box" test "$GUI_RC" = 1
 }
-
-# --- Only select.raw missing: the message box, no window, exit code 1.
-mv "$A/select.raw" "$GUI_WORK/select.raw"
-gui_launch "$D"
-message_box images "Could not find the images"
-gui_check "images: the box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
-gui_check "launcher.ini was not touched" test ! -e "$D/launcher.ini"
-mv "$GUI_WORK/select.raw" "$A/select.raw"
-
-# --- A launcher folder whose UTF-8 form is longer than 1099 bytes (400 characters of
-# three bytes each): every path built on it would be cut, so the launcher says so and ends.
-LONG=$GUI_WORK/long
-for ((i = 0; i < 5; i++)); do LONG+=/$(printf '日%.0s' $(seq 1 80)); done
-gui_dist "$LONG"
-gui_launch "$LONG"
-message_box long-folder "too long"
-gui_check "long folder: the box says to move the launcher to a shorter path" grep -qi "shorter" <<<"$text"
-gui_check "long folder: launcher.ini was not written" test ! -e "$LONG/launcher.ini"
-rm -rf "$GUI_WORK/long"
 
 # --- launcher.ini cases. A saved track and the extracted disc files, and a built game
 # whose version matches, so that a usable state means Ready.
@@ -105,7 +93,7 @@ first_state() {
     gui_check "ini $name: status in the normal style ($style)" test "$style" = normal
     [[ $name == lf ]] && ready_checks
     gui_key Escape
-    gui_wait_exit 15 && gui_check "ini $name: exit code 1 after Escape" test "$GUI_RC" = 1
+    gui_wait_exit && gui_check "ini $name: exit code 1 after Escape" test "$GUI_RC" = 1
   fi
   [[ -n $rm ]] && mv "$GUI_WORK/held" "$D/$rm"
 }
@@ -116,95 +104,157 @@ ready_checks() {
   gui_check "Ready: hand over PLAY" gui_cursor_at_du 900 300 "$GUI_HAND"
 }
 
-first_state lf "ok=1\ntrack=$WTB\n" ready
-first_state crlf "ok=1\r\ntrack=$WTB\r\n" ready
-first_state ok-after-track "track=$WTB\nok=1\n" ready
-first_state two-tracks-last-good "ok=1\ntrack=$MISSINGB\ntrack=$WTB\n" ready
-first_state two-tracks-last-missing "ok=1\ntrack=$WTB\ntrack=$MISSINGB\n" waiting
-first_state wrong-case "OK=1\ntrack=$WTB\n" waiting
-first_state space "ok=1 \ntrack=$WTB\n" waiting
-first_state empty-track "ok=1\ntrack=\n" waiting
-first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN
-first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN
+# --- Start-ups that end in a message box.
+boxes_case() {
+  # --- Only select.raw missing: the message box, no window, exit code 1.
+  mv "$A/select.raw" "$GUI_WORK/select.raw"
+  gui_launch "$D"
+  message_box images "Could not find the images"
+  gui_check "images: the box names all four files" grep -Eq "bg ?\.raw.*play.*play_off.*select\.ra" <<<"$text"
+  gui_check "launcher.ini was not touched" test ! -e "$D/launcher.ini"
+  mv "$GUI_WORK/select.raw" "$A/select.raw"
 
-# --- Usable state but no built game: the build is started at once; in this folder there
-# is no build script, so its failure text shows without any user action.
-rm "$D/qv2.exe"
-printf 'ok=1\ntrack=%s\n' "$WT" >"$D/launcher.ini"
-gui_launch "$D"
-if gui_window; then
-  # The build starts, finds no script and fails, with no click.
-  for ((i = 0; i < 100; i++)); do
-    gui_shot needs-build
-    style=$(gui_status_style)
-    [[ $style == error ]] && break
-    sleep 0.2
-  done
-  text=$(gui_status)
-  gui_check "needs a build without a script: failure text ('$text')" grep -qi "build" <<<"$text"
-  gui_check "needs a build without a script: error style ($style)" test "$style" = error
-  gui_check "needs a build without a script: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
-  # Enter does nothing while PLAY is disabled. The cursors read afterwards show that the
-  # window went on taking input after the key.
-  before=$(gui_status)
-  gui_key Return
-  gui_check "Enter while waiting: the window takes input after it" gui_cursors
-  gui_shot after-enter
-  gui_check "Enter while waiting changes nothing" test "$(gui_status)" = "$before"
-  gui_check "Enter while waiting keeps the launcher running" kill -0 "$GUI_PID"
-  gui_key Escape
-  gui_wait_exit 15 && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
-fi
+  # --- A launcher folder whose UTF-8 form is longer than 1099 bytes (400 characters of
+  # three bytes each): every path built on it would be cut, so the launcher says so and ends.
+  LONG=$GUI_WORK/long
+  for ((i = 0; i < 5; i++)); do LONG+=/$(printf '日%.0s' $(seq 1 80)); done
+  gui_dist "$LONG"
+  gui_launch "$LONG"
+  message_box long-folder "too long"
+  gui_check "long folder: the box says to move the launcher to a shorter path" grep -qi "shorter" <<<"$text"
+  gui_check "long folder: launcher.ini was not written" test ! -e "$LONG/launcher.ini"
+  rm -rf "$GUI_WORK/long"
+}
 
-# --- The demo distribution with a usable saved state and no built game: the build starts
-# at start-up and shows its progress; closing the window then stops the build's process
-# tree with taskkill (a stand-in beside the launcher records how it was called).
-DD=$GUI_WORK/demo
-gui_dist "$DD" --demo
-mkdir -p "$DD/disc"
-echo boot >"$DD/disc/1ST_READ.BIN"
-echo ip >"$DD/disc/IP.BIN"
-printf 'ok=1\ntrack=%s\n' "$WT" >"$DD/launcher.ini"
-cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$DD/"
-export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log"
-gui_launch "$DD"
-if gui_window; then
-  building() { gui_shot building; GUI_TEXT=$(gui_status); grep -q "Building the game" <<<"$GUI_TEXT"; }
-  for ((i = 0; i < 20; i++)); do building && break; sleep 0.5; done
-  gui_check "demo: the build runs at start-up ('$GUI_TEXT')" grep -q "Building the game" <<<"$GUI_TEXT"
-  gui_key Escape
-  gui_wait_exit 20 && gui_check "closed during the build: exit code 1" test "$GUI_RC" = 1
-  log=$(cat "$DD/taskkill.log" 2>/dev/null | tr -d '\r')
-  gui_check "closed during the build: taskkill stopped the build's tree ('$log')" \
-    grep -Eq "^cmd=taskkill /PID [0-9]+ /T /F\|" <<<"$log"
-  gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
-fi
-unset QV2_STANDIN_LOG
+# --- The first state that each launcher.ini leads to (case ini-NAME).
+ini_case() {
+  case $1 in
+    lf) first_state lf "ok=1\ntrack=$WTB\n" ready ;;
+    crlf) first_state crlf "ok=1\r\ntrack=$WTB\r\n" ready ;;
+    ok-after-track) first_state ok-after-track "track=$WTB\nok=1\n" ready ;;
+    two-tracks-last-good) first_state two-tracks-last-good "ok=1\ntrack=$MISSINGB\ntrack=$WTB\n" ready ;;
+    two-tracks-last-missing) first_state two-tracks-last-missing "ok=1\ntrack=$WTB\ntrack=$MISSINGB\n" waiting ;;
+    wrong-case) first_state wrong-case "OK=1\ntrack=$WTB\n" waiting ;;
+    space) first_state space "ok=1 \ntrack=$WTB\n" waiting ;;
+    empty-track) first_state empty-track "ok=1\ntrack=\n" waiting ;;
+    no-ip-bin) first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN ;;
+    no-boot-file) first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN ;;
+    *) gui_fail "no launcher.ini case '$1'" ;;
+  esac
+}
 
-# --- Ready in the demo distribution: Enter, and a click on PLAY, start the game exactly
-# alike; the launcher ends with exit code 0 and the demo game's window opens.
-cp "$DD/launcher/demo/qv2demo.exe" "$DD/qv2.exe"
-cp "$DD/VERSION.txt" "$DD/qv2.ver"
-for how in enter click; do
-  gui_launch "$DD"
-  gui_window || continue
-  gui_shot "ready-$how"
-  gui_check "demo $how: Ready ('$(gui_status)')" grep -q "$READY" <<<"$(gui_status)"
-  if [[ $how == enter ]]; then gui_key Return; else gui_click_du 900 280; fi
-  gui_wait_exit 20 && gui_check "demo $how: the game started, exit code 0" test "$GUI_RC" = 0
-  game=
-  for ((i = 0; i < 100; i++)); do
-    game=$(xdotool search --onlyvisible --name 'demo game' 2>/dev/null | head -1)
-    [[ -n $game ]] && break
-    sleep 0.2
-  done
-  gui_check "demo $how: the game's window opened" test -n "$game"
-  if [[ -n $game ]]; then
-    xdotool windowfocus "$game" key alt+F4 2>/dev/null
-    for ((i = 0; i < 100; i++)); do
-      xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || break
-      sleep 0.1
+# --- Start-ups that build.
+build_case() {
+  # --- Usable state but no built game: the build is started at once; in this folder there
+  # is no build script, so its failure text shows without any user action.
+  rm "$D/qv2.exe"
+  printf 'ok=1\ntrack=%s\n' "$WT" >"$D/launcher.ini"
+  gui_launch "$D"
+  if gui_window; then
+    # The build starts, finds no script and fails, with no click.
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+      gui_shot needs-build
+      style=$(gui_status_style)
+      [[ $style == error ]] && break
+      sleep 0.2
     done
+    text=$(gui_status)
+    gui_check "needs a build without a script: failure text ('$text')" grep -qi "build" <<<"$text"
+    gui_check "needs a build without a script: error style ($style)" test "$style" = error
+    gui_check "needs a build without a script: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
+    # Enter does nothing while PLAY is disabled. The cursors read afterwards show that the
+    # window went on taking input after the key.
+    before=$(gui_status)
+    gui_key Return
+    gui_check "Enter while waiting: the window takes input after it" gui_cursors
+    gui_shot after-enter
+    gui_check "Enter while waiting changes nothing" test "$(gui_status)" = "$before"
+    gui_check "Enter while waiting keeps the launcher running" kill -0 "$GUI_PID"
+    gui_key Escape
+    gui_wait_exit && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
   fi
+
+  # --- The demo distribution with a usable saved state and no built game: the build starts
+  # at start-up and shows its progress; closing the window then stops the build's process
+  # tree with taskkill (a stand-in beside the launcher records how it was called). The build
+  # waits at its first step (QV2_DEMO_STEP names a folder where no "go" ever comes) until the
+  # test has seen it running and closed the window: on a busy machine the window once
+  # appeared only after a free-running build had ended.
+  DD=$GUI_WORK/demo
+  gui_dist "$DD" --demo
+  mkdir -p "$DD/disc" "$GUI_WORK/step"
+  echo boot >"$DD/disc/1ST_READ.BIN"
+  echo ip >"$DD/disc/IP.BIN"
+  printf 'ok=1\ntrack=%s\n' "$WT" >"$DD/launcher.ini"
+  cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$DD/"
+  export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log" QV2_DEMO_STEP="Z:${GUI_WORK//\//\\}\\step"
+  gui_launch "$DD"
+  unset QV2_DEMO_STEP
+  # The processes of the build still running in this prefix, as Wine lists them.
+  left_of_build() { winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping)\.exe'"; }
+  if gui_window; then
+    building() { gui_shot building; GUI_TEXT=$(gui_status); grep -q "Building the game" <<<"$GUI_TEXT"; }
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do building && break; sleep 0.5; done
+    gui_check "demo: the build runs at start-up ('$GUI_TEXT')" grep -q "Building the game" <<<"$GUI_TEXT"
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do grep -q Gerando "$DD/build.log" 2>/dev/null && break; sleep 0.2; done
+    gui_check "demo: the build reached its first step, where it waits" grep -q Gerando "$DD/build.log"
+    gui_key Escape
+    gui_wait_exit && gui_check "closed during the build: exit code 1" test "$GUI_RC" = 1
+    # The launcher waits a few seconds for taskkill, which may outlast that on a busy machine:
+    # its log is read once the line is there.
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+      log=$(tr -d '\r' <"$DD/taskkill.log" 2>/dev/null)
+      [[ $log =~ window=[01] ]] && break
+      sleep 0.2
+    done
+    gui_check "closed during the build: taskkill stopped the build's tree ('$log')" \
+      grep -Eq "^cmd=taskkill /PID [0-9]+ /T /F\|" <<<"$log"
+    gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+      left=$(left_of_build)
+      [[ -z $left ]] && break
+      sleep 0.5
+    done
+    gui_check "closed during the build: nothing of the build runs on ('$left')" test -z "$left"
+  fi
+  # A build that was not stopped would wait for ever: it goes with this prefix's processes.
+  [[ -n $(left_of_build) ]] && wineserver -k
+  unset QV2_STANDIN_LOG
+
+  # --- Ready in the demo distribution: Enter, and a click on PLAY, start the game exactly
+  # alike; the launcher ends with exit code 0 and the demo game's window opens.
+  cp "$DD/launcher/demo/qv2demo.exe" "$DD/qv2.exe"
+  cp "$DD/VERSION.txt" "$DD/qv2.ver"
+  for how in enter click; do
+    gui_launch "$DD"
+    gui_window || continue
+    gui_shot "ready-$how"
+    gui_check "demo $how: Ready ('$(gui_status)')" grep -q "$READY" <<<"$(gui_status)"
+    if [[ $how == enter ]]; then gui_key Return; else gui_click_du 900 280; fi
+    gui_wait_exit && gui_check "demo $how: the game started, exit code 0" test "$GUI_RC" = 0
+    game=
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+      game=$(xdotool search --onlyvisible --name 'demo game' 2>/dev/null | head -1)
+      [[ -n $game ]] && break
+      sleep 0.2
+    done
+    gui_check "demo $how: the game's window opened" test -n "$game"
+    if [[ -n $game ]]; then
+      xdotool windowfocus "$game" key alt+F4 2>/dev/null
+      for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+        xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || break
+        sleep 0.1
+      done
+    fi
+  done
+}
+
+for c in $CASES; do
+  case $c in
+    boxes) boxes_case ;;
+    ini-*) ini_case "${c#ini-}" ;;
+    build) build_case ;;
+    *) gui_fail "no case '$c'" ;;
+  esac
 done
 gui_done
