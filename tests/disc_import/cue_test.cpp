@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "disc_import/disc.h"
 #include "disc_import/job.h"
@@ -56,11 +57,25 @@ std::string resolve(const std::string &text, const std::string &name) {
     char track[1024];
     int32_t first = -7;
     const char *err = nullptr;
-    if (cue_resolve((tmp / "disc.cue").c_str(), track, &first, &err) != 0)
+    // The same text read from memory (as an archive's sheet is) names the same track, only
+    // without looking for it.
+    char spelled[1000];
+    int32_t at = -7;
+    const char *why = nullptr;
+    std::string mem = cue_parse(text.data(), text.size(), spelled, &at, nullptr, nullptr, &why) == 0
+                          ? std::string(spelled) + "@" + std::to_string(at)
+                          : std::string("ERR:") + why;
+    if (cue_resolve((tmp / "disc.cue").c_str(), track, &first, &err) != 0) {
+        if (strcmp(err, MISSING) != 0) {
+            EXPECT_EQ(mem, std::string("ERR:") + err);
+        }
         return std::string("ERR:") + err;
+    }
     std::string t = track, dir = tmp.path + "/";
     EXPECT_EQ(t.compare(0, dir.size(), dir), 0) << t;
-    return t.substr(dir.size()) + "@" + std::to_string(first);
+    std::string r = t.substr(dir.size()) + "@" + std::to_string(first);
+    EXPECT_EQ(mem, r);
+    return r;
 }
 
 } // namespace
@@ -322,4 +337,28 @@ TEST(Cue, JobReadsThroughTheSheet) {
     EXPECT_EQ(fx::run_job(tmp / "set/none.cue", tmp / "o2/disc", tmp / "o2/list.txt"), -1);
     EXPECT_STREQ(g_core.msg, "Could not open the .cue file.");
     EXPECT_FALSE(fx::exists(tmp / "o2"));
+}
+
+// A sheet in memory names every FILE, those after the data track too, as it spells them.
+TEST(Cue, ParseNamesEveryFile) {
+    std::vector<std::string> got;
+    char name[1000];
+    int32_t first = -1;
+    const char *err = nullptr;
+    std::string text = "\xEF\xBB\xBF" + redump("\r\n", "00:02:00");
+    ASSERT_EQ(cue_parse(
+                  text.data(), text.size(), name, &first,
+                  [](void *ctx, const char *n) { ((std::vector<std::string> *)ctx)->push_back(n); },
+                  &got, &err),
+              0)
+        << err;
+    EXPECT_STREQ(name, "G (Track 3).bin");
+    EXPECT_EQ(first, 150);
+    EXPECT_EQ(got, (std::vector<std::string>{"G (Track 1).bin", "G (Track 2).bin",
+                                             "G (Track 3).bin", "G (Track 4).bin"}));
+    // A sheet that is no GD-ROM's names no data track, whatever files it lists.
+    got.clear();
+    std::string cd = "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+    EXPECT_EQ(cue_parse(cd.data(), cd.size(), name, &first, nullptr, nullptr, &err), -1);
+    EXPECT_EQ(std::string("ERR:") + err, NOHD);
 }

@@ -4,22 +4,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/discfix.h"
 
 namespace {
 
-// Resolves a .gdi holding `text`; the track path relative to the .gdi's folder, or
+// The .gdi `text` parsed in memory, as an archive's sheet is: the data track's name, or
 // "ERR:" and the failure text.
+std::string parse(const std::string &text) {
+    char name[1000];
+    const char *err = nullptr;
+    if (gdi_parse(text.data(), text.size(), name, nullptr, nullptr, &err) != 0)
+        return std::string("ERR:") + err;
+    return name;
+}
+
+// Resolves a .gdi holding `text`; the track path relative to the .gdi's folder, or
+// "ERR:" and the failure text. The same text read from memory must say the same.
 std::string resolve(const std::string &text) {
     fx::tmpdir tmp;
     fx::put(tmp / "disc.gdi", fx::bytes(text.begin(), text.end()));
     char track[1024];
     const char *err = nullptr;
-    if (gdi_resolve((tmp / "disc.gdi").c_str(), track, &err) != 0) return std::string("ERR:") + err;
-    std::string t = track, dir = tmp.path + "/";
-    EXPECT_EQ(t.compare(0, dir.size(), dir), 0) << t;
-    return t.substr(dir.size());
+    std::string r;
+    if (gdi_resolve((tmp / "disc.gdi").c_str(), track, &err) != 0) {
+        r = std::string("ERR:") + err;
+    } else {
+        std::string t = track, dir = tmp.path + "/";
+        EXPECT_EQ(t.compare(0, dir.size(), dir), 0) << t;
+        r = t.substr(dir.size());
+    }
+    EXPECT_EQ(parse(text), r) << "from memory";
+    return r;
 }
 
 const std::string NODATA = "ERR:This .gdi has no data track (LBA 45000).";
@@ -121,4 +138,46 @@ TEST(Gdi, KindAndNameRule) {
     EXPECT_FALSE(track_name_ok("/track03.bin/x"));
     EXPECT_FALSE(track_name_ok("rack03.bin"));
     EXPECT_FALSE(track_name_ok(""));
+}
+
+// A sheet in memory names every track's file, each as it spells it; the data track is the
+// first at LBA 45000.
+TEST(Gdi, ParseNamesEveryTrack) {
+    const struct {
+        const char *what;
+        std::string text, data;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"plain names, CRLF",
+         "3\r\n1 0 4 2352 track01.bin 0\r\n2 450 0 2352 track02.raw 0\r\n3 45000 4 2352 "
+         "track03.bin 0\r\n",
+         "track03.bin",
+         {"track01.bin", "track02.raw", "track03.bin"}},
+        {"Redump's quoted names",
+         "3\r\n1 0 4 2352 \"Q (USA) (Track 1).bin\" 0\r\n2 450 0 2352 \"Q (USA) (Track 2).bin\" "
+         "0\r\n3 45000 4 2352 \"Q (USA) (Track 3).bin\" 0\r\n",
+         "Q (USA) (Track 3).bin",
+         {"Q (USA) (Track 1).bin", "Q (USA) (Track 2).bin", "Q (USA) (Track 3).bin"}},
+        {"tracks after the data track, no count line, no last line end",
+         "1 0 4 2352 a.bin 0\n3 45000 4 2352 c.bin 0\n4 50000 0 2352 d.raw 0\n5 60000 4 2352 e.bin "
+         "0",
+         "c.bin",
+         {"a.bin", "c.bin", "d.raw", "e.bin"}},
+        {"no data track",
+         "2\n1 0 4 2352 a.bin 0\n2 600 0 2352 b.raw 0\n",
+         "ERR",
+         {"a.bin", "b.raw"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        char name[1000];
+        const char *err = nullptr;
+        int r = gdi_parse(
+            c.text.data(), c.text.size(), name,
+            [](void *ctx, const char *n) { ((std::vector<std::string> *)ctx)->push_back(n); }, &got,
+            &err);
+        EXPECT_EQ(r == 0 ? std::string(name) : std::string("ERR"), c.data);
+        EXPECT_EQ(got, c.files);
+    }
 }
