@@ -268,6 +268,16 @@ void lc_arc_close(lc_arc *a) {
     *a = lc_arc{};
 }
 
+int lc_arc_magic(const unsigned char *head, size_t n) {
+    static const unsigned char sig7z[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    if (n >= 6 && memcmp(head, sig7z, 6) == 0) return LC_ARC_7Z;
+    if (n < 4 || head[0] != 'P' || head[1] != 'K') return 0;
+    const unsigned char c = head[2], d = head[3];
+    const bool local = c == 3 && d == 4, end = c == 5 && d == 6;
+    const bool span = (c == '0' && d == '0') || (c == 7 && d == 8);
+    return local || end || span ? LC_ARC_ZIP : 0;
+}
+
 int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     *a = lc_arc{};
     a->fp = fp;
@@ -277,10 +287,9 @@ int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     a->buf = (unsigned char *)malloc(ARC_IN + ARC_OUT);
     if (!a->buf) return arc_fail(err, errcap, "%s", ARC_T_BAD);
 
-    static const unsigned char sig7z[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
     unsigned char head[6] = {};
     int r;
-    if (a->fsize >= 6 && arc_read(a, 0, head, 6) == 0 && memcmp(head, sig7z, 6) == 0) {
+    if (a->fsize >= 6 && arc_read(a, 0, head, 6) == 0 && lc_arc_magic(head, 6) == LC_ARC_7Z) {
         a->kind = LC_ARC_7Z;
         r = lc_7z_open(a, err, errcap);
     } else {

@@ -12,8 +12,9 @@
 //   lc_arc_close(&a);
 //
 // Members of one 7z solid block are decoded from the block's start: extracting them in
-// the archive's order decodes the block once. One lc_arc serves one thread at a time (the
-// progress and cancel atomics may be shared with others).
+// the archive's order decodes the block once, also when a sink stops a member early (the
+// decoder stays where it stopped and the next member goes on from there). One lc_arc serves one
+// thread at a time (the progress and cancel atomics may be shared with others).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -77,6 +78,14 @@ struct lc_arc {
     unsigned char *buf; // the read and write buffers, allocated at open
 };
 
+// What a file's first `n` bytes say it is: LC_ARC_7Z for the 7z signature (6 bytes),
+// LC_ARC_ZIP for a zip's first local header, the end record of a zip without members, or
+// the marker of a zip that was made to span disks and fits in one file ("PK00", or "PK\7\8"
+// before the first segment of a split set); 0 otherwise. Four bytes tell a zip. A zip with
+// other bytes in front (a self-extractor) is not told by this, but lc_arc_open still reads
+// it from its end records.
+int lc_arc_magic(const unsigned char *head, size_t n);
+
 // 0 on success; -1 with a text for the player in `err` (and nothing to close).
 int lc_arc_open(const char *path, lc_arc *a, char *err, int errcap);
 // The same over a stream the caller opened "rb" and keeps; lc_arc_close leaves it open.
@@ -102,8 +111,10 @@ int lc_arc_extract(lc_arc *a, int32_t index, const char *outpath, std::atomic<in
                    std::atomic<int> *cancel, char *err, int errcap);
 
 // The same into a sink: `put` receives the member's bytes in order and returns 0, or -1
-// to stop (reported as a write error). When the CRC or the size turns out wrong at the
-// end, the sink has already seen the bytes: the caller drops what it kept.
+// to stop (reported as a write error). Stopping costs nothing later: looking at the first
+// bytes of each member in the archive's order decodes each 7z block at most once. When the CRC or
+// the size turns out wrong at the end, the sink has already seen the bytes: the caller drops what
+// it kept.
 typedef int (*lc_arc_put)(void *ctx, const unsigned char *p, size_t n);
 int lc_arc_extract_to(lc_arc *a, int32_t index, lc_arc_put put, void *ctx,
                       std::atomic<int64_t> *done, std::atomic<int> *cancel, char *err, int errcap);

@@ -679,12 +679,17 @@ struct lc_7z {
     uint64_t outpos;     // its bytes given so far
     uint64_t inpos;      // its packed bytes read so far
     size_t inat, inhave; // packed bytes read but not yet taken, in a->buf
+    uint64_t made;       // bytes decoded since the archive was opened, skipped ones too
     lc_lzma_dec d;
 };
 
 static void stop(lc_7z *z) {
     lc_lzma_free(&z->d);
     z->cur = -1;
+}
+
+uint64_t lc_7z_made(const lc_arc *a) {
+    return a->sz ? a->sz->made : 0;
 }
 
 void lc_7z_free(lc_arc *a) {
@@ -912,6 +917,7 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
             return arc_fail(err, errcap, "%s", ARC_T_READ);
     }
     z->outpos += want;
+    z->made += want;
     return 0;
 }
 
@@ -934,21 +940,28 @@ int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         z->inat = z->inhave = 0;
     }
     unsigned char *out = a->buf + ARC_IN;
-    int rc = 0;
     // Up to the member's start, the output is only decoded.
-    while (rc == 0 && z->outpos < e->at) {
+    while (z->outpos < e->at) {
         const uint64_t left = e->at - z->outpos;
-        rc = produce(a, out, left < ARC_OUT ? (size_t)left : ARC_OUT, err, errcap);
-        if (rc == 0 && o->cancel && o->cancel->load(std::memory_order_relaxed))
-            rc = arc_fail(err, errcap, "%s", ARC_T_CANCEL);
+        if (produce(a, out, left < ARC_OUT ? (size_t)left : ARC_OUT, err, errcap) != 0) {
+            stop(z);
+            return -1;
+        }
+        if (o->cancel && o->cancel->load(std::memory_order_relaxed))
+            return arc_fail(err, errcap, "%s", ARC_T_CANCEL);
     }
     const uint64_t end = e->at + e->size;
-    while (rc == 0 && z->outpos < end) {
+    while (z->outpos < end) {
         const uint64_t left = end - z->outpos;
         const size_t n = left < ARC_OUT ? (size_t)left : ARC_OUT;
-        rc = produce(a, out, n, err, errcap);
-        if (rc == 0) rc = arc_emit(a, o, out, n, err, errcap);
+        if (produce(a, out, n, err, errcap) != 0) {
+            stop(z);
+            return -1;
+        }
+        // A sink that stops (a caller that has seen enough of a member, or a cancel) leaves
+        // the decoder where it is: a later member of the block goes on from there instead
+        // of decoding the block from its start again.
+        if (arc_emit(a, o, out, n, err, errcap) != 0) return -1;
     }
-    if (rc != 0) stop(z);
-    return rc;
+    return 0;
 }

@@ -13,5 +13,8 @@ int lc_7z_open(lc_arc *a, char *err, int errcap);
 int lc_7z_check(const lc_arc *a, int32_t i, char *err, int errcap);
 // Unpacks member i into o, going on from the decoder's position in its block when it can.
 int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap);
+// The bytes the decoder has made since open, those only skipped included: what reading
+// members has cost, for the tests that check a block is decoded once.
+uint64_t lc_7z_made(const lc_arc *a);
 // Frees the folder table and the decoder.
 void lc_7z_free(lc_arc *a);

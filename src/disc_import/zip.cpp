@@ -21,6 +21,7 @@ uint64_t le64(const unsigned char *p) {
 
 constexpr uint32_t SIG_LOCAL = 0x04034b50, SIG_CENTRAL = 0x02014b50, SIG_END = 0x06054b50;
 constexpr uint32_t SIG_END64 = 0x06064b50, SIG_LOC64 = 0x07064b50, SIG_DESC = 0x08074b50;
+constexpr uint32_t SIG_SPAN = 0x30304b50; // "PK00"
 constexpr uint16_t F_ENCRYPTED = 1, F_DESCRIPTOR = 8, F_STRONG = 64, F_UTF8 = 0x800;
 
 // Code page 437, the zip names' code page when the UTF-8 flag is not set: 0x80-0xFF.
@@ -51,7 +52,14 @@ bool valid_utf8(const unsigned char *s, size_t n) {
 struct zip_end {
     uint64_t entries, cdoff, cdsize;
     uint64_t limit; // where the end records start: nothing of a member may reach past it
+    uint64_t base;  // added to every offset the records give (see read_end)
 };
+
+// 1 when the four bytes at `off` are `sig`.
+bool sig_at(lc_arc *a, uint64_t off, uint32_t sig) {
+    unsigned char b[4];
+    return off <= a->fsize && arc_read(a, off, b, 4) == 0 && le32(b) == sig;
+}
 
 // Finds the end of central directory record in the last 64 KiB + 22 bytes. The record
 // whose comment ends exactly at the end of the file wins; else the last one whose comment
@@ -74,12 +82,18 @@ int64_t find_end(lc_arc *a, unsigned char *buf) {
 int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     unsigned char *buf = a->buf;
     const int64_t at = find_end(a, buf);
+    // A zip made to span disks that fitted in one file starts with a marker ("PK00", or
+    // "PK\7\8" before the first segment of a split set) and its first local header after
+    // it. Most writers count the offsets from the file's start, marker included; some count
+    // them from the local header, as if the marker were not there.
+    unsigned char head[4] = {};
+    const bool got = a->fsize >= 4 && arc_read(a, 0, head, 4) == 0;
+    const bool marker = got && (le32(head) == SIG_DESC || le32(head) == SIG_SPAN);
+    z->base = 0;
     if (at < 0) {
-        // A local header (or the split-archive marker) at the start makes it a zip whose
-        // end is missing; anything else is not an archive.
-        unsigned char head[4] = {};
-        if (a->fsize >= 4 && arc_read(a, 0, head, 4) == 0 &&
-            (le32(head) == SIG_LOCAL || le32(head) == SIG_DESC || le32(head) == 0x30304b50))
+        // A zip's start (a local header or the marker) makes it a zip whose end is missing;
+        // anything else is not an archive.
+        if (got && lc_arc_magic(head, 4) == LC_ARC_ZIP)
             return arc_fail(err, errcap, "%s", ARC_T_BAD);
         return arc_fail(err, errcap, "%s", ARC_T_NOT);
     }
@@ -96,7 +110,12 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     unsigned char l[20];
     if (at >= 20 && arc_read(a, (uint64_t)at - 20, l, 20) == 0 && le32(l) == SIG_LOC64) {
         if (le32(l + 4) != 0 || le32(l + 16) > 1) return arc_fail(err, errcap, "%s", ARC_T_MULTI);
-        const uint64_t off = le64(l + 8);
+        uint64_t off = le64(l + 8);
+        if (marker && !sig_at(a, off, SIG_END64) && off < a->fsize &&
+            sig_at(a, off + 4, SIG_END64)) {
+            z->base = 4;
+            off += 4;
+        }
         unsigned char r[56];
         if (off > (uint64_t)at - 20 || (uint64_t)at - 20 - off < 56 ||
             arc_read(a, off, r, 56) != 0 || le32(r) != SIG_END64)
@@ -113,6 +132,12 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     }
     if (disk != 0 || cddisk != 0 || ondisk != z->entries)
         return arc_fail(err, errcap, "%s", ARC_T_MULTI);
+    // Offsets counted without the marker: the central directory lies 4 bytes further on.
+    if (marker && z->base == 0 && z->entries > 0 && z->cdoff < a->fsize &&
+        !sig_at(a, z->cdoff, SIG_CENTRAL) && sig_at(a, z->cdoff + 4, SIG_CENTRAL))
+        z->base = 4;
+    if (z->cdoff > z->limit) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    z->cdoff += z->base;
     if (z->cdoff > z->limit || z->cdsize > z->limit - z->cdoff)
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
     if (z->entries > (uint64_t)LC_ARC_MAX_MEMBERS)
@@ -317,6 +342,7 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
             rc = arc_fail(err, errcap, "%s", ARC_T_MULTI);
             break;
         }
+        if (lho <= z.limit) lho += z.base;
         size_t n = entry_name(raw, nlen, raw + nlen, elen, e->flags, h[5], uname);
         const uint32_t attr = le32(h + 38);
         // A folder ends with "/" (or has the MS-DOS folder attribute and no data).

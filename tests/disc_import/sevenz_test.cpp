@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
+#include "disc_import/sevenz.h"
 #include "support/arcfix.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +184,114 @@ TEST_F(SevenZ, SolidBlockInOrderIsDecodedOnce) {
     // The stream's own buffer reads a little ahead after each seek.
     EXPECT_LE(fwd, size * 5 / 4) << "in order";
     EXPECT_GE(back, 2 * size) << "backwards";
+}
+
+namespace {
+
+// Keeps the first `want` bytes of a member, then stops it, as the unpacker's look at a
+// member's first sectors does.
+struct peek {
+    bytes got;
+    size_t want;
+};
+
+int keep(void *ctx, const unsigned char *p, size_t n) {
+    peek *k = (peek *)ctx;
+    const size_t take = std::min(n, k->want - k->got.size());
+    k->got.insert(k->got.end(), p, p + take);
+    return k->got.size() < k->want ? 0 : -1;
+}
+
+} // namespace
+
+// A thousand small members looked at one after the other, each stopped after its first
+// bytes: the decoder goes on from where the last one stopped, so the blocks are decoded at
+// most once in all, and every member still shows its own first bytes.
+TEST_F(SevenZ, StoppedMembersInOrderDecodeEachBlockOnce) {
+    std::string dir = fresh("probe"), tree = dir + "/t";
+    fs::create_directories(tree);
+    std::map<std::string, bytes> made;
+    for (int i = 0; i < 1000; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "m%04d.bin", i);
+        // 1 to about 9 KiB: some members end before the look does, most are cut by it.
+        bytes b = ax::dumpish(1 + (size_t)(i * 7919) % 9000, 100 + (uint32_t)i);
+        fx::put(tree + "/" + name, b);
+        made[name] = b;
+    }
+    struct how {
+        const char *label, *opts;
+        size_t want;   // the bytes looked at in each member
+        int step;      // every step-th member is looked at
+        size_t blocks; // the blocks 7z makes
+    };
+    const how hows[] = {
+        {"one solid block, 4 KiB of each", "-ms=on", 4096, 1, 1},
+        {"one solid block, 1 byte of each", "-ms=on", 1, 1, 1},
+        {"one solid block, the unpacker's look at every third", "-ms=on", 37657, 3, 1},
+        {"LZMA, blocks of 100 members", "-m0=lzma -ms=100f", 2048, 1, 10},
+        {"copy, a block per member", "-m0=copy", 100, 2, 1000},
+    };
+    // One archive for each way of making it.
+    std::map<std::string, std::string> arcs;
+    for (const how &h : hows) {
+        SCOPED_TRACE(h.label);
+        std::string &arc = arcs[h.opts];
+        if (arc.empty()) {
+            arc = dir + "/a" + std::to_string(arcs.size()) + ".7z";
+            ASSERT_EQ(fx::sh("cd " + q(tree) + " && 7z a -bd -y " + h.opts + " " + q(arc) +
+                             " . >/dev/null"),
+                      0);
+        }
+        lc_arc a;
+        char err[600];
+        ASSERT_EQ(lc_arc_open(arc.c_str(), &a, err, sizeof err), 0) << err;
+        ASSERT_EQ(a.count, 1000);
+        uint64_t total = 0;
+        std::set<int32_t> blocks;
+        for (int32_t i = 0; i < a.count; i++) {
+            total += a.m[i].size;
+            blocks.insert(a.m[i].folder);
+        }
+        EXPECT_EQ(blocks.size(), h.blocks);
+        std::atomic<int64_t> done{0};
+        for (int32_t i = 0; i < a.count; i += h.step) {
+            const bytes &want = made.at(a.m[i].name);
+            peek k{{}, h.want};
+            const int r = lc_arc_extract_to(&a, i, keep, &k, &done, nullptr, err, sizeof err);
+            // A member shorter than the look comes out whole; a longer one is stopped.
+            if (want.size() < h.want) {
+                ASSERT_EQ(r, 0) << a.m[i].name << ": " << err;
+            } else {
+                ASSERT_EQ(r, -1) << a.m[i].name;
+                ASSERT_EQ(std::string(err), "Write error (disk full?).");
+            }
+            const size_t n = std::min(want.size(), h.want);
+            ASSERT_EQ(k.got, bytes(want.begin(), want.begin() + (long)n)) << a.m[i].name;
+        }
+        EXPECT_LE(lc_7z_made(&a), total);
+        EXPECT_LE((uint64_t)done.load(), total);
+        // Going back to a member already passed starts its block again, and gets it whole.
+        const int32_t first = 0;
+        std::string out = dir + "/again.bin";
+        ASSERT_EQ(lc_arc_extract(&a, first, out.c_str(), nullptr, nullptr, err, sizeof err), 0)
+            << err;
+        EXPECT_EQ(fx::get(out), made.at(a.m[first].name));
+        lc_arc_close(&a);
+    }
+    // What the count stands for: taken backwards, every look decodes its block again.
+    const std::string arc = arcs.at("-ms=on");
+    lc_arc a;
+    char err[600];
+    ASSERT_EQ(lc_arc_open(arc.c_str(), &a, err, sizeof err), 0) << err;
+    uint64_t total = 0;
+    for (int32_t i = 0; i < a.count; i++) total += a.m[i].size;
+    for (int32_t i = a.count - 1; i >= a.count - 20; i--) {
+        peek k{{}, 4096};
+        lc_arc_extract_to(&a, i, keep, &k, nullptr, nullptr, err, sizeof err);
+    }
+    EXPECT_GT(lc_7z_made(&a), 10 * total);
+    lc_arc_close(&a);
 }
 
 TEST_F(SevenZ, RefusedArchives) {

@@ -319,6 +319,119 @@ TEST_F(Zip, RefusedArchives) {
     }
 }
 
+// The first bytes of a file tell its kind; four bytes tell a zip, six a 7z.
+TEST(ArcMagic, Table) {
+    struct row {
+        const char *label;
+        std::string head;
+        int kind;
+    };
+    const std::string sz("7z\xBC\xAF\x27\x1C", 6);
+    const row rows[] = {
+        {"local header", std::string("PK\3\4\x14\0", 6), LC_ARC_ZIP},
+        {"end record of an empty zip", std::string("PK\5\6\0\0", 6), LC_ARC_ZIP},
+        {"marker of a zip made to span, in one file", "PK00PK", LC_ARC_ZIP},
+        {"marker of a split set's first segment", std::string("PK\7\x08PK", 6), LC_ARC_ZIP},
+        {"marker alone, four bytes", "PK00", LC_ARC_ZIP},
+        {"7z signature", sz, LC_ARC_7Z},
+        {"7z signature cut to five bytes", sz.substr(0, 5), 0},
+        {"three bytes of a zip", std::string("PK\3", 3), 0},
+        {"central entry", std::string("PK\1\2\0\0", 6), 0},
+        {"other PK pair", "PK01PK", 0},
+        {"lower-case pk", std::string("pk\3\4\0\0", 6), 0},
+        {"text", "CD001 ", 0},
+        {"nothing", "", 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(lc_arc_magic((const unsigned char *)r.head.data(), r.head.size()), r.kind);
+    }
+}
+
+// A zip made to span disks that fitted in one file: a marker before its first local header,
+// and its offsets counted with the marker (as the writers of such files do) or without it.
+TEST_F(Zip, SpanMarkerInFront) {
+    struct maker {
+        const char *label, *marker;
+        std::function<void(const std::string &out, const std::string &dir)> make;
+    };
+    // Info-ZIP's archive of the tree with `opts`, the marker put in front of it as it is:
+    // the offsets then count from the local header.
+    auto in_front = [](const char *marker, const char *opts) {
+        return [=](const std::string &o, const std::string &dir) {
+            std::string z = dir + "/plain.zip";
+            ASSERT_EQ(fx::sh("cd " + q(src.dir) + " && zip -q -r -X " + opts + " " + q(z) + " ."),
+                      0);
+            bytes b(marker, marker + 4);
+            bytes rest = fx::get(z);
+            b.insert(b.end(), rest.begin(), rest.end());
+            fx::put(o, b);
+        };
+    };
+    const maker makers[] = {
+        {"PK00, python's zipfile writing after it (offsets from the file's start)", "PK00",
+         [](const std::string &o, const std::string &) {
+             ASSERT_EQ(fx::sh("cd " + q(src.dir) +
+                              " && python3 -c 'import os, sys, zipfile\n"
+                              "f = open(sys.argv[1], \"wb\"); f.write(b\"PK00\")\n"
+                              "z = zipfile.ZipFile(f, \"w\", zipfile.ZIP_DEFLATED)\n"
+                              "for d, _, fs in sorted(os.walk(\".\")):\n"
+                              "    for n in sorted(fs): z.write(os.path.join(d, n))\n"
+                              "z.close(); f.close()' " +
+                              q(o)),
+                       0);
+         }},
+        {"PK00 in front of a deflate zip (offsets from the local header)", "PK00",
+         in_front("PK00", "")},
+        {"PK00 in front of a stored zip", "PK00", in_front("PK00", "-0")},
+        {"PK00 in front of a zip with zip64 end records", "PK00", in_front("PK00", "-fz")},
+        {"PK\\7\\8, a split set of one segment (zip -s)", "PK\7\x08",
+         [](const std::string &o, const std::string &) {
+             ASSERT_EQ(fx::sh("cd " + q(src.dir) + " && zip -q -r -X -s 100m " + q(o) + " ."), 0);
+         }},
+        {"PK\\7\\8 in front of a deflate zip", "PK\7\x08", in_front("PK\7\x08", "")},
+    };
+    for (const maker &mk : makers) {
+        SCOPED_TRACE(mk.label);
+        std::string dir = fresh("span");
+        std::string arc = dir + "/s.zip", out = dir + "/out";
+        mk.make(arc, dir);
+        bytes b = fx::get(arc);
+        ASSERT_GE(b.size(), 8u);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), std::string(mk.marker, 4));
+        EXPECT_EQ(std::string(b.begin() + 4, b.begin() + 8), "PK\3\4");
+        EXPECT_EQ(lc_arc_magic(b.data(), 8), LC_ARC_ZIP);
+        ax::listing l = ax::list(arc);
+        ASSERT_EQ(l.err, "");
+        for (size_t i = 0; i < l.m.size(); i++) {
+            auto f = src.files.find(l.names[i]);
+            if (f == src.files.end()) continue;
+            EXPECT_EQ(l.m[i].crc, crc_of(f->second)) << l.names[i];
+            // A stored member read in place is at the bytes the file holds.
+            if (l.m[i].offset >= 0) {
+                EXPECT_TRUE(
+                    std::equal(f->second.begin(), f->second.end(), b.begin() + l.m[i].offset))
+                    << l.names[i];
+            }
+        }
+        // Every member through its CRC check, byte for byte.
+        EXPECT_EQ(ax::extract_all(arc, out), "");
+        EXPECT_EQ(ax::files_below(out), src.files);
+    }
+    // Offsets that are neither: the marker twice in front. The reader does not guess.
+    std::string dir = fresh("span");
+    std::string arc = dir + "/twice.zip";
+    bytes b = {'P', 'K', '0', '0', 'P', 'K', '0', '0'};
+    bytes rest = fx::get(deflated(dir));
+    b.insert(b.end(), rest.begin(), rest.end());
+    fx::put(arc, b);
+    EXPECT_EQ(ax::list(arc).err, ax::T_BAD);
+    // The marker on a file that is no zip at all.
+    const std::string t = "PK00 and some text, long enough to look like a file\n";
+    fx::put(arc, bytes(t.begin(), t.end()));
+    EXPECT_EQ(ax::list(arc).err, ax::T_BAD);
+}
+
 // A cut anywhere ends with a text at open or at extraction, never a crash or a hang.
 TEST_F(Zip, CutAnywhere) {
     std::string dir = fresh("cuts");
