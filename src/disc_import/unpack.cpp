@@ -18,10 +18,7 @@ int is_archive(const char *path) {
     unsigned char m[6] = {};
     size_t n = fread(m, 1, sizeof m, fp);
     fclose(fp);
-    static const unsigned char sz[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-    return (n >= 4 && m[0] == 'P' && m[1] == 'K' &&
-            ((m[2] == 3 && m[3] == 4) || (m[2] == 5 && m[3] == 6))) ||
-           (n == 6 && memcmp(m, sz, 6) == 0);
+    return lc_arc_magic(m, n) != 0;
 }
 
 namespace {

@@ -119,6 +119,11 @@ TEST_F(Sets, EveryWrappingGivesTheBareDisc) {
         {"a 7-zipped .cue set (LZMA, headers not packed)",
          "cd %C && 7z a -bd -m0=LZMA -mhc=off %A . >/dev/null", "/Quorvantel 2 (USA).cue"},
         {"a zipped CHD", "cd %S && zip -q %A disc.chd", "/disc.chd"},
+        // Some tools write the marker of a zip that was meant to span disks before the
+        // first member; it is a zip all the same, told as one by its first bytes.
+        {"a zipped .gdi set behind the span marker PK00",
+         "cd %G && zip -q -r %T/plain.zip . && (printf PK00 && cat %T/plain.zip) >%A",
+         "/track03.bin"},
         {"a 7-zipped lone track under another name",
          "cp %S/gdi/track03.bin %T/DISC.BIN && cd %T && 7z a -bd %A DISC.BIN >/dev/null",
          "/DISC.BIN"},
