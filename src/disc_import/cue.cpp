@@ -13,6 +13,10 @@ static const char *const T_NOFILE = "This .cue names no FILE for its data track.
 static const char *const T_INDEX =
     "The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).";
 static const char *const T_MISSING = "The data track file named in this .cue is missing:";
+static const char *const T_LONG =
+    "The file name of the data track in this .cue is too long (over 999 bytes).";
+static const char *const T_PATH = "The path of the data track named in this .cue is too long "
+                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.";
 
 static char low(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
@@ -101,8 +105,9 @@ static int32_t msf(const char *s) {
 }
 
 // The file name of a FILE line after the keyword into `name` (1000 bytes), by the rules of
-// a .gdi's name field: quoted (the closing quote optional) or up to the next blank.
-static void file_name(const char *p, char *name) {
+// a .gdi's name field: quoted (the closing quote optional) or up to the next blank. 0, or
+// -1 when the name is longer than 999 bytes (`name` then holds nothing: a name is never cut).
+static int file_name(const char *p, char *name) {
     while (blank(*p)) p++;
     size_t n = 0;
     if (*p == '"') {
@@ -112,9 +117,11 @@ static void file_name(const char *p, char *name) {
         for (; p[n] && !blank(p[n]); n++) {
         }
     }
-    if (n > 999) n = 999;
+    int r = n > 999 ? -1 : 0;
+    if (r) n = 0;
     memcpy(name, p, n);
     name[n] = 0;
+    return r;
 }
 
 // The data track's file name as the sheet gives it in `name` (1000 bytes) and its INDEX 01
@@ -131,7 +138,7 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
         else
             s->at = 0;
     }
-    bool hd = false, ever_hd = false, data = false;
+    bool hd = false, ever_hd = false, data = false, too_long = false;
     int32_t at = -1;
     const char *fault = nullptr;
     while (!fault && next_line(s, line)) {
@@ -142,8 +149,7 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
             if (!each) break;
             if (same(key, "FILE")) {
                 char later[1000];
-                file_name(p, later);
-                if (later[0]) each(ctx, later);
+                if (file_name(p, later) == 0 && later[0]) each(ctx, later);
             }
             continue;
         }
@@ -155,7 +161,7 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
         } else if (same(key, "FILE")) {
             // The data track's INDEX 01 belongs to the data track's file.
             if (data) fault = T_INDEX;
-            file_name(p, got);
+            too_long = file_name(p, got) != 0;
             if (!fault && got[0] && each) each(ctx, got);
         } else if (same(key, "TRACK")) {
             if (data) fault = T_INDEX;
@@ -163,7 +169,7 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
             word(&p, b, sizeof b);
             if (hd && (same(b, "MODE1/2352") || same(b, "MODE1/2048"))) {
                 data = true;
-                if (!got[0]) fault = T_NOFILE;
+                if (!got[0]) fault = too_long ? T_LONG : T_NOFILE;
             }
         } else if (same(key, "INDEX") && data) {
             word(&p, a, sizeof a);
@@ -205,14 +211,15 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
     fclose(fp);
     if (r != 0) return -1;
 
+    // The folder and the name joined; a path that does not fit is refused, never cut.
     char dir[1100];
     lc_dirname(path, dir, sizeof dir);
-    size_t n = strlen(dir), k = strlen(name);
-    if (n > 1023) n = 1023;
-    if (k > 1023 - n) k = 1023 - n;
-    memcpy(track, dir, n);
-    memcpy(track + n, name, k);
-    track[n + k] = 0;
+    int n = snprintf(track, 1024, "%s%s", dir, name);
+    if (n < 0 || n >= 1024) {
+        track[0] = 0;
+        *err = T_PATH;
+        return -1;
+    }
     FILE *tf = lc_fopen(track, "rb");
     if (!tf) {
         *err = T_MISSING;

@@ -64,8 +64,9 @@ static int four_numbers(const char *line, long long *v) {
     return 0;
 }
 
-// The file name of a track line (field 5) into `name` (1000 bytes).
-static void field5(const char *line, char *name) {
+// The file name of a track line (field 5) into `name` (1000 bytes). 0, or -1 when the
+// name is longer than 999 bytes (`name` then holds nothing: a name is never cut).
+static int field5(const char *line, char *name) {
     const char *p = line;
     while (blank(*p)) p++;
     for (int f = 0; f < 4; f++) {
@@ -82,9 +83,11 @@ static void field5(const char *line, char *name) {
         for (; p[n] && !blank(p[n]) && p[n] != '\r' && p[n] != '\n'; n++) {
         }
     }
-    if (n > 999) n = 999;
+    int r = n > 999 ? -1 : 0;
+    if (r) n = 0;
     memcpy(name, p, n);
     name[n] = 0;
+    return r;
 }
 
 // The sheet's bytes, from a file or from memory, a byte at a time.
@@ -112,34 +115,47 @@ static int next_line(sheet_src *s, char *line) {
     return n > 0;
 }
 
+static const char *const T_NODATA = "This .gdi has no data track (LBA 45000).";
+static const char *const T_LONG =
+    "The file name of the data track in this .gdi is too long (over 999 bytes).";
+static const char *const T_PATH = "The path of the data track named in this .gdi is too long "
+                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.";
+
 // The data track's file name (the first line of a data track at LBA 45000) in `name`
 // (1000 bytes); `each`, when given, sees the file name of every track line. 0 when there
-// is a data track.
-static int scan(sheet_src *s, char *name, void (*each)(void *, const char *), void *ctx) {
+// is a data track; -1 with `*err` set otherwise.
+static int scan(sheet_src *s, char *name, void (*each)(void *, const char *), void *ctx,
+                const char **err) {
     char line[LC_FMT_CAP], got[1000];
     name[0] = 0;
+    const char *fault = T_NODATA;
     while (next_line(s, line)) {
         long long v[4];
         if (four_numbers(line, v) != 0) continue;
-        field5(line, got);
+        bool data = v[1] == 45000 && v[2] == 4 && fault == T_NODATA;
+        if (field5(line, got) != 0) {
+            if (data) fault = T_LONG;
+            if (data && !each) break;
+            continue;
+        }
         if (!got[0]) continue;
         if (each) each(ctx, got);
-        if (v[1] == 45000 && v[2] == 4 && !name[0]) {
+        if (data) {
             memcpy(name, got, sizeof got);
+            fault = nullptr;
             if (!each) break;
         }
     }
-    return name[0] ? 0 : -1;
+    if (!fault) return 0;
+    name[0] = 0;
+    *err = fault;
+    return -1;
 }
-
-static const char *const T_NODATA = "This .gdi has no data track (LBA 45000).";
 
 int gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, const char *), void *ctx,
               const char **err) {
     sheet_src s{nullptr, text, n, 0};
-    if (scan(&s, name, each, ctx) == 0) return 0;
-    *err = T_NODATA;
-    return -1;
+    return scan(&s, name, each, ctx, err);
 }
 
 int gdi_resolve(const char *path, char *track, const char **err) {
@@ -151,15 +167,15 @@ int gdi_resolve(const char *path, char *track, const char **err) {
     char dir[LC_DIR_CAP], name[1000];
     lc_dirname(path, dir, sizeof dir);
     sheet_src s{fp, nullptr, 0, 0};
-    int r = scan(&s, name, nullptr, nullptr);
+    int r = scan(&s, name, nullptr, nullptr, err);
     fclose(fp);
-    if (r != 0) {
-        *err = T_NODATA;
+    if (r != 0) return -1;
+    // The folder and the name joined; a path that does not fit is refused, never cut.
+    int n = snprintf(track, LC_PATH_CAP, "%s%s", dir, name);
+    if (n < 0 || n >= LC_PATH_CAP) {
+        track[0] = 0;
+        *err = T_PATH;
         return -1;
     }
-    // The folder and the name joined, cut to the size of a path.
-    size_t n = strlen(dir);
-    lc_cpy(track, LC_PATH_CAP, dir);
-    if (n < LC_PATH_CAP - 1) lc_cpy(track + n, LC_PATH_CAP - n, name);
     return 0;
 }

@@ -6,7 +6,8 @@
 // 1 when `path` ends in ".gdi" (letters compared without case).
 int is_gdi(const char *path);
 // Resolves the .gdi at `path` to the path of its data track (folder of the .gdi + name) in
-// `track` (1024 bytes). 0 on success; -1 with `*err` set to the failure text otherwise.
+// `track` (1024 bytes); a path over 1023 bytes or a name over 999 is refused, never cut. 0 on
+// success; -1 with `*err` set to the failure text otherwise.
 int gdi_resolve(const char *path, char *track, const char **err);
 // The same for a .gdi's text held in memory (`n` bytes, an archive member, say): the data
 // track's file name as the sheet spells it in `name` (1000 bytes). `each` (may be null) is

@@ -11,9 +11,14 @@ inline constexpr const char *UNPACK_DIR = "disc_import.tmp";
 int is_archive(const char *path);
 
 // Finds the one dump in the archive at `path` and unpacks what it needs into the folder
-// `dir` (made if missing): the .gdi or .cue with its data track file, the CHD, or the
-// track. `dump` (LC_PATH_CAP bytes) receives what the job reads next: the data track file
-// of a .gdi, the .cue, the CHD or the track, all below `dir`. While it unpacks, g_core's
+// `dir` (made if missing): the data track file of a .gdi, the .cue with its data track
+// file, the CHD, or the track. Sheets are read and judged in memory; every file a sheet
+// names belongs to its set, so only what no sheet names can be a second dump, and small
+// extras (a readme, checksum files) are no dump. A set's data track is written under the
+// name its sheet gives it, which may differ from the member's in case. `dump`
+// (LC_PATH_CAP bytes) receives what the job reads next: the data track file of a .gdi,
+// the .cue, the CHD or the track, all below `dir`; a path that would not fit is refused
+// with a text naming `dir`, never cut. While it unpacks, g_core's
 // `total` holds the bytes to unpack, `done` what is unpacked and `cur` the member; a set
 // `cancel` stops it. Room for the members is checked before the first is written. 0 on
 // success; -1 with the player's text in `err` (`cap` bytes): no dump or several (named),

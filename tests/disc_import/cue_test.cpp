@@ -204,15 +204,14 @@ TEST(Cue, Resolves) {
     for (auto &c : cases) EXPECT_EQ(resolve(c.text, c.file), c.want) << c.what;
 }
 
-TEST(Cue, LongLinesArriveInPiecesAndLongNamesAreCut) {
+TEST(Cue, LongLinesArriveInPiecesAndLongNamesAreRefused) {
     // A 1300-byte comment: its first 1199 bytes are one line, the rest another, which here
     // happens to be the FILE line.
     std::string text = "REM HIGH-DENSITY AREA\nREM " + std::string(1195, 'x') +
                        "FILE tail.bin BINARY\nTRACK 03 MODE1/2352\nINDEX 01 00:00:01\n";
     EXPECT_EQ(resolve(text, "tail.bin"), "tail.bin@1");
 
-    // A name longer than 999 bytes is cut; no such file can exist, and the cut path is
-    // what the failure shows.
+    // A name longer than 999 bytes is refused, never cut.
     fx::tmpdir tmp;
     std::string name(1100, 'n');
     std::string t = "REM HIGH-DENSITY AREA\nFILE \"" + name +
@@ -223,8 +222,8 @@ TEST(Cue, LongLinesArriveInPiecesAndLongNamesAreCut) {
     int32_t first = 0;
     const char *err = nullptr;
     EXPECT_EQ(cue_resolve((tmp / "x.cue").c_str(), track, &first, &err), -1);
-    EXPECT_STREQ(err, MISSING);
-    EXPECT_EQ(std::string(track), tmp.path + "/" + name.substr(0, 999));
+    EXPECT_STREQ(err, "The file name of the data track in this .cue is too long (over 999 bytes).");
+    EXPECT_STREQ(track, "");
 }
 
 TEST(Cue, FolderAndFailures) {
@@ -243,7 +242,7 @@ TEST(Cue, FolderAndFailures) {
     EXPECT_STREQ(err, "Could not open the .cue file.");
     EXPECT_STREQ(track, "");
 
-    // The joined path is cut to 1023 bytes, as for a .gdi.
+    // A joined path over 1023 bytes is refused, never cut, as for a .gdi.
     std::string deep = tmp.path + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
                        std::string(200, 'f');
     std::string name(900, 'n');
@@ -252,8 +251,9 @@ TEST(Cue, FolderAndFailures) {
                      "INDEX 1 0:0:0\n";
     fx::put(deep + "/x.cue", fx::bytes(t2.begin(), t2.end()));
     EXPECT_EQ(cue_resolve((deep + "/x.cue").c_str(), track, &first, &err), -1);
-    EXPECT_STREQ(err, MISSING);
-    EXPECT_EQ(std::string(track), (deep + "/" + name).substr(0, 1023));
+    EXPECT_STREQ(err, "The path of the data track named in this .cue is too long (over 1023 bytes "
+                      "as UTF-8): move the set to a shorter path.");
+    EXPECT_STREQ(track, "");
 }
 
 TEST(Cue, Kind) {

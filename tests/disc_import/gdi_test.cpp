@@ -93,10 +93,11 @@ TEST(Gdi, LongLinesArriveInPieces) {
     std::string pad(1199 - 10, 'x');
     std::string text = "9 9 9 9 y " + pad + "3 45000 4 2352 tail.bin 0\n";
     EXPECT_EQ(resolve(text), "tail.bin");
-    // A name longer than 999 bytes is cut.
-    std::string longname(1100, 'n');
-    std::string r = resolve("3 45000 4 2352 " + longname + "\n");
-    EXPECT_EQ(r, longname.substr(0, 999));
+    // A name longer than 999 bytes is refused, never cut (999 bytes still pass).
+    std::string longname(1000, 'n');
+    EXPECT_EQ(resolve("3 45000 4 2352 " + longname + "\n"),
+              "ERR:The file name of the data track in this .gdi is too long (over 999 bytes).");
+    EXPECT_EQ(resolve("3 45000 4 2352 " + longname.substr(1) + "\n"), longname.substr(1));
 }
 
 TEST(Gdi, FolderAndFailures) {
@@ -109,14 +110,22 @@ TEST(Gdi, FolderAndFailures) {
     EXPECT_EQ(std::string(track), tmp / "a b/ü/track03.bin");
     EXPECT_EQ(gdi_resolve((tmp / "missing.gdi").c_str(), track, &err), -1);
     EXPECT_STREQ(err, "Could not open the .gdi file.");
-    // The joined path is cut to 1023 bytes.
+    // A joined path over 1023 bytes is refused, never cut.
     std::string deep = tmp.path + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
                        std::string(200, 'f');
     std::string name(900, 'n');
     std::string t2 = "3 45000 4 2352 " + name + "\n";
     fx::put(deep + "/x.gdi", fx::bytes(t2.begin(), t2.end()));
-    ASSERT_EQ(gdi_resolve((deep + "/x.gdi").c_str(), track, &err), 0);
-    EXPECT_EQ(std::string(track), (deep + "/" + name).substr(0, 1023));
+    ASSERT_EQ(gdi_resolve((deep + "/x.gdi").c_str(), track, &err), -1);
+    EXPECT_STREQ(err, "The path of the data track named in this .gdi is too long (over 1023 bytes "
+                      "as UTF-8): move the set to a shorter path.");
+    EXPECT_STREQ(track, "");
+    // One byte shorter, it fits.
+    std::string fits(1023 - deep.size() - 1, 'n');
+    std::string t3 = "3 45000 4 2352 " + fits + "\n";
+    fx::put(deep + "/y.gdi", fx::bytes(t3.begin(), t3.end()));
+    ASSERT_EQ(gdi_resolve((deep + "/y.gdi").c_str(), track, &err), 0);
+    EXPECT_EQ(std::string(track), deep + "/" + fits);
 }
 
 TEST(Gdi, KindAndNameRule) {

@@ -429,3 +429,38 @@ TEST_F(Sets, LongDestinationIsRefusedByName) {
     EXPECT_EQ(std::string(dump), d + "/track03.bin");
     lc_rmtree(d.c_str());
 }
+
+// The sets look like dumps: track 1 is a raw Mode 1 track from 00:02:00 holding a volume
+// of its own, track 2 is sound, and every raw data sector's EDC holds.
+TEST_F(Sets, FixturesLookLikeDumps) {
+    // The EDC: CRC-32 of x^32+x^31+x^16+x^15+x^4+x^3+x+1 over sync, header and data.
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++) c = c & 1 ? (c >> 1) ^ 0xD8018001u : c >> 1;
+        table[i] = c;
+    }
+    auto edc_ok = [&](const bytes &t, size_t at) {
+        uint32_t c = 0;
+        for (size_t i = 0; i < 2064; i++) c = table[(c ^ t[at + i]) & 0xFF] ^ (c >> 8);
+        return t[at + 2064] == (c & 0xFF) && t[at + 2065] == (c >> 8 & 0xFF) &&
+               t[at + 2066] == (c >> 16 & 0xFF) && t[at + 2067] == (c >> 24);
+    };
+    bytes t1 = fx::get(dir + "/gdi/track01.bin"), t2 = fx::get(dir + "/gdi/track02.raw"),
+          t3 = fx::get(dir + "/gdi/track03.bin");
+    ASSERT_EQ(t1.size(), 301u * 2352);
+    EXPECT_EQ(t1[12], 0x00); // 00:02:00, mode 1
+    EXPECT_EQ(t1[13], 0x02);
+    EXPECT_EQ(t1[14], 0x00);
+    EXPECT_EQ(t1[15], 0x01);
+    EXPECT_EQ(std::string(t1.begin() + 16 * 2352 + 16, t1.begin() + 16 * 2352 + 22), "\1CD001");
+    for (const bytes *t : {&t1, &t3})
+        for (size_t at = 0; at < t->size(); at += 2352) ASSERT_TRUE(edc_ok(*t, at)) << at;
+    ASSERT_EQ(t2.size(), 1001u * 2352);
+    EXPECT_NE(std::count(t2.begin(), t2.end(), 0), (long)t2.size());
+    bytes g = fx::get(dir + "/named/Quorvantel 2 (USA).gdi");
+    EXPECT_NE(std::string(g.begin(), g.end())
+                  .find("3 45000 4 2352 \"Quorvantel 2 (USA) (Track 3).bin\" 0\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(fx::get(dir + "/named/Quorvantel 2 (USA) (Track 3).bin") == t3);
+}
