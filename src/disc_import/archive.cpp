@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/casefold.h"
 #include "core/lc_file.h"
 #include "disc_import/arcpriv.h"
 #include "disc_import/names.h"
@@ -156,26 +157,6 @@ int lc_arc_name_ok(const char *name) {
     return 1;
 }
 
-// Upper case of the letters Windows compares without case, for the common alphabets:
-// Latin (ASCII, Latin-1, Latin Extended-A), Greek, Cyrillic and full-width Latin.
-static uint32_t fold(uint32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c < 0x80) return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
-        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        return c & ~1u;
-    }
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
-    if (c == 0x3C2) return 0x3A3;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-    return c;
-}
-
 // The key under which Windows would find a name: each part without its trailing dots and
 // spaces, letters in upper case, "\\" as "/", in UTF-8. A byte that is not UTF-8 (always
 // 0x80 or above) is kept as 0xFF and the byte, which no character's encoding holds, so
@@ -201,7 +182,7 @@ static size_t merge_key(const char *name, char *out, size_t cap) {
             part = o;
             continue;
         }
-        o += (size_t)arc_put_cp(fold((uint32_t)c), out + o);
+        o += (size_t)arc_put_cp(lc_upper((uint32_t)c), out + o);
     }
     trim();
     return o;
