@@ -33,8 +33,8 @@ int lc_fid_of(FILE *fp, lc_fid *id);
 // keeps what an existing file holds, so that its identity can be checked before anything
 // of it is lost; lc_empty then empties it. Null when it cannot be opened.
 FILE *lc_fopen_keep(const char *path);
-// Empties the file open for writing in `fp` (opened by lc_fopen_keep) and moves its
-// position to the start; a file already empty is left alone. 0, or -1.
+// Empties the file just opened by lc_fopen_keep in `fp`, before anything is written; a
+// file already empty, a pipe or a device is left alone. 0, or -1.
 int lc_empty(FILE *fp);
 // Creates one directory; every failure (an existing directory included) is ignored.
 void lc_mkdir1(const char *path);

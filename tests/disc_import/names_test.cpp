@@ -396,3 +396,38 @@ TEST(FileIdentity, NamesThatFoldAlikeOnARealImageAreRefused) {
     EXPECT_EQ(fx::get(tmp / "disc/\xC6\x82.BIN"), fx::pattern(1000, 2));
     EXPECT_FALSE(fx::exists(tmp / "disc/\xC6\x83.BIN"));
 }
+
+// Archive members alike: a member whose path opens a file that another member's path
+// wrote is refused, and that file keeps its bytes; the same path again is allowed.
+TEST(FileIdentity, ArchiveMembersThatOpenOneFileAreRefused) {
+    fx::tmpdir tmp;
+    const bytes da = fx::pattern(3000, 1), db = fx::pattern(4000, 2);
+    fx::put(tmp / "in/A.BIN", da);
+    fx::put(tmp / "in/B.BIN", db);
+    ASSERT_EQ(fx::sh("cd '" + tmp / "in" + "' && zip -q ../a.zip A.BIN B.BIN"), 0);
+    fs::create_directories(tmp / "out");
+    fx::put(tmp / "out/A.BIN", fx::pattern(9000, 9));
+    fs::create_hard_link(tmp / "out/A.BIN", tmp / "out/B.BIN");
+    fs::create_symlink("A.BIN", tmp / "out/C.BIN");
+    lc_arc a;
+    char err[300] = "";
+    ASSERT_EQ(lc_arc_open((tmp / "a.zip").c_str(), &a, err, sizeof err), 0) << err;
+    ASSERT_EQ(lc_arc_extract(&a, 0, (tmp / "out/A.BIN").c_str(), nullptr, nullptr, err, sizeof err),
+              0)
+        << err;
+    for (const char *alias : {"out/B.BIN", "out/C.BIN"}) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(lc_arc_extract(&a, 1, (tmp / alias).c_str(), nullptr, nullptr, err, sizeof err),
+                  -1);
+        EXPECT_STREQ(err, "Unsafe file name in the archive: B.BIN");
+        EXPECT_EQ(fx::get(tmp / "out/A.BIN"), da);
+    }
+    EXPECT_EQ(lc_arc_extract(&a, 0, (tmp / "out/A.BIN").c_str(), nullptr, nullptr, err, sizeof err),
+              0)
+        << err;
+    EXPECT_EQ(lc_arc_extract(&a, 1, (tmp / "out/D.BIN").c_str(), nullptr, nullptr, err, sizeof err),
+              0)
+        << err;
+    EXPECT_EQ(fx::get(tmp / "out/D.BIN"), db);
+    lc_arc_close(&a);
+}

@@ -39,8 +39,8 @@ int lc_empty(FILE *fp) {
     struct stat st;
     int fd = fileno(fp);
     if (fd < 0 || fstat(fd, &st) != 0) return -1;
-    if (st.st_size != 0 && ftruncate(fd, 0) != 0) return -1;
-    return fseeko(fp, 0, SEEK_SET);
+    // The stream has not moved from the start; a pipe or a device has nothing to empty.
+    return !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0 ? 0 : -1;
 }
 
 void lc_mkdir1(const char *path) {

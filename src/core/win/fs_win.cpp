@@ -85,11 +85,12 @@ FILE *lc_fopen_keep(const char *path) {
 int lc_empty(FILE *fp) {
     int fd = _fileno(fp);
     HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
-    LARGE_INTEGER size, zero = {};
-    if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size)) return -1;
-    if (size.QuadPart != 0 && (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)))
-        return -1;
-    return _fseeki64(fp, 0, SEEK_SET);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // The stream has not moved from the start; a pipe or a device has nothing to empty.
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) return -1;
+    return size.QuadPart == 0 || SetEndOfFile(h) ? 0 : -1;
 }
 
 int lc_seek(FILE *fp, int64_t off) {
