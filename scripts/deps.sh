@@ -46,6 +46,7 @@ need=(
   "zip zip"
   "unzip unzip"
   "7z p7zip-full"
+  "/usr/share/unicode/UnicodeData.txt unicode-data"
 )
 missing=()
 for row in "${need[@]}"; do

@@ -17,6 +17,25 @@ int lc_cpy(char *dst, size_t cap, const char *src);
 
 // Opens `path` with `mode` ("rb", "wb"); null when the file cannot be opened.
 FILE *lc_fopen(const char *path, const char *mode);
+
+// Which file a stream writes to, as the file system knows it: the volume and the file's
+// number there (Windows: the volume serial and the file index; elsewhere st_dev and
+// st_ino). Two names that open one file give one identity, whatever rule of the volume
+// (case, short 8.3 names, links) made them meet.
+struct lc_fid {
+    uint64_t vol;
+    uint64_t file;
+};
+// The identity of the file open in `fp`; 0, or -1 when the system gives none (an index of
+// 0 or all ones, as some network and ReFS volumes report, counts as none).
+int lc_fid_of(FILE *fp, lc_fid *id);
+// Opens `path` for writing like lc_fopen(path, "wb"), making it when it is missing, but
+// keeps what an existing file holds, so that its identity can be checked before anything
+// of it is lost; lc_empty then empties it. Null when it cannot be opened.
+FILE *lc_fopen_keep(const char *path);
+// Empties the file just opened by lc_fopen_keep in `fp`, before anything is written; a
+// file already empty, a pipe or a device is left alone. 0, or -1.
+int lc_empty(FILE *fp);
 // Creates one directory; every failure (an existing directory included) is ignored.
 void lc_mkdir1(const char *path);
 // Deletes a file; 0 when it is gone (or was never there), -1 otherwise.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/casefold.h"
 #include "core/lc_file.h"
 #include "disc_import/arcpriv.h"
 #include "disc_import/names.h"
@@ -156,26 +157,6 @@ int lc_arc_name_ok(const char *name) {
     return 1;
 }
 
-// Upper case of the letters Windows compares without case, for the common alphabets:
-// Latin (ASCII, Latin-1, Latin Extended-A), Greek, Cyrillic and full-width Latin.
-static uint32_t fold(uint32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c < 0x80) return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
-        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        return c & ~1u;
-    }
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
-    if (c == 0x3C2) return 0x3A3;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-    return c;
-}
-
 // The key under which Windows would find a name: each part without its trailing dots and
 // spaces, letters in upper case, "\\" as "/", in UTF-8. A byte that is not UTF-8 (always
 // 0x80 or above) is kept as 0xFF and the byte, which no character's encoding holds, so
@@ -201,7 +182,7 @@ static size_t merge_key(const char *name, char *out, size_t cap) {
             part = o;
             continue;
         }
-        o += (size_t)arc_put_cp(fold((uint32_t)c), out + o);
+        o += (size_t)arc_put_cp(lc_upper((uint32_t)c), out + o);
     }
     trim();
     return o;
@@ -259,7 +240,14 @@ static int mark_safe(lc_arc *a) {
 
 // ---- open, check, extract ------------------------------------------------------------
 
+struct arc_wrote {
+    lc_fid id;
+    char *path;
+};
+
 void lc_arc_close(lc_arc *a) {
+    for (int32_t i = 0; i < a->nwrote; i++) free(a->wrote[i].path);
+    free(a->wrote);
     if (a->kind == LC_ARC_7Z) lc_7z_free(a);
     if (a->fp && a->own_fp) fclose(a->fp);
     free(a->m);
@@ -353,17 +341,52 @@ static int put_file(void *ctx, const unsigned char *p, size_t n) {
     return fwrite(p, 1, n, (FILE *)ctx) == n ? 0 : -1;
 }
 
+// Notes the identity of `out`, opened for `path`: 1 when it was noted now, 0 when it was
+// known for that path already or the system tells none, -1 when another path wrote that
+// file, -2 when out of memory.
+static int note_written(lc_arc *a, FILE *out, const char *path) {
+    lc_fid id;
+    if (lc_fid_of(out, &id) != 0) return 0;
+    for (int32_t i = 0; i < a->nwrote; i++)
+        if (a->wrote[i].id.vol == id.vol && a->wrote[i].id.file == id.file)
+            return strcmp(a->wrote[i].path, path) == 0 ? 0 : -1;
+    arc_wrote *w = (arc_wrote *)realloc(a->wrote, ((size_t)a->nwrote + 1) * sizeof(arc_wrote));
+    if (!w) return -2;
+    a->wrote = w;
+    char *p = (char *)malloc(strlen(path) + 1);
+    if (!p) return -2;
+    memcpy(p, path, strlen(path) + 1);
+    a->wrote[a->nwrote++] = arc_wrote{id, p};
+    return 1;
+}
+
 int lc_arc_extract(lc_arc *a, int32_t index, const char *outpath, std::atomic<int64_t> *done,
                    std::atomic<int> *cancel, char *err, int errcap) {
     if (lc_arc_check(a, index, err, errcap) != 0) return -1;
-    FILE *out = lc_fopen(outpath, "wb");
+    // Opened without emptying it, so that a file another member wrote keeps its bytes when
+    // this one is refused.
+    FILE *out = lc_fopen_keep(outpath);
     if (!out) return arc_fail(err, errcap, "%s", ARC_T_DST);
     // Every write is a whole buffer already.
     setvbuf(out, nullptr, _IONBF, 0);
+    int noted = note_written(a, out, outpath);
+    if (noted < 0 || lc_empty(out) != 0) {
+        fclose(out);
+        if (noted == 1) free(a->wrote[--a->nwrote].path);
+        char show[200];
+        if (noted == -1)
+            return arc_fail(err, errcap, "Unsafe file name in the archive: %s",
+                            arc_show(a, index, show, sizeof show));
+        return arc_fail(err, errcap, "%s", noted == -2 ? ARC_T_MEM : ARC_T_DST);
+    }
     int r = lc_arc_extract_to(a, index, put_file, out, done, cancel, err, errcap);
     // A file system may report a lost write only at the close.
     if (fclose(out) != 0 && r == 0) r = arc_fail(err, errcap, "%s", ARC_T_WRITE);
-    if (r != 0) lc_remove(outpath);
+    if (r != 0) {
+        lc_remove(outpath);
+        // The file is gone, and a new one may come to have its number.
+        if (noted == 1) free(a->wrote[--a->nwrote].path);
+    }
     return r;
 }
 

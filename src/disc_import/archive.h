@@ -76,6 +76,10 @@ struct lc_arc {
     lc_7z *sz;          // 7z folders and the decoder kept between members of one block
     int own_fp;         // lc_arc_close closes fp
     unsigned char *buf; // the read and write buffers, allocated at open
+    // The files lc_arc_extract has written, by identity, each with its path: a member whose
+    // path opens one of them under another path is refused.
+    struct arc_wrote *wrote;
+    int32_t nwrote;
 };
 
 // What a file's first `n` bytes say it is: LC_ARC_7Z for the 7z signature (6 bytes),
@@ -103,7 +107,9 @@ int lc_arc_name_ok(const char *name);
 // dictionary past LC_ARC_DICT_MAX). lc_arc_extract checks this before it writes anything.
 int lc_arc_check(lc_arc *a, int32_t index, char *err, int errcap);
 
-// Writes member `index` to `outpath` (created or replaced through lc_fopen). Every byte
+// Writes member `index` to `outpath` (created or replaced through lc_fopen); refused with
+// "Unsafe file name in the archive" when the file system opens, for `outpath`, a file that
+// this archive's extraction wrote under another path (case, short 8.3 names, links). Every byte
 // written goes through the CRC-32, and the count is checked against the declared size; on
 // any failure the partial file is removed. `done` (may be null) grows by each written
 // piece; a non-zero `*cancel` (may be null) stops the extraction with "Cancelled.".

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "core/lc_file.h"
 #include "core/sha1.h"
@@ -33,6 +35,13 @@ static const char *const T_LOOK =
     "Select the .gdi or the track03.bin of Quorvantel 2.";
 static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or the "
                                   "track03.bin (the data track) of Quorvantel 2.";
+static const char *const T_UNSAFE = "Unsafe file name on the disc: %s";
+static const char *const T_LONG_DISC =
+    "A file's path on this disc is too long for the launcher (%d bytes): %s...";
+static const char *const T_LONG_DST =
+    "A file's path in the destination folder would be too long (%d bytes): %s\n"
+    "A folder with a shorter path is needed.";
+static const char *const T_MEM = "Not enough memory for the extraction.";
 
 // Only one job runs at a time, so its buffer is static: one run of sectors as the track
 // holds them, for the hash, the system area and the copy. A run is 128 KiB of file data,
@@ -233,7 +242,13 @@ static int verify(job *j) {
 
     const unsigned char *root = j->pvd + PVD_ROOT;
     uint32_t rlba = iso_le32(root + DR_EXTENT), rsize = iso_le32(root + DR_SIZE);
-    if (lc_walk(&j->t, &j->l, rlba, rsize, "", 0) != 0) {
+    lc_long lng{};
+    int walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng);
+    if (walked == LC_WALK_LONG) {
+        fail(j, T_LONG_DISC, (int)lng.len, lng.start);
+        return -1;
+    }
+    if (walked != 0) {
         fail(j, "%s", or_chd(j, T_WALK));
         return -1;
     }
@@ -296,17 +311,58 @@ static int put_line(job *j, const char *line) {
     return fputs(line, j->lst) < 0 || fflush(j->lst) != 0 ? -1 : 0;
 }
 
-// Copies the disc file that starts at entry i to `path`. 0 when the whole file is written
-// and closed.
-static int copy_file(job *j, int32_t i, const char *path) {
-    j->out = lc_fopen(path, "wb");
-    if (!j->out) {
-        fail(j, "%s", T_WRITE_DST);
+// The files this extraction has written, by their identity on the volume, each with the
+// disc path that wrote it ("" for the extraction's own files: IP.BIN and the listing).
+using written = std::map<std::pair<uint64_t, uint64_t>, const char *>;
+
+// Notes that `fp` was opened for the disc path `path` and refuses it, failing the job with
+// the unsafe-name text, when the file system gave a file that another path wrote in this
+// extraction: names that the volume takes for one (case, short 8.3 names, a link in the
+// destination) however the name rule missed them. The exact same path again is the same
+// file on purpose (the later data wins, as in lc_first_unsafe). A volume that tells no
+// identity leaves the name rule alone to judge. 0, or -1 after failing the job.
+static int own_file(job *j, FILE *fp, const char *path, written *w) {
+    lc_fid id;
+    if (lc_fid_of(fp, &id) != 0) return 0;
+    try {
+        auto [it, fresh] = w->emplace(std::make_pair(id.vol, id.file), path);
+        if (fresh || (path[0] && strcmp(it->second, path) == 0)) return 0;
+    } catch (...) {
+        fail(j, "%s", T_MEM);
         return -1;
     }
+    fail(j, T_UNSAFE, path[0] ? path : "IP.BIN");
+    return -1;
+}
+
+// Opens `path` for the disc path `disc` and empties it once it is known to be a file of its
+// own (own_file): a refused file keeps what an earlier one wrote. Null after failing the job.
+static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
+    FILE *fp = lc_fopen_keep(path);
+    if (!fp) {
+        fail(j, "%s", T_WRITE_DST);
+        return nullptr;
+    }
     // Every write is a whole run already, past the stream (lc_gather): the stream's own
-    // buffer must stay empty.
-    setvbuf(j->out, nullptr, _IONBF, 0);
+    // buffer must stay empty, and it is set before anything else is done with the stream.
+    setvbuf(fp, nullptr, _IONBF, 0);
+    if (own_file(j, fp, disc, w) != 0) {
+        fclose(fp);
+        return nullptr;
+    }
+    if (lc_empty(fp) != 0) {
+        fclose(fp);
+        fail(j, "%s", T_WRITE_DST);
+        return nullptr;
+    }
+    return fp;
+}
+
+// Copies the disc file that starts at entry i to `path`. 0 when the whole file is written
+// and closed.
+static int copy_file(job *j, int32_t i, const char *path, written *w) {
+    j->out = open_out(j, path, j->l.items[i].path, w);
+    if (!j->out) return -1;
     if (file_bytes(j, i, nullptr) != 0) return -1;
     // A file system may report a lost write only at the close; that is a write error too.
     FILE *out = j->out;
@@ -378,10 +434,12 @@ static void extract(job *j) {
     if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "%s", T_WRITE_DST);
     make_dir(j, g_core.dst);
 
+    written w;
     char line[400];
     if (g_core.list[0]) {
         j->lst = lc_fopen(g_core.list, "wb");
         if (j->lst) {
+            if (own_file(j, j->lst, "", &w) != 0) return;
             head_line(j, line, sizeof line);
             if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);
         }
@@ -390,11 +448,12 @@ static void extract(job *j) {
     core_set_cur(&g_core, "IP.BIN");
     if (lc_sec(&j->t, GD_DATA_LBA, ISO_PVD_SECTOR, s_run) != 0)
         return fail(j, "%s", or_chd(j, T_READ));
-    // Room for the longest destination and disc path, so an output path is never cut.
+    // Room for the longest destination and disc path, so an output path is never cut (and
+    // is refused, should one not fit all the same).
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
-    FILE *ip = lc_fopen(path, "wb");
-    if (!ip) return fail(j, "%s", T_WRITE_DST);
+    FILE *ip = open_out(j, path, "", &w);
+    if (!ip) return;
     size_t put = fwrite(s_run, 1, GD_SYSTEM_AREA, ip);
     if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "%s", T_WRITE_DST);
     g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
@@ -405,17 +464,21 @@ static void extract(job *j) {
         if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "Cancelled.");
         // A name that would not make its own ordinary file on Windows is never opened for
         // writing.
-        if (i == bad) return fail(j, "Unsafe file name on the disc: %s", e->path);
+        if (i == bad) return fail(j, T_UNSAFE, e->path);
         core_set_cur(&g_core, e->path);
 
-        snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
+        int len = snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
         char dir[sizeof path];
         lc_dirname(path, dir, sizeof dir);
         size_t n = strlen(dir);
         if (n > 0 && is_sep(dir[n - 1])) dir[n - 1] = 0;
+        // Folders are made up to the length lc_mkdirs_from takes; a path that the buffer or
+        // that length does not hold is refused, never cut and written somewhere else.
+        if (len < 0 || len >= (int)sizeof path || n > (size_t)LC_DIR_CAP - 1)
+            return fail(j, T_LONG_DST, len, e->path);
         make_dir(j, dir);
 
-        if (copy_file(j, i, path) != 0) return;
+        if (copy_file(j, i, path, &w) != 0) return;
         if (j->lst) {
             lc_list_line(&j->l, i, line, sizeof line);
             if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);

@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/casefold.h"
+
 static char up(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
@@ -78,33 +80,7 @@ int lc_unsafe_name(const char *path) {
     }
 }
 
-// The simple upper case of `c` in the scripts that disc names use.
-static uint32_t upper(uint32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c < 0x80) return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    if (c == 0xFF) return 0x178;
-    // Latin Extended-A: upper and lower case alternate, upper first except in two runs.
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~1u;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 ? c : c - 1;
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
-    if (c == 0x3C2) return 0x3A3;
-    if (c == 0x3AC) return 0x386;
-    if (c >= 0x3AD && c <= 0x3AF) return c - 37;
-    if (c == 0x3CC) return 0x38C;
-    if (c == 0x3CD || c == 0x3CE) return c - 63;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
-        return c & ~1u;
-    if (c >= 0x4C1 && c <= 0x4CE) return c % 2 ? c : c - 1;
-    if (c >= 0x561 && c <= 0x586) return c - 48;
-    if (c >= 0x1E00 && c <= 0x1EFF) return c & ~1u;
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-    return c;
-}
-
-void lc_fold(const char *path, char *out, int cap) {
+int lc_fold(const char *path, char *out, int cap) {
     int k = 0;
     for (const unsigned char *s = (const unsigned char *)path; *s;) {
         uint32_t c;
@@ -115,7 +91,7 @@ void lc_fold(const char *path, char *out, int cap) {
             n = 1;
         }
         s += n;
-        c = upper(c);
+        c = lc_upper(c);
         unsigned char b[4];
         int m = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
         if (m == 1) {
@@ -124,11 +100,15 @@ void lc_fold(const char *path, char *out, int cap) {
             for (int i = m - 1; i > 0; i--, c >>= 6) b[i] = (unsigned char)(0x80 | (c & 0x3F));
             b[0] = (unsigned char)((0xF00u >> m) | c);
         }
-        if (k + m > cap - 1) break;
+        if (k + m > cap - 1) {
+            out[k] = 0;
+            return 0;
+        }
         memcpy(out + k, b, (size_t)m);
         k += m;
     }
     out[k] = 0;
+    return 1;
 }
 
 int32_t lc_first_unsafe(const lc_list *list) {
@@ -139,12 +119,13 @@ int32_t lc_first_unsafe(const lc_list *list) {
     };
     try {
         std::unordered_map<std::string, seen> names;
-        char f[sizeof(lc_ent::path) * 4];
+        // A fold takes at most 3 bytes for every 2 of the path, so it never needs cutting.
+        char f[sizeof(lc_ent::path) * 2];
         for (int32_t i = 0; i < list->count; i++) {
             const lc_ent *e = &list->items[i];
             if (e->cont) continue;
             if (lc_unsafe_name(e->path)) return i;
-            lc_fold(e->path, f, sizeof f);
+            if (!lc_fold(e->path, f, sizeof f)) return i;
             if (strcmp(f, "IP.BIN") == 0) return i;
             std::string folded = f;
             for (size_t at = folded.find('/'); at != std::string::npos;

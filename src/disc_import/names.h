@@ -15,10 +15,10 @@
 int lc_unsafe_name(const char *path);
 
 // `path` folded the way Windows compares names, so that two paths naming the same file
-// there fold alike: letters become their simple upper case (ASCII, Latin-1, the Latin,
-// Greek, Cyrillic and Armenian alphabets, fullwidth Latin). `path` is valid UTF-8; `out`
-// (cap bytes) receives UTF-8, cut at a character boundary.
-void lc_fold(const char *path, char *out, int cap);
+// there fold alike: every letter becomes its simple upper case (lc_upper). `path` is valid
+// UTF-8; `out` (cap bytes) receives UTF-8. 1 when all of it fitted, else 0 with `out` cut
+// at a character boundary (a fold takes at most 3 bytes for every 2 of `path`).
+int lc_fold(const char *path, char *out, int cap);
 
 // The index of the first file of `list` that must not be written, or -1 when there is
 // none: a path that lc_unsafe_name refuses; IP.BIN at the root in any case (that name

@@ -14,11 +14,36 @@ struct walk {
     uint64_t secs;       // sectors in the track file
     int64_t max_ents;    // entries the list may grow to
     int64_t dir_left;    // bytes of directory extents still to be read at most
+    lc_long *lng;        // where a path too long for an entry is told, or null
+    // The path of the record at hand: the folders' names, each level appending its own.
+    // Identifiers take at most 222 bytes and the walk goes 16 levels deep, so a path takes
+    // at most 17 * 223 bytes: the buffer holds every path a walk can meet.
+    char path[4096];
+    size_t plen;
 };
+
+// Tells of the path in w->path that is too long for an entry.
+static int too_long(walk *w, size_t len) {
+    if (w->lng) {
+        lc_long *l = w->lng;
+        l->len = len > INT32_MAX ? INT32_MAX : (int32_t)len;
+        size_t n = len < sizeof l->start - 1 ? len : sizeof l->start - 1;
+        // A cut inside a UTF-8 sequence drops the sequence's start too.
+        if (n < len)
+            while (n > 0 && ((unsigned char)w->path[n] & 0xC0) == 0x80) n--;
+        for (size_t i = 0; i < n; i++) {
+            unsigned char c = (unsigned char)w->path[i];
+            l->start[i] = c < 32 || c == 127 ? '?' : (char)c;
+        }
+        l->start[n] = 0;
+    }
+    return LC_WALK_LONG;
+}
 
 // Appends one entry, growing the block first when it is full. A failed resize leaves the
 // old block in `items` for the owner to free and makes the walk fail.
-static int add(walk *w, uint32_t lba, uint32_t size, const char *path, int cont) {
+static int add(walk *w, uint32_t lba, uint32_t size, int cont) {
+    if (w->plen > sizeof(lc_ent::path) - 1) return too_long(w, w->plen);
     lc_list *list = w->list;
     if (list->count >= w->max_ents) return -1;
     if (list->count == list->cap) {
@@ -34,19 +59,20 @@ static int add(walk *w, uint32_t lba, uint32_t size, const char *path, int cont)
     e->lba = lba;
     e->size = size;
     e->cont = (uint8_t)cont;
-    snprintf(e->path, sizeof e->path, "%s", path);
+    memcpy(e->path, w->path, w->plen + 1);
     list->count++;
     return 0;
 }
 
-static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, int32_t depth);
+static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth);
 
-// Walks the records of one directory extent already read into `buf`.
-static int scan(walk *w, const unsigned char *buf, uint32_t size, const char *prefix,
-                int32_t depth) {
+// Walks the records of one directory extent already read into `buf`; w->path holds the
+// directory's own path, and holds it again on return.
+static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth) {
     // The name of the file whose last record had the multi-extent flag: the next record of
-    // that name continues the same file.
-    char open_name[201] = "";
+    // that name continues the same file. A record holds at most 222 bytes of identifier.
+    char open_name[256] = "";
+    const size_t base = w->plen;
     uint32_t p = 0;
     while (p < size) {
         uint32_t b = buf[p + DR_LENGTH];
@@ -71,9 +97,9 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, const char *pr
         int more = !dir && (r[DR_FLAGS] & DR_MULTI_EXTENT) != 0;
         const unsigned char *id = r + DR_NAME;
         if (n == 1 && (id[0] == 0 || id[0] == 1)) continue;
-        char name[201];
+        char name[256];
         uint32_t k = 0;
-        for (uint32_t i = 0; i < n && i < 200 && id[i] != ';'; i++) name[k++] = (char)id[i];
+        for (uint32_t i = 0; i < n && id[i] != ';'; i++) name[k++] = (char)id[i];
         name[k] = 0;
         // A file identifier is NAME.EXT;VERSION and keeps its separator dot even without an
         // extension ("README.;1"); like other readers, the walk names that file README.
@@ -84,24 +110,28 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, const char *pr
             open_name[0] = 0;
             continue;
         }
-        char path[260];
-        if (prefix[0])
-            snprintf(path, sizeof path, "%s/%s", prefix, name);
-        else
-            snprintf(path, sizeof path, "%s", name);
+        size_t nlen = strlen(name), at = base > 0 ? base + 1 : 0;
+        if (at + nlen > sizeof w->path - 1) return too_long(w, at + nlen);
+        if (base > 0) w->path[base] = '/';
+        memcpy(w->path + at, name, nlen + 1);
+        w->plen = at + nlen;
+        int rc;
         if (dir) {
             open_name[0] = 0;
-            if (walk_dir(w, lba, len, path, depth + 1) != 0) return -1;
-            continue;
+            rc = walk_dir(w, lba, len, depth + 1);
+        } else {
+            int cont = open_name[0] && strcmp(open_name, name) == 0;
+            rc = add(w, lba, len, cont);
+            memcpy(open_name, more ? name : "", more ? nlen + 1 : 1);
         }
-        int cont = open_name[0] && strcmp(open_name, name) == 0;
-        if (add(w, lba, len, path, cont) != 0) return -1;
-        snprintf(open_name, sizeof open_name, "%s", more ? name : "");
+        w->path[base] = 0;
+        w->plen = base;
+        if (rc != 0) return rc;
     }
     return 0;
 }
 
-static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, int32_t depth) {
+static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
     if (depth >= 17 || size >= 67108865u) return -1;
     // An empty extent reads nothing; skipping the allocation keeps malloc(0) out of it.
     if (size == 0) return 0;
@@ -120,18 +150,33 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, const char *prefix, in
     }
     unsigned char *buf = (unsigned char *)malloc((size_t)nsec * ISO_SECTOR);
     if (!buf) return -1;
-    int r = lc_sec(w->track, lba, nsec, buf) == 0 ? scan(w, buf, size, prefix, depth) : -1;
+    int r = lc_sec(w->track, lba, nsec, buf) == 0 ? scan(w, buf, size, depth) : -1;
     free(buf);
     return r;
 }
 
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-            int32_t depth) {
-    walk w = {};
+            int32_t depth, lc_long *lng) {
+    // Its path buffer makes the walk's record too large for a thread's stack to take lightly.
+    walk *wp = (walk *)calloc(1, sizeof(walk));
+    if (!wp) return -1;
+    walk &w = *wp;
     w.track = track;
     w.list = list;
+    w.lng = lng;
+    w.plen = strlen(prefix);
+    if (w.plen > sizeof w.path - 1) {
+        memcpy(w.path, prefix, sizeof w.path - 1);
+        int r = too_long(&w, w.plen);
+        free(wp);
+        return r;
+    }
+    memcpy(w.path, prefix, w.plen + 1);
     w.secs = lc_track_secs(track);
-    if (w.secs == 0) return -1;
+    if (w.secs == 0) {
+        free(wp);
+        return -1;
+    }
     // What the dump really holds, not the length its track claims: a CHD whose hunks refer
     // to one stored hunk over and over has a long track made of a few bytes.
     int64_t bytes = (int64_t)lc_track_held(track);
@@ -144,8 +189,8 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     if (w.max_ents < 256) w.max_ents = 256;
     if (w.max_ents > INT32_MAX) w.max_ents = INT32_MAX;
     w.seen = (unsigned char *)calloc((size_t)(w.secs / 8 + 1), 1);
-    if (!w.seen) return -1;
-    int r = walk_dir(&w, lba, size, prefix, depth);
+    int r = w.seen ? walk_dir(&w, lba, size, depth) : -1;
     free(w.seen);
+    free(wp);
     return r;
 }

@@ -7,6 +7,7 @@
 struct lc_ent {
     uint32_t lba;
     uint32_t size;
+    // The whole path, never cut: a disc with a longer one is refused (LC_WALK_LONG).
     char path[260];
     // 1 when this extent continues the file of the entry before it: a file recorded in
     // several extents (the multi-extent flag on every record but its last) is one file
@@ -21,11 +22,25 @@ struct lc_list {
     int32_t cap;
 };
 
+// lc_walk's result for a file whose path does not fit lc_ent::path.
+inline constexpr int LC_WALK_LONG = -2;
+
+// What lc_walk tells of that path: its length in bytes and its first bytes, cut at a
+// character boundary, with control bytes shown as '?'.
+struct lc_long {
+    int32_t len;
+    char start[128];
+};
+
 // Appends every file below the directory extent (lba, size) to `list`. 0 on success, -1
 // on failure (entries appended before it stay): a read that fails, a tree deeper than 16
 // levels, an extent of more than 64 MiB or outside the track, a directory sector read a
-// second time (extents that reuse each other), or a list that would take more memory than
-// the track file's own size (a real disc's file takes at least a sector). A file name loses the one dot that separates an empty
-// extension ("README.;1" is README).
+// second time (extents that reuse each other), or a list or directories that would take
+// more memory than the data the dump really holds (lc_track_held: a real disc's file takes
+// at least a sector, and a CHD's claimed track may repeat a few stored hunks). LC_WALK_LONG,
+// with that path in *lng when `lng` is given, for a file whose path is longer than
+// lc_ent::path holds: no name or path is cut, so two long paths that differ late never
+// become one. A file name loses the one dot that separates an empty extension
+// ("README.;1" is README).
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-            int32_t depth);
+            int32_t depth, lc_long *lng = nullptr);

@@ -365,7 +365,7 @@ TEST_F(SampleFaults, DiskFillingUpDuringTheCopy) {
 // creation accepts.
 
 TEST(LongPaths, DestinationNearAndOver260Characters) {
-    std::string a(100, 'a'), b(100, 'b'), c(55, 'c');
+    std::string a(100, 'a'), b(100, 'b'), c(51, 'c');
     std::string deep = a + "/" + b + "/" + c;
     fx::disc d;
     std::vector<std::pair<std::string, bytes>> want = {{"1ST_READ.BIN", fx::boot_file()}};
@@ -381,8 +381,9 @@ TEST(LongPaths, DestinationNearAndOver260Characters) {
     bytes root = fx::dir_extent({fx::rec("1ST_READ.BIN;1", boot, 262267, false),
                                  fx::rec(a, la_lba, (uint32_t)la.size(), true)});
     d.root(d.add(root), (uint32_t)root.size());
-    std::string path = deep + "/F.BIN"; // 263 bytes, of which the walk keeps 259
-    std::string kept = path.substr(0, 259);
+    std::string path = deep + "/F.BIN"; // 259 bytes, the longest the walk takes
+    ASSERT_EQ(path.size(), 259u);
+    std::string kept = path;
 
     for (size_t len : {250, 259, 261, 300, 700}) {
         SCOPED_TRACE(len);
@@ -406,15 +407,18 @@ TEST(LongPaths, DestinationNearAndOver260Characters) {
         EXPECT_EQ(fx::get(folder + "/disc/" + kept), leaf_data);
     }
 
-    // Folders past 1099 bytes are not created, so the file cannot be: the destination's
-    // text, with the files before it kept and listed.
+    // Folders past 1099 bytes are not created, so the file cannot be: refused with a text
+    // of its own, with the files before it kept and listed.
     fx::tmpdir t;
     std::string folder = t.path;
     while (folder.size() < 900) folder += "/" + std::string(150, 'L');
     d.save(t / "track03.bin", false);
     fs::create_directories(folder + "/out");
     EXPECT_EQ(fx::run_job(t / "track03.bin", folder + "/disc", folder + "/out/list.txt"), -1);
-    EXPECT_STREQ(g_core.msg, T_DST);
+    EXPECT_EQ(std::string(g_core.msg),
+              "A file's path in the destination folder would be too long (" +
+                  std::to_string(folder.size() + 6 + path.size()) + " bytes): " + path +
+                  "\nA folder with a shorter path is needed.");
     listing l = read_listing(folder + "/out/list.txt");
     EXPECT_TRUE(l.whole);
     ASSERT_EQ(l.paths.size(), 1u);

@@ -1,14 +1,16 @@
 // The ISO 9660 walk over hand-made directory extents: record stepping, names, depth and
-// size limits, and the order of the list.
+// size limits, the order of the list, and long names on real images.
 #include "disc_import/walk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "shell/state.h"
 #include "support/discfix.h"
 
 namespace {
@@ -88,7 +90,7 @@ TEST(Walk, NamesAndOrderDepthFirst) {
                            "46003 9 DATA/Z.BIN",
                            "46013 4 SAME",
                            "46014 5 SAME",
-                           "46015 6 " + std::string(200, 'L'),
+                           "46015 6 " + std::string(222, 'L'),
                            "46016 0 lower.bin",
                        }));
 }
@@ -177,19 +179,72 @@ TEST(Walk, ExtentOf64MiBIsReadOneByteMoreFails) {
     EXPECT_EQ(walk(d, lba, 67108865).r, -1);
 }
 
-TEST(Walk, JoinedPathIsCutTo259Bytes) {
-    fx::disc d;
-    std::string a(200, 'A'), b(200, 'B'), c(30, 'C');
-    bytes in = fx::dir_extent({rec(c, 46000, 1, false)});
-    uint32_t inlba = d.add(in);
-    bytes mid = fx::dir_extent({rec(b, inlba, (uint32_t)in.size(), true)});
-    uint32_t midlba = d.add(mid);
-    bytes root = fx::dir_extent({rec(a, midlba, (uint32_t)mid.size(), true)});
-    uint32_t rootlba = d.add(root);
-    result r = walk(d, rootlba, (uint32_t)root.size());
-    EXPECT_EQ(r.r, 0);
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0], "46000 1 " + (a + "/" + b + "/" + c).substr(0, 259));
+// No name or path is cut: a file whose path does not fit an entry fails the walk, with
+// that path's length and its first bytes; a folder of such a path that holds no file is
+// no file of its own.
+TEST(Walk, PathLongerThanAnEntryHoldsFailsTheWalkUncut) {
+    const struct {
+        std::vector<std::string> dirs; // the folders, outermost first
+        std::string file;              // the file in the innermost; none when empty
+        int r;
+    } cases[] = {
+        {{std::string(200, 'A')}, std::string(58, 'C'), 0},            // 259 bytes
+        {{std::string(200, 'A')}, std::string(59, 'C'), LC_WALK_LONG}, // 260
+        {{std::string(200, 'A'), std::string(200, 'B')}, "", 0},
+        {{std::string(200, 'A'), std::string(200, 'B')}, std::string(30, 'C'), LC_WALK_LONG},
+        // Sixteen folders of 222 bytes: the longest path a walk can meet.
+        {std::vector<std::string>(16, std::string(222, 'D')), "F", LC_WALK_LONG},
+        {{}, std::string(220, 'E'), 0}, // with its ";1", the longest identifier
+        // The shown start is cut before a character, not inside it.
+        {{std::string(126, 'G') + "\xC3\xA9" + std::string(90, 'H')},
+         std::string(50, 'F'),
+         LC_WALK_LONG},
+    };
+    for (auto &c : cases) {
+        std::string path;
+        for (auto &d : c.dirs) path += d + "/";
+        path += c.file;
+        SCOPED_TRACE(path.size());
+        fx::disc d;
+        std::vector<bytes> recs;
+        if (!c.file.empty()) recs.push_back(rec(c.file + ";1", 46000, 1, false));
+        bytes e = fx::dir_extent(recs);
+        uint32_t lba = d.add(e), size = (uint32_t)e.size();
+        for (size_t k = c.dirs.size(); k-- > 0;) {
+            e = fx::dir_extent({rec(c.dirs[k], lba, size, true)});
+            lba = d.add(e);
+            size = (uint32_t)e.size();
+        }
+        fx::tmpdir tmp;
+        d.save(tmp / "t.bin", false);
+        lc_disc t{};
+        t.fp = fopen((tmp / "t.bin").c_str(), "rb");
+        unsigned char pvd[2048];
+        ASSERT_EQ(lc_probe(&t, pvd), 0);
+        lc_list l{};
+        lc_long lng{-1, "unset"};
+        EXPECT_EQ(lc_walk(&t, &l, lba, size, "", 0, &lng), c.r);
+        if (c.r == 0) {
+            ASSERT_EQ(l.count, c.file.empty() ? 0 : 1);
+            if (l.count) {
+                EXPECT_EQ(std::string(l.items[0].path), path);
+            }
+            EXPECT_EQ(lng.len, -1);
+        } else {
+            EXPECT_EQ(l.count, 0);
+            EXPECT_EQ(lng.len, (int32_t)path.size());
+            std::string start = lng.start;
+            EXPECT_EQ(path.compare(0, start.size(), start), 0) << start;
+            // As much as fits, less a character that would not fit whole.
+            EXPECT_GE(start.size(), sizeof lng.start - 4);
+            EXPECT_LE(start.size(), sizeof lng.start - 1);
+            EXPECT_NE((unsigned char)path[start.size()] & 0xC0, 0x80u);
+        }
+        free(l.items);
+        fclose(t.fp);
+        // The walk without a place to tell it fails alike.
+        EXPECT_EQ(walk(d, lba, size).r, c.r);
+    }
 }
 
 TEST(Walk, UnreadableDirectoryFailsTheWalkKeepingEarlierEntries) {
@@ -314,4 +369,118 @@ TEST(Walk, ListLongerThanTheTrackCanHoldFails) {
     // The same records on a track with room for them.
     d.add(bytes(1000 * sizeof(lc_ent), 0));
     EXPECT_EQ(walk(d, lba, (uint32_t)root.size()).r, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Long names on a real image: genisoimage's ISO 9660:1999 level (-iso-level 4) records
+// names of up to 207 bytes in the primary volume. Two paths that differ only past where a
+// cut would fall stay two files when they fit, and the disc is refused, with nothing
+// written, when they do not.
+
+namespace {
+
+const char *const T_LONG_DISC = "A file's path on this disc is too long for the launcher (";
+
+// A level-4 image of `tree` as a data track at LBA 45000 with a neutral system area.
+int mkiso4(const std::string &tree, const std::string &out) {
+    return fx::sh("genisoimage -quiet -iso-level 4 -C 0,45000 -V QUORVANTEL_2 -o '" + out + "' '" +
+                  tree + "' 2>/dev/null");
+}
+
+} // namespace
+
+TEST(WalkLongNames, PathsThatDifferLateStayApartOrAreRefused) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build takes another release";
+    const std::string n205 = std::string(204, 'N'), dir150(150, 'A'), dir100(100, 'B');
+    const struct {
+        const char *what;
+        std::string a, b; // two files whose paths differ in their last byte
+        int len;          // the refused path's length, or 0 when both are written
+    } cases[] = {
+        {"two 205-byte names", n205 + "1", n205 + "2", 0},
+        {"two 259-byte paths", dir150 + "/" + dir100 + "/" + std::string(6, 'F') + "1",
+         dir150 + "/" + dir100 + "/" + std::string(6, 'F') + "2", 0},
+        {"two 284-byte paths", dir150 + "/" + dir100 + "/" + std::string(31, 'F') + "1",
+         dir150 + "/" + dir100 + "/" + std::string(31, 'F') + "2", 284},
+        {"two 410-byte paths", n205 + "/" + n205 + "1", n205 + "/" + n205 + "2", 410},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.a.size(), c.b.size());
+        fx::tmpdir tmp;
+        std::string tree = tmp / "tree";
+        fx::put(tree + "/1ST_READ.BIN", fx::boot_file());
+        bytes da = fx::pattern(5000, 1), db = fx::pattern(7000, 2);
+        fx::put(tree + "/" + c.a, da);
+        fx::put(tree + "/" + c.b, db);
+        ASSERT_EQ(mkiso4(tree, tmp / "track03.bin"), 0) << "genisoimage is needed";
+        // What the image records, as another reader sees it.
+        std::string listed = fx::sh_out("isoinfo -N 45000 -l -i '" + tmp / "track03.bin" + "'");
+        ASSERT_NE(listed.find(c.a.substr(c.a.rfind('/') + 1)), std::string::npos);
+        std::string dst = tmp / "out/disc";
+        int stage = fx::run_job(tmp / "track03.bin", dst, tmp / "out/list.txt");
+        std::string msg = g_core.msg;
+        if (c.len == 0) {
+            ASSERT_EQ(stage, STAGE_DONE) << msg;
+            EXPECT_EQ(fx::get(dst + "/" + c.a), da);
+            EXPECT_EQ(fx::get(dst + "/" + c.b), db);
+            continue;
+        }
+        EXPECT_EQ(stage, STAGE_FAILED);
+        std::string want = T_LONG_DISC + std::to_string(c.len) + " bytes): ";
+        ASSERT_EQ(msg.rfind(want, 0), 0u) << msg;
+        // The start of the path, whole characters of it, and an ellipsis.
+        std::string shown = msg.substr(want.size());
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+        shown.resize(shown.size() - 3);
+        EXPECT_EQ(c.a.compare(0, shown.size(), shown), 0) << shown;
+        // Refused at verification: nothing is written, so nothing can be merged.
+        EXPECT_FALSE(fx::exists(dst));
+    }
+}
+
+// A file whose path in the destination would be longer than the folders can be made for
+// (1099 bytes of folder) is refused with a text of its own, never cut and written
+// elsewhere; the files before it are written.
+TEST(WalkLongNames, PathTooLongForTheDestinationIsRefused) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build takes another release";
+    const std::string name(150, 'L');
+    const struct {
+        std::string file; // the second file, after 1ST_READ.BIN
+        bool refused;
+    } cases[] = {
+        {name, false},                        // its folder is the destination itself
+        {"SUB/" + name, false},               // a folder of 1004 bytes
+        {std::string(100, 'S') + "/X", true}, // a folder of 1101 bytes
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        fx::tmpdir tmp;
+        std::string tree = tmp / "tree";
+        fx::put(tree + "/1ST_READ.BIN", fx::boot_file());
+        fx::put(tree + "/" + c.file, fx::pattern(3000, 3));
+        ASSERT_EQ(mkiso4(tree, tmp / "track03.bin"), 0) << "genisoimage is needed";
+        // A destination of exactly 1000 bytes, in parts a file system takes.
+        std::string dst = tmp.path;
+        while (dst.size() < 1000) {
+            size_t part = std::min<size_t>(200, 1000 - dst.size() - 1);
+            dst += "/" + std::string(part, 'd');
+        }
+        ASSERT_EQ(dst.size(), 1000u);
+        int stage = fx::run_job(tmp / "track03.bin", dst, tmp / "list.txt");
+        std::string out = dst + "/" + c.file;
+        if (!c.refused) {
+            EXPECT_EQ(stage, STAGE_DONE) << g_core.msg;
+            EXPECT_EQ(fx::get(out), fx::pattern(3000, 3));
+            continue;
+        }
+        EXPECT_EQ(stage, STAGE_FAILED);
+        EXPECT_EQ(std::string(g_core.msg),
+                  "A file's path in the destination folder would be too long (" +
+                      std::to_string(out.size()) + " bytes): " + c.file +
+                      "\nA folder with a shorter path is needed.");
+        EXPECT_EQ(fx::get(dst + "/1ST_READ.BIN"), fx::boot_file());
+        EXPECT_FALSE(fx::exists(out));
+    }
 }

@@ -1,6 +1,7 @@
 // The file helpers over the POSIX file system, where paths already are UTF-8 bytes.
 #include "core/lc_file.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,6 +16,31 @@
 
 FILE *lc_fopen(const char *path, const char *mode) {
     return fopen(path, mode);
+}
+
+int lc_fid_of(FILE *fp, lc_fid *id) {
+    struct stat st;
+    int fd = fileno(fp);
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    id->vol = (uint64_t)st.st_dev;
+    id->file = (uint64_t)st.st_ino;
+    return 0;
+}
+
+FILE *lc_fopen_keep(const char *path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE *fp = fdopen(fd, "wb");
+    if (!fp) close(fd);
+    return fp;
+}
+
+int lc_empty(FILE *fp) {
+    struct stat st;
+    int fd = fileno(fp);
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    // The stream has not moved from the start; a pipe or a device has nothing to empty.
+    return !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0 ? 0 : -1;
 }
 
 void lc_mkdir1(const char *path) {

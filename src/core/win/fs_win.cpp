@@ -51,6 +51,48 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fp;
 }
 
+int lc_fid_of(FILE *fp, lc_fid *id) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION fi;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &fi)) return -1;
+    uint64_t file = (uint64_t)fi.nFileIndexHigh << 32 | fi.nFileIndexLow;
+    if (file == 0 || file == UINT64_MAX) return -1;
+    id->vol = fi.dwVolumeSerialNumber;
+    id->file = file;
+    return 0;
+}
+
+FILE *lc_fopen_keep(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return nullptr;
+    // Shared as the runtime's "wb" shares; OPEN_ALWAYS neither truncates an existing file
+    // nor, for a new one, asks Wine for the truncation that open_new avoids.
+    HANDLE h = CreateFileW(wp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    free(wp);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "wb");
+    if (!fp) _close(fd);
+    return fp;
+}
+
+int lc_empty(FILE *fp) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // The stream has not moved from the start; a pipe or a device has nothing to empty.
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) return -1;
+    return size.QuadPart == 0 || SetEndOfFile(h) ? 0 : -1;
+}
+
 int lc_seek(FILE *fp, int64_t off) {
     return _fseeki64(fp, off, SEEK_SET);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lc_file.h"
 #include "support/discimg.h"
 
 using fx::bytes;
@@ -26,6 +27,18 @@ std::string narrow(const std::wstring &w) {
     std::string s;
     for (wchar_t c : w) s += (char)c; // the temporary folder's path is ASCII here
     return s;
+}
+
+// A whole file named in UTF-8 (fx::get takes the ANSI code page's names).
+bytes get_u8(const std::string &path) {
+    bytes b;
+    FILE *fp = lc_fopen(path.c_str(), "rb");
+    if (!fp) return b;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) b.insert(b.end(), buf, buf + n);
+    fclose(fp);
+    return b;
 }
 
 struct run_result {
@@ -133,6 +146,19 @@ TEST(WinNames, CraftedDiscsNeverReplaceTheVerifiedBootFile) {
         {"the system area's name",
          {{"1ST_READ.BIN;1", boot, ""}, {"ip.bin;1", other, ""}},
          "Unsafe file name on the disc: ip.bin"},
+        // Letters that Windows folds past the common alphabets: ƃ Ƃ, then ἀ Ἀ.
+        {"a Latin letter of the Extended-B block in both cases",
+         {{"1ST_READ.BIN;1", boot, ""},
+          {"\xC6\x83.BIN;1", other, ""},
+          {"\xC6\x82.BIN;1", fx::pattern(1000, 4), ""},
+          {"\xE1\xBC\x80.BIN;1", fx::pattern(1000, 5), ""},
+          {"\xE1\xBC\x88.BIN;1", fx::pattern(1000, 6), ""}},
+         "Unsafe file name on the disc: \xC6\x82.BIN"},
+        {"a Greek letter with a breathing in both cases",
+         {{"1ST_READ.BIN;1", boot, ""},
+          {"\xE1\xBC\x80.BIN;1", other, ""},
+          {"\xE1\xBC\x88.BIN;1", fx::pattern(1000, 6), ""}},
+         "Unsafe file name on the disc: \xE1\xBC\x88.BIN"},
     };
     int k = 0;
     for (auto &c : cases) {
@@ -152,6 +178,9 @@ TEST(WinNames, CraftedDiscsNeverReplaceTheVerifiedBootFile) {
         EXPECT_EQ(GetFileAttributesA((dir + "\\dest\\disc\\DIR2").c_str()),
                   INVALID_FILE_ATTRIBUTES);
     }
+    // Each pair's first file keeps what was written to it: ƃ and ἀ, written first above.
+    EXPECT_EQ(get_u8(tmp + "\\c6\\dest\\disc\\\xC6\x83.BIN"), other);
+    EXPECT_EQ(get_u8(tmp + "\\c7\\dest\\disc\\\xE1\xBC\x80.BIN"), other);
     // The boot file again with its separator dot is the same name: the later one is the
     // one verified, and it is not the release.
     std::string dir = tmp + "\\dot";
@@ -162,6 +191,42 @@ TEST(WinNames, CraftedDiscsNeverReplaceTheVerifiedBootFile) {
     EXPECT_EQ(r.rc, 1u);
     EXPECT_EQ(r.err.rfind("Disc version differs", 0), 0u) << r.err;
     EXPECT_EQ(GetFileAttributesA((dir + "\\dest\\disc").c_str()), INVALID_FILE_ATTRIBUTES);
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
+}
+
+// A name that no rule of names foresees but the file system takes for an earlier file: the
+// short 8.3 name of a long one. The extraction compares what the file system opened, and
+// refuses the later name before anything of the earlier file is lost.
+TEST(WinNames, AShortNameThatOpensAnEarlierFileIsRefused) {
+    wchar_t tmpw[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);
+    std::string tmp = narrow(tmpw) + "qv2short" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(tmp.c_str(), nullptr);
+    // The short name that this volume gives the long one, and proof that it opens it.
+    std::string probe = tmp + "\\probe";
+    CreateDirectoryA(probe.c_str(), nullptr);
+    const std::string longname = "LONGNAME_X.BIN";
+    fx::put(probe + "\\" + longname, bytes{1, 2, 3});
+    char shortpath[MAX_PATH];
+    DWORD n = GetShortPathNameA((probe + "\\" + longname).c_str(), shortpath, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    std::string alias =
+        std::string(shortpath).substr(std::string(shortpath).find_last_of('\\') + 1);
+    if (alias == longname) GTEST_SKIP() << "this volume makes no short names";
+    ASSERT_EQ(fx::get(probe + "\\" + alias), (bytes{1, 2, 3})) << alias;
+
+    bytes boot = fx::boot_file(), first = fx::pattern(70000, 1), second = fx::pattern(50000, 2);
+    std::string dir = tmp + "\\disc";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    crafted(
+        {{"1ST_READ.BIN;1", boot, ""}, {longname + ";1", first, ""}, {alias + ";1", second, ""}})
+        .save(dir + "\\track03.bin", false);
+    run_result r = qv2disc(tmp, "extract \"" + dir + "\\track03.bin\" \"" + dir + "\\dest\"");
+    EXPECT_EQ(r.rc, 1u);
+    EXPECT_EQ(r.err, "Unsafe file name on the disc: " + alias);
+    EXPECT_EQ(fx::get(dir + "\\dest\\disc\\" + longname), first);
+    EXPECT_EQ(fx::get(dir + "\\dest\\disc\\1ST_READ.BIN"), boot);
     std::error_code ec;
     std::filesystem::remove_all(tmp, ec);
 }
