@@ -99,7 +99,7 @@ later_case() {
   gui_launch "$D"
   unset QV2_DEMO_STEP
   if gui_window; then
-    E2E_TAG=rebuild E2E_SEQ=
+    E2E_TAG=rebuild E2E_SEQ= E2E_ROWS=0
     gui_shot rebuild-0
     e2e_watch_build
     E2E_STEP=
