@@ -17,8 +17,8 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fopen(path, mode);
 }
 
-void lc_mkdir1(const char *path) {
-    (void)mkdir(path, 0777);
+int lc_mkdir1(const char *path) {
+    return mkdir(path, 0777) == 0 ? 0 : -1;
 }
 
 int lc_remove(const char *path) {
