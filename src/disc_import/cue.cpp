@@ -1,5 +1,6 @@
 #include "disc_import/cue.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,8 @@ static const char *const T_NOFILE = "This .cue names no FILE for its data track.
 static const char *const T_INDEX =
     "The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).";
 static const char *const T_MISSING = "The data track file named in this .cue is missing:";
+static const char *const T_LONG =
+    "The path of the data track file named in this .cue is too long (over 1023 bytes as UTF-8).";
 
 static char low(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
@@ -31,12 +34,19 @@ static int blank(char c) {
 
 // Reads one line into `line` (1200 bytes) without its end. Lines end at a carriage return,
 // a line feed or both, so sheets from any system read alike; a line longer than 1199 bytes
-// arrives in pieces, each examined like a line. 0 at the end of the file.
-static int next_line(FILE *fp, char *line) {
+// arrives in pieces, each examined like a line, and `*cut` tells a piece that the line
+// goes on past. 0 at the end of the file.
+static int next_line(FILE *fp, char *line, bool *cut) {
     size_t n = 0;
     int c = 0;
     while (n < 1199 && (c = getc(fp)) != EOF && c != '\r' && c != '\n') line[n++] = (char)c;
     line[n] = 0;
+    *cut = false;
+    if (n == 1199) {
+        int next = getc(fp);
+        *cut = next != EOF && next != '\r' && next != '\n';
+        if (next != EOF) ungetc(next, fp);
+    }
     return n > 0 || c == '\r' || c == '\n';
 }
 
@@ -89,8 +99,10 @@ static int32_t msf(const char *s) {
 }
 
 // The file name of a FILE line after the keyword into `name` (1000 bytes), by the rules of
-// a .gdi's name field: quoted (the closing quote optional) or up to the next blank.
-static void file_name(const char *p, char *name) {
+// a .gdi's name field: quoted (the closing quote optional) or up to the next blank. Its
+// whole length: a name of 1000 bytes or more is kept only in part, and one that runs to
+// the end of a piece of a longer line (`cut`) goes on past it and counts as longer than any.
+static size_t file_name(const char *p, bool cut, char *name) {
     while (blank(*p)) p++;
     size_t n = 0;
     if (*p == '"') {
@@ -100,9 +112,11 @@ static void file_name(const char *p, char *name) {
         for (; p[n] && !blank(p[n]); n++) {
         }
     }
+    size_t whole = cut && !p[n] ? SIZE_MAX : n;
     if (n > 999) n = 999;
     memcpy(name, p, n);
     name[n] = 0;
+    return whole;
 }
 
 int cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
@@ -113,12 +127,14 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
         return -1;
     }
     char line[1200], name[1000] = "", key[16], a[16], b[16];
+    size_t name_len = 0;
     // A byte order mark at the very start is not part of the first keyword.
     if (!(getc(fp) == 0xEF && getc(fp) == 0xBB && getc(fp) == 0xBF)) rewind(fp);
     bool hd = false, ever_hd = false, data = false;
     int32_t at = -1;
     const char *fault = nullptr;
-    while (!fault && at < 0 && next_line(fp, line)) {
+    bool cut = false;
+    while (!fault && at < 0 && next_line(fp, line, &cut)) {
         const char *p = line;
         word(&p, key, sizeof key);
         if (same(key, "REM")) {
@@ -129,7 +145,7 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
         } else if (same(key, "FILE")) {
             // The data track's INDEX 01 belongs to the data track's file.
             if (data) fault = T_INDEX;
-            file_name(p, name);
+            name_len = file_name(p, cut, name);
         } else if (same(key, "TRACK")) {
             if (data) fault = T_INDEX;
             word(&p, a, sizeof a);
@@ -155,14 +171,14 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
         return -1;
     }
 
-    char dir[1100];
-    lc_dirname(path, dir, sizeof dir);
-    size_t n = strlen(dir), k = strlen(name);
-    if (n > 1023) n = 1023;
-    if (k > 1023 - n) k = 1023 - n;
-    memcpy(track, dir, n);
-    memcpy(track + n, name, k);
-    track[n + k] = 0;
+    // Cut, the path would name another file.
+    char dir[LC_PATH_CAP];
+    if (!lc_dirname(path, dir, sizeof dir) || name_len >= sizeof name ||
+        snprintf(track, LC_PATH_CAP, "%s%s", dir, name) >= LC_PATH_CAP) {
+        track[0] = 0;
+        *err = T_LONG;
+        return -1;
+    }
     FILE *tf = lc_fopen(track, "rb");
     if (!tf) {
         *err = T_MISSING;

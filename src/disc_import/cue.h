@@ -13,8 +13,8 @@
 // 1 when `path` ends in ".cue" (letters compared without case).
 int is_cue(const char *path);
 // Resolves the .cue at `path` to the path of its data track file (folder of the .cue +
-// name, cut to 1023 bytes) in `track` (1024 bytes) and to the file sector that holds disc
-// LBA 45000 in `*first` (the INDEX 01 position in frames of 75 a second: sector k of the
+// name; a path that would not fit is refused) in `track` (1024 bytes) and to the file sector that
+// holds disc LBA 45000 in `*first` (the INDEX 01 position in frames of 75 a second: sector k of the
 // file is LBA 45000 - *first + k). 0 on success; -1 with `*err` set to the failure text
 // otherwise. When the named file cannot be opened, `track` still holds its path, so the
 // caller can show it below the text.

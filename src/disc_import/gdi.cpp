@@ -1,5 +1,6 @@
 #include "disc_import/gdi.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -64,8 +65,11 @@ static int four_numbers(const char *line, long long *v) {
     return 0;
 }
 
-// The file name of a track line (field 5) into `name` (1000 bytes).
-static void field5(const char *line, char *name) {
+// The file name of a track line (field 5) into `name` (1000 bytes). Its whole length: a
+// name of 1000 bytes or more is kept only in part, and a part names another file. `line`
+// is a piece of a longer line when `cut`: a name that runs to its end goes on past it,
+// and counts as longer than any.
+static size_t field5(const char *line, bool cut, char *name) {
     const char *p = line;
     while (blank(*p)) p++;
     for (int f = 0; f < 4; f++) {
@@ -82,9 +86,11 @@ static void field5(const char *line, char *name) {
         for (; p[n] && !blank(p[n]) && p[n] != '\r' && p[n] != '\n'; n++) {
         }
     }
+    size_t whole = cut && !p[n] ? SIZE_MAX : n;
     if (n > 999) n = 999;
     memcpy(name, p, n);
     name[n] = 0;
+    return whole;
 }
 
 int gdi_resolve(const char *path, char *track, const char **err) {
@@ -93,20 +99,27 @@ int gdi_resolve(const char *path, char *track, const char **err) {
         *err = "Could not open the .gdi file.";
         return -1;
     }
-    char dir[LC_DIR_CAP];
-    lc_dirname(path, dir, sizeof dir);
+    char dir[LC_PATH_CAP];
+    int dir_whole = lc_dirname(path, dir, sizeof dir);
     char line[LC_FMT_CAP], name[1000];
     // A line longer than 1199 bytes arrives in pieces, each examined like a line.
     while (fgets(line, sizeof line, fp)) {
         long long v[4];
         if (four_numbers(line, v) != 0) continue;
-        field5(line, name);
+        size_t len = strlen(line);
+        bool cut = len == sizeof line - 1 && line[len - 1] != '\n';
+        size_t whole = field5(line, cut, name);
         if (v[1] == 45000 && v[2] == 4 && name[0]) {
-            // The folder and the name joined, cut to the size of a path.
-            size_t n = strlen(dir);
-            lc_cpy(track, LC_PATH_CAP, dir);
-            if (n < LC_PATH_CAP - 1) lc_cpy(track + n, LC_PATH_CAP - n, name);
             fclose(fp);
+            // The folder and the name joined; a path that does not fit is refused, since
+            // cut it would name another file.
+            if (!dir_whole || whole >= sizeof name ||
+                snprintf(track, LC_PATH_CAP, "%s%s", dir, name) >= LC_PATH_CAP) {
+                track[0] = 0;
+                *err = "The path of the data track named in this .gdi is too long (over 1023 "
+                       "bytes as UTF-8).";
+                return -1;
+            }
             return 0;
         }
     }

@@ -5,7 +5,8 @@
 // 1 when `path` ends in ".gdi" (letters compared without case).
 int is_gdi(const char *path);
 // Resolves the .gdi at `path` to the path of its data track (folder of the .gdi + name) in
-// `track` (1024 bytes). 0 on success; -1 with `*err` set to the failure text otherwise.
+// `track` (1024 bytes). 0 on success; -1 with `*err` set to the failure text otherwise
+// (a path that would not fit `track` included, with `track` empty).
 int gdi_resolve(const char *path, char *track, const char **err);
 // 1 when the file name of `path` ends in "track03.bin" (letters compared without case).
 int track_name_ok(const char *path);

@@ -24,6 +24,8 @@ const std::string NOFILE = "ERR:This .cue names no FILE for its data track.";
 const std::string INDEX =
     "ERR:The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).";
 const char *MISSING = "The data track file named in this .cue is missing:";
+const std::string LONG = "ERR:The path of the data track file named in this .cue is too long "
+                         "(over 1023 bytes as UTF-8).";
 
 // A Redump sheet: the single-density area's two tracks, then the data track and an audio
 // track in the high-density area, every line ending in `eol`.
@@ -189,27 +191,39 @@ TEST(Cue, Resolves) {
     for (auto &c : cases) EXPECT_EQ(resolve(c.text, c.file), c.want) << c.what;
 }
 
-TEST(Cue, LongLinesArriveInPiecesAndLongNamesAreCut) {
+TEST(Cue, LongLinesArriveInPiecesAndLongNamesAreRefused) {
     // A 1300-byte comment: its first 1199 bytes are one line, the rest another, which here
     // happens to be the FILE line.
     std::string text = "REM HIGH-DENSITY AREA\nREM " + std::string(1195, 'x') +
                        "FILE tail.bin BINARY\nTRACK 03 MODE1/2352\nINDEX 01 00:00:01\n";
     EXPECT_EQ(resolve(text, "tail.bin"), "tail.bin@1");
 
-    // A name longer than 999 bytes is cut; no such file can exist, and the cut path is
-    // what the failure shows.
-    fx::tmpdir tmp;
-    std::string name(1100, 'n');
-    std::string t = "REM HIGH-DENSITY AREA\nFILE \"" + name +
-                    "\" BINARY\nTRACK 03 MODE1/2352\n"
-                    "INDEX 01 00:00:00\n";
-    fx::put(tmp / "x.cue", fx::bytes(t.begin(), t.end()));
-    char track[1024];
-    int32_t first = 0;
-    const char *err = nullptr;
-    EXPECT_EQ(cue_resolve((tmp / "x.cue").c_str(), track, &first, &err), -1);
-    EXPECT_STREQ(err, MISSING);
-    EXPECT_EQ(std::string(track), tmp.path + "/" + name.substr(0, 999));
+    // A name of 1000 bytes or more is refused, with the file there under its cut name: a
+    // part names another file. So is a name that runs to the end of a piece of a longer
+    // line, however short; one that ends inside the piece is taken.
+    // `len` bytes of name in folders of 200 (a file system takes no longer part).
+    auto name = [](size_t len) {
+        std::string n(len, 'n');
+        for (size_t i = 200; i < len - 1; i += 201) n[i] = '/';
+        return n;
+    };
+    const struct {
+        std::string file_line, name;
+        bool taken;
+    } cases[] = {
+        {"FILE \"" + name(999) + "\" BINARY", name(999), true},
+        {"FILE \"" + name(1000) + "\" BINARY", name(999), false},
+        {"FILE " + name(1100) + " BINARY", name(999), false},
+        {std::string(700, ' ') + "FILE " + name(600), name(494), false},
+        {std::string(700, ' ') + "FILE \"" + name(400) + "\"" + std::string(200, ' '), name(400),
+         true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.file_line.size());
+        std::string t =
+            "REM HIGH-DENSITY AREA\n" + c.file_line + "\nTRACK 03 MODE1/2352\nINDEX 01 00:00:00\n";
+        EXPECT_EQ(resolve(t, c.name), c.taken ? c.name + "@0" : LONG);
+    }
 }
 
 TEST(Cue, FolderAndFailures) {
@@ -228,17 +242,27 @@ TEST(Cue, FolderAndFailures) {
     EXPECT_STREQ(err, "Could not open the .cue file.");
     EXPECT_STREQ(track, "");
 
-    // The joined path is cut to 1023 bytes, as for a .gdi.
+    // A joined path of 1023 bytes is the longest taken; one byte more is refused, never cut
+    // (cut, it names another file: here one that is there), as for a .gdi.
     std::string deep = tmp.path + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
-                       std::string(200, 'f');
-    std::string name(900, 'n');
-    std::string t2 = "REM HIGH-DENSITY AREA\nFILE " + name +
-                     " BINARY\nTRACK 3 MODE1/2352\n"
-                     "INDEX 1 0:0:0\n";
-    fx::put(deep + "/x.cue", fx::bytes(t2.begin(), t2.end()));
-    EXPECT_EQ(cue_resolve((deep + "/x.cue").c_str(), track, &first, &err), -1);
-    EXPECT_STREQ(err, MISSING);
-    EXPECT_EQ(std::string(track), (deep + "/" + name).substr(0, 1023));
+                       std::string(200, 'f') + "/" + std::string(200, 'g');
+    for (size_t extra : {0u, 1u}) {
+        std::string name(1023 - deep.size() - 1 + extra, 'n');
+        std::string t2 = "REM HIGH-DENSITY AREA\nFILE " + name +
+                         " BINARY\nTRACK 3 MODE1/2352\n"
+                         "INDEX 1 0:0:0\n";
+        fx::put(deep + "/x.cue", fx::bytes(t2.begin(), t2.end()));
+        fx::put((deep + "/" + name).substr(0, 1023), fx::bytes(5, 1));
+        int rc = cue_resolve((deep + "/x.cue").c_str(), track, &first, &err);
+        if (extra == 0) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(std::string(track), deep + "/" + name);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(std::string("ERR:") + err, LONG);
+            EXPECT_STREQ(track, "");
+        }
+    }
 }
 
 TEST(Cue, Kind) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/discfix.h"
@@ -23,6 +24,8 @@ std::string resolve(const std::string &text) {
 }
 
 const std::string NODATA = "ERR:This .gdi has no data track (LBA 45000).";
+const std::string LONG =
+    "ERR:The path of the data track named in this .gdi is too long (over 1023 bytes as UTF-8).";
 
 } // namespace
 
@@ -76,10 +79,18 @@ TEST(Gdi, LongLinesArriveInPieces) {
     std::string pad(1199 - 10, 'x');
     std::string text = "9 9 9 9 y " + pad + "3 45000 4 2352 tail.bin 0\n";
     EXPECT_EQ(resolve(text), "tail.bin");
-    // A name longer than 999 bytes is cut.
-    std::string longname(1100, 'n');
-    std::string r = resolve("3 45000 4 2352 " + longname + "\n");
-    EXPECT_EQ(r, longname.substr(0, 999));
+    // A name of 1000 bytes or more is refused: its part would name another file. So is a
+    // name that runs to the end of a piece (the line goes on past it), however short.
+    for (size_t len : {999u, 1000u, 1100u}) {
+        std::string name(len, 'n');
+        std::string r = resolve("3 45000 4 2352 " + name + "\n");
+        EXPECT_EQ(r, len < 1000 ? name : LONG) << len;
+    }
+    std::string spaced = "3 45000 4 2352" + std::string(700, ' ') + std::string(600, 'n') + "\n";
+    EXPECT_EQ(resolve(spaced), LONG);
+    std::string quoted = "3 45000 4 2352" + std::string(700, ' ') + "\"" + std::string(400, 'n') +
+                         "\" 0" + std::string(200, ' ') + "\n";
+    EXPECT_EQ(resolve(quoted), std::string(400, 'n'));
 }
 
 TEST(Gdi, FolderAndFailures) {
@@ -92,14 +103,24 @@ TEST(Gdi, FolderAndFailures) {
     EXPECT_EQ(std::string(track), tmp / "a b/ü/track03.bin");
     EXPECT_EQ(gdi_resolve((tmp / "missing.gdi").c_str(), track, &err), -1);
     EXPECT_STREQ(err, "Could not open the .gdi file.");
-    // The joined path is cut to 1023 bytes.
+    // A joined path of 1023 bytes is the longest taken; one byte more is refused, never cut
+    // (cut, it names another file).
     std::string deep = tmp.path + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
                        std::string(200, 'f');
-    std::string name(900, 'n');
-    std::string t2 = "3 45000 4 2352 " + name + "\n";
-    fx::put(deep + "/x.gdi", fx::bytes(t2.begin(), t2.end()));
-    ASSERT_EQ(gdi_resolve((deep + "/x.gdi").c_str(), track, &err), 0);
-    EXPECT_EQ(std::string(track), (deep + "/" + name).substr(0, 1023));
+    for (size_t extra : {0u, 1u}) {
+        std::string name(1023 - deep.size() - 1 + extra, 'n');
+        std::string t2 = "3 45000 4 2352 " + name + "\n";
+        fx::put(deep + "/x.gdi", fx::bytes(t2.begin(), t2.end()));
+        memset(track, 'x', sizeof track);
+        if (extra == 0) {
+            ASSERT_EQ(gdi_resolve((deep + "/x.gdi").c_str(), track, &err), 0);
+            EXPECT_EQ(std::string(track), deep + "/" + name);
+        } else {
+            ASSERT_EQ(gdi_resolve((deep + "/x.gdi").c_str(), track, &err), -1);
+            EXPECT_EQ(std::string("ERR:") + err, LONG);
+            EXPECT_STREQ(track, "");
+        }
+    }
 }
 
 TEST(Gdi, KindAndNameRule) {
