@@ -58,8 +58,8 @@ void core_get_cur(lc_core *c, char *out, int cap);
 // or an archive holding one of those or a .gdi set), the destination folder, the listing
 // (empty: none), the saved state to withdraw before the first write (empty: none) and the
 // folder where a dump in an archive is unpacked (empty: archives are not taken); then the
-// stage is STAGE_VERIFY. Paths longer than their fields are cut; 0 when all fitted, -1
-// otherwise.
+// stage is STAGE_VERIFY, and 0. When a path does not fit its field (LC_PATH_CAP), -1 with
+// the record left empty and idle: no path is ever kept cut.
 int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list, const char *ini,
                     const char *tmp);
 
