@@ -63,7 +63,9 @@ void core_get_cur(lc_core *c, char *out, int cap);
 int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list, const char *ini,
                     const char *tmp);
 
-// The launcher folder in UTF-8 with `/` separators and a trailing `/`.
+// The launcher folder in UTF-8 with `/` separators and a trailing `/`: at most 1099 bytes
+// (start-up refuses a longer one), so it and a name of up to 100 bytes always fit in
+// LC_FMT_CAP bytes. The job's own paths are shorter still (lc_job_beside).
 extern char g_exedir[LC_DIR_CAP];
 // Path of the chosen data track file (UTF-8).
 extern char g_track[LC_PATH_CAP];
