@@ -194,6 +194,9 @@ TEST(WinJob, VerifyOfAnArchiveRemovesTheUnpackedDump) {
     wchar_t tmpw[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);
     std::string tmp = utf8(tmpw) + "qv2winverify" + std::to_string(GetCurrentProcessId());
+    // A folder left by an earlier run (Wine reuses process ids) would not be the job's own.
+    std::error_code gone;
+    fs::remove_all(u8p(tmp), gone);
     std::string sample = tmp + "\\sample";
     ASSERT_EQ(sampledisc::write_disc(sample, 0, ""), 0);
     std::string zip = tmp + "\\set.zip", unpack = tmp + "\\unpack";
