@@ -36,8 +36,9 @@ FILE *lc_fopen_keep(const char *path);
 // Empties the file just opened by lc_fopen_keep in `fp`, before anything is written; a
 // file already empty, a pipe or a device is left alone. 0, or -1.
 int lc_empty(FILE *fp);
-// Creates one directory; every failure (an existing directory included) is ignored.
-void lc_mkdir1(const char *path);
+// Creates one directory. 0 when this call made it; -1 otherwise, an existing directory
+// included, so that a caller can tell a folder of its own from one that was there.
+int lc_mkdir1(const char *path);
 // Deletes a file; 0 when it is gone (or was never there), -1 otherwise.
 int lc_remove(const char *path);
 // Deletes the folder `dir` with everything below it; 0 when it is gone (or was never there).
@@ -49,11 +50,13 @@ void lc_mkdirs(const char *path);
 // The same for the directories along `path` past its first `known` bytes, which name a
 // folder made already (a separator or the end follows them); 0 creates every one.
 void lc_mkdirs_from(const char *path, size_t known);
-// Directory part of `path` with its trailing separator, cut to cap - 1 bytes.
-void lc_dirname(const char *path, char *out, int cap);
+// Directory part of `path` with its trailing separator. 1 when it fitted in `out` (cap
+// bytes); else 0 with `out` empty, never a cut folder that names another.
+int lc_dirname(const char *path, char *out, int cap);
 // Folder of the data track file, without trailing separators unless it is a root of at
-// most 3 bytes. `out` holds 1200 bytes.
-void track_dir(const char *path, char *out);
+// most 3 bytes. `out` holds 1200 bytes, so a path that the launcher keeps (LC_PATH_CAP)
+// always fits; 0 with `out` empty for a longer one.
+int track_dir(const char *path, char *out);
 
 // Positions and sizes, in 64 bits on every platform.
 // Seeks a stream to byte `off` from its start; 0 on success.

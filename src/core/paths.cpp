@@ -35,18 +35,23 @@ void lc_mkdirs_from(const char *path, size_t known) {
     lc_mkdir1(b);
 }
 
-void lc_dirname(const char *path, char *out, int cap) {
+int lc_dirname(const char *path, char *out, int cap) {
     const char *last = nullptr;
     for (const char *p = path; *p; p++)
         if (is_sep(*p)) last = p;
     size_t n = last ? (size_t)(last - path) + 1 : 0;
-    if (n > (size_t)cap - 1) n = (size_t)cap - 1;
+    if (n > (size_t)cap - 1) {
+        out[0] = 0;
+        return 0;
+    }
     memcpy(out, path, n);
     out[n] = 0;
+    return 1;
 }
 
-void track_dir(const char *path, char *out) {
-    lc_dirname(path, out, LC_FMT_CAP);
+int track_dir(const char *path, char *out) {
+    if (!lc_dirname(path, out, LC_FMT_CAP)) return 0;
     size_t n = strlen(out);
     while (n > 3 && is_sep(out[n - 1])) out[--n] = 0;
+    return 1;
 }

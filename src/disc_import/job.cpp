@@ -54,6 +54,7 @@ static unsigned char s_run[lc_run_cap(RUN_SECS)];
 struct job {
     const char *src;            // the dump to read: g_core.src, or what an archive held
     char unpacked[LC_PATH_CAP]; // the dump unpacked from an archive
+    bool made_tmp;              // g_core.tmp was made by this job, so it goes at the end
     lc_disc t;
     lc_list l;
     FILE *lst;             // the listing, when it could be created
@@ -424,7 +425,7 @@ static void extract(job *j) {
                     "destination folder's drive has %lld MB free.",
                     (long long)((need + 1048575) >> 20), (long long)(room >> 20));
     // The first file that must not be written, when there is one, stops the job at its turn.
-    int32_t bad = lc_first_unsafe(&j->l);
+    int32_t bad = lc_first_refused(&j->l);
     if (bad == -2) return fail(j, "%s", T_WALK);
     // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
     g_core.total.store(j->total, std::memory_order_relaxed);
@@ -503,6 +504,9 @@ static int unpack(job *j) {
     j->src = g_core.src;
     if (!g_core.tmp[0] || !is_archive(g_core.src)) return 0;
     g_core.stage.store(STAGE_UNPACK, std::memory_order_release);
+    // Only a folder that this job made is removed at its end: one that was there already
+    // may hold what is not the job's (and a leftover goes at the launcher's next start).
+    j->made_tmp = lc_mkdir1(g_core.tmp) == 0;
     char err[LC_MSG_CAP];
     if (lc_unpack(g_core.src, g_core.tmp, j->unpacked, err, sizeof err) != 0) {
         fail(j, "%s", err);
@@ -512,27 +516,58 @@ static int unpack(job *j) {
     return 0;
 }
 
-// The unpacked dump goes on every way out of the job.
-static void unpacked_gone() {
-    if (g_core.tmp[0]) lc_rmtree(g_core.tmp);
+// The unpacked dump goes on every way out of the job, once nothing in it is open: Windows
+// does not delete an open file, nor the folder that holds it.
+static void unpacked_gone(job *j) {
+    release(j);
+    if (j->made_tmp) lc_rmtree(g_core.tmp);
 }
 
 void lc_job() {
     job j{};
     if (unpack(&j) == 0 && verify(&j) == 0) extract(&j);
-    unpacked_gone();
+    unpacked_gone(&j);
 }
 
 void lc_job_verify(lc_found *found) {
     *found = lc_found{};
     job j{};
     int ok = unpack(&j) == 0 && verify(&j) == 0;
-    unpacked_gone();
+    if (ok) {
+        head_line(&j, found->head, sizeof found->head);
+        found->list = j.l;
+        j.l = lc_list{};
+    }
+    unpacked_gone(&j);
     if (!ok) return;
     g_core.total.store(j.total, std::memory_order_relaxed);
-    head_line(&j, found->head, sizeof found->head);
-    found->list = j.l;
-    j.l = lc_list{};
-    release(&j);
     g_core.stage.store(STAGE_DONE, std::memory_order_release);
+}
+
+int32_t lc_first_refused(const lc_list *list) {
+    int32_t bad = lc_first_unsafe(list);
+    if (bad == -2) return bad;
+    // IP.BIN at the root is the system area's file, so no folder of that name can be made
+    // there: the first file below one stops the job like a root file of that name.
+    for (int32_t i = 0; i < list->count && (bad < 0 || i < bad); i++) {
+        const lc_ent *e = &list->items[i];
+        char f[8];
+        if (e->cont) continue;
+        lc_fold(e->path, f, sizeof f);
+        if (strcmp(f, "IP.BIN/") == 0) return i;
+    }
+    return bad;
+}
+
+int lc_job_beside(const char *src) {
+    char dst[LC_FMT_CAP], list[LC_FMT_CAP], ini[LC_FMT_CAP], tmp[LC_FMT_CAP];
+    int fit = snprintf(dst, sizeof dst, "%sdisc", g_exedir) < (int)sizeof dst &&
+              snprintf(list, sizeof list, "%sout/disc_filelist.txt", g_exedir) < (int)sizeof list &&
+              snprintf(ini, sizeof ini, "%slauncher.ini", g_exedir) < (int)sizeof ini &&
+              snprintf(tmp, sizeof tmp, "%s%s", g_exedir, UNPACK_DIR) < (int)sizeof tmp;
+    if (!fit) {
+        core_clear(&g_core);
+        return -1;
+    }
+    return core_job_inputs(&g_core, src, dst, list, ini, tmp);
 }

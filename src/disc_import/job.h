@@ -7,10 +7,26 @@
 
 #include <cstdint>
 
+#include "core/lc_file.h"
 #include "disc_import/walk.h"
 
 // Runs the whole job on the calling thread; the launcher runs it on its worker thread.
 void lc_job();
+
+// The index of the first file of `list` that the extraction refuses to write, or -1 when
+// there is none: the first that lc_first_unsafe (names.h) refuses, or a file in a folder
+// named IP.BIN (any case) at the root, where the system area's file goes. -2 when the
+// memory for the check cannot be had.
+int32_t lc_first_refused(const lc_list *list);
+
+// Fills g_core for a job of the launcher: the dump `src`, and beside the launcher
+// (g_exedir) the destination disc/, the listing out/disc_filelist.txt, the saved state
+// launcher.ini and the unpack folder (UNPACK_DIR). 0; -1 when a path does not fit its
+// field (core_job_inputs), with the record left empty and nothing to start.
+int lc_job_beside(const char *src);
+// The longest launcher folder (g_exedir, with its separator) for which lc_job_beside's
+// paths fit: the listing's is the longest.
+inline constexpr int LC_JOB_EXEDIR_MAX = LC_PATH_CAP - (int)sizeof "out/disc_filelist.txt";
 
 // What the verification found, for a caller that lists or checks a disc without
 // extracting it (the command-line tool).

@@ -11,14 +11,21 @@ int ini_read(FILE *fp, char *track) {
     int ok = 0;
     char line[LC_FMT_CAP];
     // fgets with LC_FMT_CAP bytes takes at most 1199 bytes, so an over-long line arrives in
-    // pieces, and every piece is matched on its own.
+    // pieces; only the first piece of a line is matched, since the others are no lines of
+    // their own. A track that does not fit is no track: cut, it would name another file.
+    bool first = true;
     while (fgets(line, sizeof line, fp)) {
         size_t n = strlen(line);
+        bool at_start = first;
+        first = n > 0 && line[n - 1] == '\n';
         while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
-        if (strcmp(line, "ok=1") == 0)
+        if (!at_start) continue;
+        if (strcmp(line, "ok=1") == 0) {
             ok = 1;
-        else if (strncmp(line, "track=", 6) == 0)
-            lc_cpy(track, LC_PATH_CAP, line + 6);
+        } else if (strncmp(line, "track=", 6) == 0) {
+            // A line cut into pieces holds a value of 1193 bytes or more: too long too.
+            if (!lc_cpy(track, LC_PATH_CAP, line + 6)) track[0] = 0;
+        }
     }
     return ok;
 }

@@ -4,8 +4,9 @@
 #include <cstdio>
 
 // Reads the settings from an open stream. Empties `track` (1024 bytes) first, then takes
-// the last "track=" value (cut to 1023 bytes). Returns 1 when an exact "ok=1" line was
-// seen, else 0. Lines are read in pieces of at most 1199 bytes; each piece is a line.
+// the last "track=" value; a value of more than 1023 bytes empties it (no track). Returns
+// 1 when an exact "ok=1" line was seen, else 0. Lines are read in pieces of at most 1199
+// bytes; only a line's first piece is matched.
 int ini_read(FILE *fp, char *track);
 // Reads the file at `path`: -1 when it cannot be opened (`track` is left alone), otherwise
 // the result of ini_read.

@@ -30,8 +30,14 @@ int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *li
     int whole = lc_cpy(c->src, sizeof c->src, src) & lc_cpy(c->dst, sizeof c->dst, dst) &
                 lc_cpy(c->list, sizeof c->list, list) & lc_cpy(c->ini, sizeof c->ini, ini) &
                 lc_cpy(c->tmp, sizeof c->tmp, tmp);
+    // A cut path names another file or folder: a destination above the intended one, or an
+    // unpack folder whose removal would take the launcher's folder with it.
+    if (!whole) {
+        core_clear(c);
+        return -1;
+    }
     c->stage.store(STAGE_VERIFY, std::memory_order_release);
-    return whole ? 0 : -1;
+    return 0;
 }
 
 void core_set_cur(lc_core *c, const char *name) {

@@ -58,12 +58,14 @@ void core_get_cur(lc_core *c, char *out, int cap);
 // or an archive holding one of those or a .gdi set), the destination folder, the listing
 // (empty: none), the saved state to withdraw before the first write (empty: none) and the
 // folder where a dump in an archive is unpacked (empty: archives are not taken); then the
-// stage is STAGE_VERIFY. Paths longer than their fields are cut; 0 when all fitted, -1
-// otherwise.
+// stage is STAGE_VERIFY, and 0. When a path does not fit its field (LC_PATH_CAP), -1 with
+// the record left empty and idle: no path is ever kept cut.
 int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *list, const char *ini,
                     const char *tmp);
 
-// The launcher folder in UTF-8 with `/` separators and a trailing `/`.
+// The launcher folder in UTF-8 with `/` separators and a trailing `/`: at most 1099 bytes
+// (start-up refuses a longer one), so it and a name of up to 100 bytes always fit in
+// LC_FMT_CAP bytes. The job's own paths are shorter still (lc_job_beside).
 extern char g_exedir[LC_DIR_CAP];
 // Path of the chosen data track file (UTF-8).
 extern char g_track[LC_PATH_CAP];

@@ -19,17 +19,22 @@ struct dir_case {
     const char *path;
     int cap;
     const char *want;
+    int whole; // what lc_dirname returns
 };
 
 inline const dir_case dirname_cases[] = {
-    {"a/b/c.txt", 1200, "a/b/"},
-    {"c.txt", 1200, ""},
-    {"abc/def/x", 4, "abc"}, // the limit cuts the separator away
-    {"C:\\games\\disc\\t.bin", 1200, "C:\\games\\disc\\"},
-    {"a/b\\c", 1200, "a/b\\"}, // both separators count
-    {"/", 1200, "/"},
-    {"", 1200, ""},
-    {"dir/", 1, ""},
+    {"a/b/c.txt", 1200, "a/b/", 1},
+    {"c.txt", 1200, "", 1},
+    // A folder that does not fit is refused whole: cut, it would name a folder above it.
+    {"abc/def/x", 4, "", 0},
+    {"abc/def/x", 8, "", 0},
+    {"abc/def/x", 9, "abc/def/", 1},
+    {"C:\\games\\disc\\t.bin", 1200, "C:\\games\\disc\\", 1},
+    {"a/b\\c", 1200, "a/b\\", 1}, // both separators count
+    {"/", 1200, "/", 1},
+    {"", 1200, "", 1},
+    {"dir/", 1, "", 0},
+    {"dir/", 5, "dir/", 1},
 };
 
 struct track_case {

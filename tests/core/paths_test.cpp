@@ -11,7 +11,7 @@ TEST(Dirname, Cases) {
     for (const auto &c : dirname_cases) {
         char out[1200];
         memset(out, 'x', sizeof out);
-        lc_dirname(c.path, out, c.cap);
+        EXPECT_EQ(lc_dirname(c.path, out, c.cap), c.whole) << c.path << " cap " << c.cap;
         EXPECT_STREQ(out, c.want) << c.path << " cap " << c.cap;
     }
 }
@@ -19,17 +19,23 @@ TEST(Dirname, Cases) {
 TEST(TrackDir, Cases) {
     for (const auto &c : track_dir_cases) {
         char out[1200];
-        track_dir(c.path, out);
+        EXPECT_EQ(track_dir(c.path, out), 1) << c.path;
         EXPECT_STREQ(out, c.want) << c.path;
     }
 }
 
-TEST(TrackDir, CutsAt1199Bytes) {
-    std::string p(1500, 'a');
-    p[1300] = '/';
-    char out[1200];
-    track_dir(p.c_str(), out);
-    EXPECT_EQ(strlen(out), 1199u);
+// A folder of 1198 bytes (1199 with its separator) is the longest kept; past it nothing
+// is, rather than a cut folder that would name a folder above the track's.
+TEST(TrackDir, RefusesPast1199Bytes) {
+    for (size_t at : {1198u, 1199u, 1300u}) {
+        std::string p(1500, 'a');
+        p[at] = '/';
+        char out[1200];
+        memset(out, 'x', sizeof out);
+        int whole = track_dir(p.c_str(), out);
+        EXPECT_EQ(whole, at < 1199 ? 1 : 0) << at;
+        EXPECT_EQ(strlen(out), at < 1199 ? at : 0u) << at;
+    }
 }
 
 static bool is_dir(const std::string &p) {
@@ -48,7 +54,10 @@ class Mkdirs : public ::testing::Test {
 };
 
 TEST_F(Mkdirs, CreatesEveryLevelAndToleratesExisting) {
-    lc_mkdir1((root + "/a").c_str());
+    // Only the call that made the folder says so.
+    EXPECT_EQ(lc_mkdir1((root + "/a").c_str()), 0);
+    EXPECT_EQ(lc_mkdir1((root + "/a").c_str()), -1);
+    EXPECT_EQ(lc_mkdir1((root + "/none/a").c_str()), -1);
     lc_mkdirs((root + "/a/b/c").c_str());
     EXPECT_TRUE(is_dir(root + "/a/b/c"));
     lc_mkdirs((root + "/x\\y/z/").c_str()); // a backslash is a separator here too

@@ -617,6 +617,9 @@ TEST(Job, UnsafeNamesStopTheJobBeforeThem) {
         {{file("A:B", {1})}, "A:B"},
         {{file("TAB\tNAME", {1})}, "TAB\tNAME"},
         {{file("lpt1", {1})}, "lpt1"},
+        // The system area's file takes the name IP.BIN at the root, in any case.
+        {{folder("IP.BIN", {file("X.BIN", {1})})}, "IP.BIN/X.BIN"},
+        {{folder("Ip.bin", {folder("D", {file("X.BIN", {1})})})}, "Ip.bin/D/X.BIN"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.shown);

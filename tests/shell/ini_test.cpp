@@ -50,12 +50,17 @@ TEST(Ini, ReadCases) {
         {"Track= does not match", "ok=1\nTrack=x\n", 1, ""},
         {"ok stays set", "ok=1\nok=0\ntrack=x\n", 1, "x"},
         {"empty file", "", 0, ""},
-        // 1199 bytes per piece: 6 bytes of "track=" plus 1193 of the value, cut to 1023.
-        {"long track line", "ok=1\ntrack=" + longv + "\n", 1, std::string(1023, 'a')},
-        // The rest of a long line is a piece of its own and may match on its own.
-        {"piece matches", "track=" + std::string(1193, 'b') + "ok=1\n", 1, std::string(1023, 'b')},
-        {"piece replaces track", "ok=1\ntrack=" + std::string(1193, 'c') + "track=tail\n", 1,
-         "tail"},
+        // A track longer than 1023 bytes is no track: cut, it would name another file.
+        {"longest track", "ok=1\ntrack=" + std::string(1023, 'a') + "\n", 1,
+         std::string(1023, 'a')},
+        {"track one byte longer", "ok=1\ntrack=" + std::string(1024, 'a') + "\n", 1, ""},
+        {"long track line", "ok=1\ntrack=" + longv + "\n", 1, ""},
+        {"long track line after a good one", "ok=1\ntrack=x\ntrack=" + longv + "\n", 1, ""},
+        // The rest of a long line (1199 bytes per piece) is no line of its own.
+        {"piece does not match", "track=" + std::string(1193, 'b') + "ok=1\n", 0, ""},
+        {"piece does not replace track",
+         "ok=1\ntrack=x\n" + std::string(1199, 'c') + "track=tail\n", 1, "x"},
+        {"line after a long one", "ok=1\n" + longv + "\ntrack=next\n", 1, "next"},
     };
     for (const ini_case &c : cases) {
         char track[1024];

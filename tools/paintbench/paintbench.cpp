@@ -43,7 +43,12 @@ int main(int argc, char **argv) {
     startup_dpi();
     if (startup_folder() != 0) return 1;
     if (argc > 1) {
-        snprintf(g_exedir, sizeof g_exedir, "%s/", argv[1]);
+        // Cut, the folder would be another one (its images, or none).
+        if (snprintf(g_exedir, sizeof g_exedir, "%s/", argv[1]) >= (int)sizeof g_exedir) {
+            fprintf(stderr, "paintbench: the folder's path is too long (over %d bytes)\n",
+                    (int)sizeof g_exedir - 2);
+            return 1;
+        }
         for (char *p = g_exedir; *p; p++)
             if (*p == '\\') *p = '/';
     }

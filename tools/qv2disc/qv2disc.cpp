@@ -27,7 +27,7 @@
 #include "core/lc_file.h"
 #include "disc_import/gdi.h"
 #include "disc_import/job.h"
-#include "disc_import/names.h"
+#include "disc_import/unpack.h"
 #include "shell/state.h"
 
 static const char USAGE[] =
@@ -72,7 +72,9 @@ static std::string temp_folder() {
 
 // Fills the job record from the arguments: the dump (a .gdi resolved here; a .cue, a .chd
 // or an archive go to the job as they are), and for an extraction the destination and the
-// listing; an archive is unpacked into DEST/disc_import.tmp, or a temporary folder.
+// listing; an archive is unpacked into DEST/disc_import.tmp, or a temporary folder. A path
+// that does not fit its field is refused: cut, it would name another file or folder (the
+// unpack folder, removed at the end, one above the intended one).
 static int setup(const char *disc, const char *dest) {
     core_clear(&g_core);
     char track[1024];
@@ -86,9 +88,8 @@ static int setup(const char *disc, const char *dest) {
         fprintf(stderr, "The disc path is too long.\n");
         return -1;
     }
+    // track holds at most as much as src.
     snprintf(g_core.src, sizeof g_core.src, "%s", track);
-    snprintf(g_core.tmp, sizeof g_core.tmp, "%s",
-             dest ? (std::string(dest) + "/disc_import.tmp").c_str() : temp_folder().c_str());
     if (dest) {
         std::string d = dest;
         while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
@@ -96,11 +97,30 @@ static int setup(const char *disc, const char *dest) {
         if (snprintf(g_core.dst, sizeof g_core.dst, "%s/disc", d.c_str()) >=
                 (int)sizeof g_core.dst ||
             snprintf(g_core.list, sizeof g_core.list, "%s/disc_filelist.txt", out.c_str()) >=
-                (int)sizeof g_core.list) {
+                (int)sizeof g_core.list ||
+            snprintf(g_core.tmp, sizeof g_core.tmp, "%s/disc_import.tmp", d.c_str()) >=
+                (int)sizeof g_core.tmp) {
             fprintf(stderr, "The destination path is too long.\n");
             return -1;
         }
         lc_mkdirs(out.c_str());
+    } else {
+        std::string t = temp_folder();
+        // Without a folder of its own an archive is not taken; anything else needs none.
+        if (t.empty() ||
+            snprintf(g_core.tmp, sizeof g_core.tmp, "%s", t.c_str()) >= (int)sizeof g_core.tmp) {
+            g_core.tmp[0] = 0;
+            if (is_archive(track)) {
+                if (t.empty())
+                    fprintf(stderr, "No temporary folder to unpack the archive into.\n");
+                else
+                    fprintf(stderr,
+                            "The temporary folder's path is too long for unpacking the archive "
+                            "(over %d bytes as UTF-8): %s\n",
+                            (int)sizeof g_core.tmp - 1, t.c_str());
+                return -1;
+            }
+        }
     }
     g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
     return 0;
@@ -175,7 +195,7 @@ static int main_utf8(int argc, char **argv) {
     if (run([&found] { lc_job_verify(&found); }, false) != 0) return 1;
     // The file that an extraction would refuse ends the other two commands as well: list
     // shows what an extraction's listing would hold before it.
-    int32_t bad = lc_first_unsafe(&found.list);
+    int32_t bad = lc_first_refused(&found.list);
     int32_t files = 0;
     for (int32_t i = 0; i < found.list.count; i++) files += !found.list.items[i].cont;
     if (cmd == "verify" && bad < 0) {

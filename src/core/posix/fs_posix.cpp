@@ -43,8 +43,8 @@ int lc_empty(FILE *fp) {
     return !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0 ? 0 : -1;
 }
 
-void lc_mkdir1(const char *path) {
-    (void)mkdir(path, 0777);
+int lc_mkdir1(const char *path) {
+    return mkdir(path, 0777) == 0 ? 0 : -1;
 }
 
 int lc_remove(const char *path) {

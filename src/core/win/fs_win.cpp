@@ -212,11 +212,12 @@ int lc_remove(const char *path) {
     return r;
 }
 
-void lc_mkdir1(const char *path) {
+int lc_mkdir1(const char *path) {
     wchar_t *wp = lc_long_form(widen(path));
-    if (!wp) return;
-    if (!CreateDirectoryW(wp, nullptr)) (void)GetLastError();
+    if (!wp) return -1;
+    int r = CreateDirectoryW(wp, nullptr) ? 0 : -1;
     free(wp);
+    return r;
 }
 
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {

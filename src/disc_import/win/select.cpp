@@ -34,8 +34,7 @@ void select_files() {
     // The dialog opens where the last dump was chosen, while that folder is still there.
     wchar_t last[LC_FMT_CAP];
     char dir[LC_FMT_CAP];
-    track_dir(g_track, dir);
-    if (g_track[0] && lc_is_dir(dir)) {
+    if (g_track[0] && track_dir(g_track, dir) && lc_is_dir(dir)) {
         win_path(dir, last);
         o.lpstrInitialDir = last;
     }
@@ -72,17 +71,19 @@ void on_drop(HDROP drop) {
 }
 
 void take_dump(const wchar_t *file) {
-    char path[LC_DIR_CAP];
-    // A path whose UTF-8 form does not fit would arrive cut and name another file.
+    // A path whose UTF-8 form does not fit would arrive cut and name another file; the job
+    // keeps its paths in LC_PATH_CAP bytes.
+    char path[LC_PATH_CAP];
     if (WideCharToMultiByte(CP_UTF8, 0, file, -1, path, sizeof path, nullptr, nullptr) == 0) {
-        refuse(L"The path of the chosen file is too long (over 1099 bytes as UTF-8).");
+        refuse(L"The path of the chosen file is too long (over 1023 bytes as UTF-8).");
         return;
     }
-    path[LC_DIR_CAP - 1] = 0;
+    path[LC_PATH_CAP - 1] = 0;
 
     // What the job reads (src), and what launcher.ini names (g_track): the data track file,
     // the track file of a .cue (the job reads the sheet itself, for the INDEX 01 position
-    // in its file), or the .chd.
+    // in its file), or the .chd. They, `path` and g_track all hold LC_PATH_CAP bytes, so
+    // the copies between them are whole.
     char src[LC_PATH_CAP], track[LC_PATH_CAP];
     const char *err = nullptr;
     if (is_gdi(path)) {
@@ -112,15 +113,19 @@ void take_dump(const wchar_t *file) {
         return;
     }
 
+    // Cut, the job's paths would name folders above the launcher's, and the unpack folder
+    // that the job removes at its end could be the launcher's own folder or its parent.
+    static_assert(LC_JOB_EXEDIR_MAX == 1002, "the text below names the limit");
+    if (lc_job_beside(src) != 0) {
+        refuse(L"The path of the launcher's folder is too long for the extraction (over 1002 "
+               L"bytes as UTF-8). Move the Quorvantel 2 folder to a shorter path, for example "
+               L"C:\\Games\\Quorvantel 2, and start it again.");
+        return;
+    }
     lc_cpy(g_track, sizeof g_track, track);
-    char dst[LC_FMT_CAP], out[LC_FMT_CAP], list[LC_FMT_CAP], ini[LC_FMT_CAP], tmp[LC_FMT_CAP];
-    snprintf(tmp, sizeof tmp, "%s%s", g_exedir, UNPACK_DIR);
-    snprintf(dst, sizeof dst, "%sdisc", g_exedir);
-    snprintf(out, sizeof out, "%sout", g_exedir);
-    snprintf(list, sizeof list, "%sout/disc_filelist.txt", g_exedir);
-    snprintf(ini, sizeof ini, "%slauncher.ini", g_exedir);
+    char out[LC_FMT_CAP];
+    snprintf(out, sizeof out, "%sout", g_exedir); // shorter than the listing's path
     lc_mkdirs(out);
-    core_job_inputs(&g_core, src, dst, list, ini, tmp);
     g_ready = false;
     g_busy = true;
     g_phase = PHASE_EXTRACT;

@@ -40,8 +40,11 @@ void on_click(HWND, LPARAM lParam) {
 void ext_tick() {
     int st = g_core.stage.load(std::memory_order_acquire);
     if (st != STAGE_DONE && st != STAGE_FAILED) return;
+    // The worker reports its end before it removes the unpacked dump (g_core.tmp): until
+    // its thread has ended, the job goes on, so no next job can start beside it and write
+    // where it deletes. Later ticks look again; the window stays responsive meanwhile.
     if (g_th) {
-        WaitForSingleObject(g_th, WORKER_END_WAIT_MS);
+        if (WaitForSingleObject(g_th, 0) == WAIT_TIMEOUT) return;
         CloseHandle(g_th);
         g_th = nullptr;
     }

@@ -13,9 +13,9 @@
 inline constexpr UINT_PTR JOB_TIMER = 1;
 inline constexpr UINT EXTRACT_TICK_MS = 40;
 inline constexpr UINT BUILD_TICK_MS = 500;
-// How long the window thread waits: for a worker that reported its end, for a worker asked
-// to stop when the window closes, for the command that stops a build.
-inline constexpr DWORD WORKER_END_WAIT_MS = 2000;
+// How long the window thread waits: for a worker asked to stop when the window closes, for
+// the command that stops a build. (A worker that reported its end is looked at on each
+// tick until its thread has ended, without waiting.)
 inline constexpr DWORD CLOSE_WAIT_MS = 5000;
 inline constexpr DWORD STOP_WAIT_MS = 5000;
 // The status text: at most STATUS_CAP - 1 UTF-16 units.

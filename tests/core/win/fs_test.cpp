@@ -92,7 +92,7 @@ TEST_F(WinFs, RemoveTreeTakesEverything) {
 TEST(WinPaths, DirnameAndTrackDirTables) {
     for (const auto &c : dirname_cases) {
         char out[1200];
-        lc_dirname(c.path, out, c.cap);
+        EXPECT_EQ(lc_dirname(c.path, out, c.cap), c.whole) << c.path;
         EXPECT_STREQ(out, c.want) << c.path;
     }
     for (const auto &c : track_dir_cases) {

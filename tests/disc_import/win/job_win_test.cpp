@@ -1,10 +1,12 @@
 // The extraction job under Windows (Wine): a generated sample disc, chosen through its
 // .gdi with backslash separators, extracted by a worker thread into a folder whose name
-// needs UTF-16 to be spelt.
+// needs UTF-16 to be spelt; and checked from inside a zip, leaving no unpacked dump.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -143,6 +145,76 @@ TEST(WinJob, ExtractsIntoFoldersNearAndPast260Characters) {
         EXPECT_EQ(files, 16u);
         EXPECT_EQ(slurp(folder + "/disc/IP.BIN").size(), 32768u);
     }
+    std::error_code ec;
+    fs::remove_all(u8p(tmp), ec);
+}
+
+namespace {
+
+void put16(std::vector<unsigned char> &b, unsigned v) {
+    b.push_back((unsigned char)v);
+    b.push_back((unsigned char)(v >> 8));
+}
+void put32(std::vector<unsigned char> &b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A zip holding `data` as the one stored member `name`.
+std::vector<unsigned char> stored_zip(const std::string &name,
+                                      const std::vector<unsigned char> &data) {
+    std::vector<unsigned char> z, cd;
+    uint32_t crc = (uint32_t)crc32(0, data.data(), (uInt)data.size());
+    for (int central = 0; central < 2; central++) {
+        std::vector<unsigned char> &b = central ? cd : z;
+        put32(b, central ? 0x02014b50 : 0x04034b50);
+        if (central) put16(b, 20);
+        put16(b, 20), put16(b, 0), put16(b, 0), put16(b, 0), put16(b, 0x21);
+        put32(b, crc), put32(b, (uint32_t)data.size()), put32(b, (uint32_t)data.size());
+        put16(b, (unsigned)name.size()), put16(b, 0);
+        if (central) put16(b, 0), put16(b, 0), put16(b, 0), put32(b, 0), put32(b, 0);
+        b.insert(b.end(), name.begin(), name.end());
+        if (!central) b.insert(b.end(), data.begin(), data.end());
+    }
+    uint32_t at = (uint32_t)z.size();
+    z.insert(z.end(), cd.begin(), cd.end());
+    put32(z, 0x06054b50), put16(z, 0), put16(z, 0), put16(z, 1), put16(z, 1);
+    put32(z, (uint32_t)cd.size()), put32(z, at), put16(z, 0);
+    return z;
+}
+
+} // namespace
+
+// Checking or listing a dump in an archive (qv2disc verify and list) leaves nothing of it
+// in the temporary folder: the unpacked track is closed before its folder is removed, as
+// Windows deletes no open file.
+TEST(WinJob, VerifyOfAnArchiveRemovesTheUnpackedDump) {
+    if (!fx::release_is_sample())
+        GTEST_SKIP() << "the build expects another release than the sample disc";
+    wchar_t tmpw[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmpw), 0u);
+    std::string tmp = utf8(tmpw) + "qv2winverify" + std::to_string(GetCurrentProcessId());
+    // A folder left by an earlier run (Wine reuses process ids) would not be the job's own.
+    std::error_code gone;
+    fs::remove_all(u8p(tmp), gone);
+    std::string sample = tmp + "\\sample";
+    ASSERT_EQ(sampledisc::write_disc(sample, 0, ""), 0);
+    std::string zip = tmp + "\\set.zip", unpack = tmp + "\\unpack";
+    std::vector<unsigned char> z = stored_zip("track03.bin", slurp(sample + "\\track03.bin"));
+    FILE *fp = lc_fopen(zip.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(z.data(), 1, z.size(), fp);
+    fclose(fp);
+
+    ASSERT_EQ(core_job_inputs(&g_core, zip.c_str(), "", "", "", unpack.c_str()), 0);
+    lc_found found{};
+    std::thread worker([&found] { lc_job_verify(&found); });
+    worker.join();
+    EXPECT_EQ(g_core.stage.load(), 3) << g_core.msg;
+    EXPECT_GT(found.list.count, 0);
+    free(found.list.items);
+    EXPECT_FALSE(fs::exists(u8p(unpack)));
+
     std::error_code ec;
     fs::remove_all(u8p(tmp), ec);
 }
