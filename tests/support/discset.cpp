@@ -75,8 +75,8 @@ std::string quote(const std::string &s) {
 int discset(const std::string &track, const std::string &out, const std::vector<chdspec> &chds,
             const std::string &opts) {
     std::string cmd = "QV2_SAMPLEDISC=" + quote(QV2_SAMPLEDISC) + " bash " +
-                      quote(std::string(QV2_SOURCE_DIR) + "/tests/support/discset.sh") +
-                      " " + quote(track) + " " + quote(out) + " " + opts;
+                      quote(std::string(QV2_SOURCE_DIR) + "/tests/support/discset.sh") + " " +
+                      quote(track) + " " + quote(out) + " " + opts;
     for (const chdspec &c : chds)
         cmd += " --chd " + quote(c.name) + " " + c.from + " " + quote(c.args);
     return sh(cmd);
