@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
+#include "disc_import/sheet.h"
 
 static const char *const T_OPEN = "Could not open the .cue file.";
 static const char *const T_NOHD = "This .cue has no high-density area (no REM HIGH-DENSITY AREA "
@@ -33,25 +34,13 @@ static int blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The sheet's bytes, from a file or from memory, a byte at a time.
-struct sheet_src {
-    FILE *fp;
-    const char *p;
-    size_t n, at;
-};
-
-static int next(sheet_src *s) {
-    if (s->fp) return getc(s->fp);
-    return s->at < s->n ? (unsigned char)s->p[s->at++] : EOF;
-}
-
 // Reads one line into `line` (1200 bytes) without its end. Lines end at a carriage return,
 // a line feed or both, so sheets from any system read alike; a line longer than 1199 bytes
 // arrives in pieces, each examined like a line. 0 at the end of the sheet.
 static int next_line(sheet_src *s, char *line) {
     size_t n = 0;
     int c = 0;
-    while (n < 1199 && (c = next(s)) != EOF && c != '\r' && c != '\n') line[n++] = (char)c;
+    while (n < 1199 && (c = sheet_next(s)) != EOF && c != '\r' && c != '\n') line[n++] = (char)c;
     line[n] = 0;
     return n > 0 || c == '\r' || c == '\n';
 }
@@ -132,7 +121,7 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
     char line[1200], got[1000] = "", key[16], a[16], b[16];
     name[0] = 0;
     // A byte order mark at the very start is not part of the first keyword.
-    if (!(next(s) == 0xEF && next(s) == 0xBB && next(s) == 0xBF)) {
+    if (!(sheet_next(s) == 0xEF && sheet_next(s) == 0xBB && sheet_next(s) == 0xBF)) {
         if (s->fp)
             rewind(s->fp);
         else

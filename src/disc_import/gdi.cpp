@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
+#include "disc_import/sheet.h"
 
 static char low(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
@@ -90,24 +91,12 @@ static int field5(const char *line, char *name) {
     return r;
 }
 
-// The sheet's bytes, from a file or from memory, a byte at a time.
-struct sheet_src {
-    FILE *fp;
-    const char *p;
-    size_t n, at;
-};
-
-static int next(sheet_src *s) {
-    if (s->fp) return getc(s->fp);
-    return s->at < s->n ? (unsigned char)s->p[s->at++] : EOF;
-}
-
 // One line into `line` (1200 bytes) as fgets reads it: up to and with its line feed, a
 // line longer than 1199 bytes in pieces, each examined like a line. 0 at the end.
 static int next_line(sheet_src *s, char *line) {
     size_t n = 0;
     int c = 0;
-    while (n < 1199 && (c = next(s)) != EOF) {
+    while (n < 1199 && (c = sheet_next(s)) != EOF) {
         line[n++] = (char)c;
         if (c == '\n') break;
     }
