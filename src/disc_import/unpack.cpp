@@ -10,6 +10,7 @@
 #include "disc_import/cue.h"
 #include "disc_import/gdi.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/names.h"
 #include "shell/state.h"
 
 int is_archive(const char *path) {
@@ -61,14 +62,9 @@ bool ends_with(const std::string &s, const char *tail) {
 }
 
 bool same_without_case(const std::string &s, const char *t) {
-    if (s.size() != strlen(t)) return false;
-    for (size_t i = 0; i < s.size(); i++) {
-        char a = s[i], b = t[i];
-        if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = (char)(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
+    // Folded as Windows compares names (names.h), where a sheet's track name finds its file.
+    char a[LC_ARC_NAME_MAX * 2], b[LC_ARC_NAME_MAX * 2];
+    return lc_fold(s.c_str(), a, sizeof a) && lc_fold(t, b, sizeof b) && strcmp(a, b) == 0;
 }
 
 std::string folder_of(const std::string &name) {

@@ -269,6 +269,12 @@ TEST_F(Sets, RealDownloadsAreTaken) {
          "mkdir %W && cd %S/gdi && for f in *; do ln \"$f\" %W/\"$(echo \"$f\" | tr a-z A-Z)\"; "
          "done && cd %W && 7z a -bd %A . >/dev/null",
          {"track03.bin"}},
+        // Windows finds the sheet's name in any case, beyond ASCII too.
+        {"a 7-zipped .gdi set whose data track member differs from the sheet in a non-ASCII case",
+         "export LC_ALL=C.UTF-8 && mkdir %W && cd %S/gdi && ln track01.bin track02.raw %W/ && "
+         "ln track03.bin %W/\"SPÜR3.BIN\" && sed s/track03.bin/spür3.bin/ disc.gdi >%W/disc.gdi && "
+         "cd %W && 7z a -bd %A . >/dev/null",
+         {"spür3.bin"}},
     };
     bytes track = fx::get(dir + "/gdi/track03.bin");
     int k = 0;
