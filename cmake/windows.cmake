@@ -41,6 +41,11 @@ foreach(m ${QV2_MODULES})
   file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${m}/win/*_test.cpp)
   list(APPEND QV2_WINTESTS ${f})
 endforeach()
+# The supervision test links the window's input handling, and with it the file dialog's and
+# the shell's libraries, which load the system folder's comctl32 at the start: a program of
+# its own, so that the activation-context test finds Common-Controls 6 not yet loaded.
+set(QV2_SUPERVISE_TEST ${CMAKE_SOURCE_DIR}/tests/shell/win/supervise_test.cpp)
+list(REMOVE_ITEM QV2_WINTESTS ${QV2_SUPERVISE_TEST})
 # The portable test support (hand-made disc images) serves the Windows tests too.
 add_executable(qv2_wintests ${QV2_WINTESTS} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
 target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
@@ -65,6 +70,11 @@ target_compile_definitions(qv2_wintests PRIVATE QV2_WIN_FIXTURES="${QV2_WIN_FIXT
 # One CTest entry runs the whole program under Wine, so its own summary shows in the log.
 add_test(NAME wine.qv2_wintests COMMAND qv2_wintests --gtest_color=no)
 set_tests_properties(wine.qv2_wintests PROPERTIES TIMEOUT 900)
+add_executable(qv2_supervise_test ${QV2_SUPERVISE_TEST})
+target_include_directories(qv2_supervise_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(qv2_supervise_test PRIVATE qv2win gtest gtest_main)
+add_test(NAME wine.shell.supervise_test COMMAND qv2_supervise_test --gtest_color=no)
+set_tests_properties(wine.shell.supervise_test PROPERTIES TIMEOUT 300)
 
 include(${CMAKE_SOURCE_DIR}/cmake/assets.cmake)
 # The GUI harness's X helpers (tests/support/gui.sh): the cursor shown, and drops.
