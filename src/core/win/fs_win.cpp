@@ -21,6 +21,19 @@ static wchar_t *widen(const char *s) {
     return w;
 }
 
+// A stream for writing over the file handle `h`, which it then owns; null (with `h`
+// closed) when the runtime cannot take it.
+static FILE *wrap_out(HANDLE h) {
+    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "wb");
+    if (!fp) _close(fd);
+    return fp;
+}
+
 // A file that is not there yet is made without the truncation that "wb" asks for: Wine
 // carries out CREATE_ALWAYS as an open and a truncation to zero bytes, and ext4 takes a
 // file truncated to zero for one being replaced, so at its close it writes the file's
@@ -31,14 +44,7 @@ static FILE *open_new(const wchar_t *wp) {
     HANDLE h = CreateFileW(wp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return _wfopen(wp, L"wb");
-    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE *fp = _fdopen(fd, "wb");
-    if (!fp) _close(fd);
-    return fp;
+    return wrap_out(h);
 }
 
 FILE *lc_fopen(const char *path, const char *mode) {
@@ -72,14 +78,7 @@ FILE *lc_fopen_keep(const char *path) {
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     free(wp);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE *fp = _fdopen(fd, "wb");
-    if (!fp) _close(fd);
-    return fp;
+    return wrap_out(h);
 }
 
 int lc_empty(FILE *fp) {
