@@ -17,6 +17,11 @@ void core_clear(lc_core *c) {
     memset(c->list, 0, sizeof c->list);
     memset(c->ini, 0, sizeof c->ini);
     memset(c->tmp, 0, sizeof c->tmp);
+    memset(c->why, 0, sizeof c->why);
+    memset(c->form, 0, sizeof c->form);
+    memset(c->label, 0, sizeof c->label);
+    memset(c->digest, 0, sizeof c->digest);
+    memset(c->about, 0, sizeof c->about);
     {
         std::lock_guard<std::mutex> g(c->curlock);
         memset(c->cur, 0, sizeof c->cur);

@@ -21,8 +21,10 @@ inline constexpr int PHASE_NONE = 0;
 inline constexpr int PHASE_EXTRACT = 1;
 inline constexpr int PHASE_BUILD = 2;
 
-inline constexpr int LC_MSG_CAP = 512; // a failure text of the worker
-inline constexpr int LC_CUR_CAP = 260; // a disc path: at most 259 bytes
+inline constexpr int LC_MSG_CAP = 512;   // a failure text of the worker
+inline constexpr int LC_CUR_CAP = 260;   // a disc path: at most 259 bytes
+inline constexpr int LC_WHY_CAP = 24;    // the short cause of a failure, for tools and tests
+inline constexpr int LC_ABOUT_CAP = 200; // what the system area says (disc_import/sysarea.h)
 
 // The job record shared by the window thread and the extraction worker. Counters and
 // `stage` are atomics: the worker stores `stage` last with release order, so a reader that
@@ -44,6 +46,15 @@ struct lc_core {
     char tmp[LC_PATH_CAP] = {};
     std::atomic<int> cancel{0};
     std::mutex curlock;
+    // What the job found, for the player's report of the details: written by the worker
+    // before the stage that ends the job, read on the window thread only after the worker
+    // thread has ended. Each stays empty when the job did not get that far.
+    char why[LC_WHY_CAP] =
+        {};               // which check ended the job ("damaged", "cut", ...); empty on success
+    char form[48] = {};   // how the dump holds the data track, in words
+    char label[33] = {};  // the volume label, trimmed
+    char digest[41] = {}; // the boot file's SHA-1, lower-case hex
+    char about[LC_ABOUT_CAP] = {}; // what the system area's header says (sa_about)
 };
 
 extern lc_core g_core;

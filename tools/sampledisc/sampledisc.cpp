@@ -105,6 +105,17 @@ void system_area(unsigned char *sa) {
     static const char head[] = "QV2 SAMPLE SYSTEM AREA\n";
     memset(sa, 0, GD_SYSTEM_AREA);
     memcpy(sa, head, sizeof head - 1);
+    // The header's text fields, as a pressed disc carries them (disc_import/sysarea.h).
+    static const char fields[] = "JUE     "
+                                 "0000000 "
+                                 "QV2-0001  "
+                                 "V1.004"
+                                 "20001109        "
+                                 "1ST_READ.BIN    "
+                                 "QV2 SAMPLE      ";
+    memcpy(sa + 0x30, fields, sizeof fields - 1);
+    memset(sa + 0x80, ' ', 128);
+    memcpy(sa + 0x80, "QUORVANTEL 2", 12);
     for (int i = 256; i < (int)GD_SYSTEM_AREA; i++)
         sa[i] = (unsigned char)((i * 7 + (i >> 9)) & 0xff);
 }

@@ -1,0 +1,77 @@
+#include "disc_import/sysarea.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct head {
+    unsigned char b[SA_HEAD_LEN];
+    head() { memset(b, ' ', sizeof b); }
+    head &put(int at, const char *s) {
+        memcpy(b + at, s, strlen(s));
+        return *this;
+    }
+};
+
+std::string about(const head &h, int cap = SA_ABOUT_CAP, int *n = nullptr) {
+    char out[SA_ABOUT_CAP];
+    int k = sa_about(h.b, out, cap);
+    if (n) *n = k;
+    return out;
+}
+
+head pressed() {
+    return head()
+        .put(SA_AREAS, "J UE")
+        .put(SA_PRODUCT, "QV2-0001")
+        .put(SA_VERSION, "V1.004")
+        .put(SA_DATE, "20001109")
+        .put(SA_TITLE, "QUORVANTEL 2");
+}
+
+TEST(SystemArea, SaysWhatAPressedHeaderHolds) {
+    int n = 0;
+    EXPECT_EQ(
+        about(pressed(), SA_ABOUT_CAP, &n),
+        "\"QUORVANTEL 2\", product QV2-0001, version V1.004, dated 2000-11-09, regions J U E");
+    EXPECT_EQ(n, 5);
+}
+
+TEST(SystemArea, SaysNothingOfWhatIsNotText) {
+    head zero;
+    memset(zero.b, 0, sizeof zero.b);
+    int n = 1;
+    EXPECT_EQ(about(zero, SA_ABOUT_CAP, &n), "");
+    EXPECT_EQ(n, 0);
+
+    // One field with a byte that is not printable is left out; the others are still said.
+    head h = pressed();
+    h.b[SA_VERSION + 2] = 0x01;
+    h.b[SA_TITLE + 127] = 0xC3; // not ASCII
+    EXPECT_EQ(about(h), "product QV2-0001, dated 2000-11-09, regions J U E");
+
+    // Blank fields say nothing; a date that is not eight digits is given as it stands.
+    head d;
+    d.put(SA_DATE, "late 2000");
+    EXPECT_EQ(about(d), "dated late 2000");
+}
+
+TEST(SystemArea, ALongTitleIsNeverCut) {
+    head h = pressed();
+    memset(h.b + SA_TITLE, 'A', SA_TITLE_LEN);
+    std::string all = about(h);
+    EXPECT_EQ(all, "\"" + std::string(128, 'A') +
+                       "\", product QV2-0001, version V1.004, dated 2000-11-09, regions J U E");
+    // With less room the parts that do not fit are left out whole.
+    int n = 0;
+    std::string some = about(h, 140, &n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(some, "\"" + std::string(128, 'A') + "\"");
+    EXPECT_EQ(about(h, 20, &n), "");
+    EXPECT_EQ(n, 0);
+}
+
+} // namespace
