@@ -403,7 +403,8 @@ TEST_F(PlayRun, FallsBackToJogarBat) {
     do_play();
     EXPECT_TRUE(g_exit);
     ASSERT_TRUE(wait_for("play.txt"));
-    EXPECT_EQ(get("play.txt").rfind("arg0=[\"" + win_dir() + "jogar.bat\"]\r\n", 0), 0u);
+    std::string got = get("play.txt");
+    EXPECT_EQ(got.rfind("arg0=[\"" + win_dir() + "jogar.bat\"]\r\n", 0), 0u) << got;
 }
 
 TEST_F(LauncherDir, PlayWithoutTheScript) {
