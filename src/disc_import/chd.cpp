@@ -500,7 +500,11 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         r = lzma_to(c->in, e.len, out, c->hunkbytes);
     else
         r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
-    if (r != 0) return -1;
+    // Stored bytes that do not decompress are as damaged as ones that fail the CRC.
+    if (r != 0) {
+        c->damaged = true;
+        return -1;
+    }
     return checked(c, out, e);
 }
 
