@@ -173,6 +173,15 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
     return np;
 }
 
+// 0 when no allocation failed since the job began; otherwise -1 after failing the job. A
+// reader that met a failed allocation may have gone on with less (a bound of its own, a
+// search cut short) rather than stop: the job does not trust a result made that way.
+static int no_failed_alloc(job *j) {
+    if (lc_alloc_failures() == j->nomem) return 0;
+    fail(j, "memory", "%s", T_MEM);
+    return -1;
+}
+
 // Fails the job for the damaged sector at j->t.bad, found `where` ("in" and a file).
 static void damaged(job *j, const char *where) {
     fail(j, "damaged", T_DAMAGED, j->t.bad, where);
@@ -436,6 +445,7 @@ static int verify(job *j) {
              hex, about[0] ? "\nThe disc says it is: " : "", about);
         return -1;
     }
+    if (no_failed_alloc(j) != 0) return -1;
     j->total = total;
     return 0;
 }
@@ -624,6 +634,7 @@ static void extract(job *j) {
         if (fclose(lst) != 0) return fail(j, "write", "%s", T_WRITE);
     }
 
+    if (no_failed_alloc(j) != 0) return;
     int64_t total = g_core.total.load(std::memory_order_relaxed);
     release(j);
     g_core.done.store(total, std::memory_order_relaxed);
