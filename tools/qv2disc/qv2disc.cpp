@@ -33,9 +33,10 @@
 #include "shell/state.h"
 
 static const char USAGE[] =
-    "usage: qv2disc [--why] verify DISC\n"
-    "       qv2disc [--why] list DISC\n"
-    "       qv2disc [--why] extract DISC DEST\n"
+    "usage: qv2disc verify DISC\n"
+    "       qv2disc list DISC\n"
+    "       qv2disc extract DISC DEST\n"
+    "       qv2disc --why COMMAND ...\n"
     "\n"
     "DISC is the .gdi of a Quorvantel 2 disc image (its data track at LBA 45000 is used),\n"
     "its .cue (with the REM HIGH-DENSITY AREA line), its .chd (chdman createcd), or the\n"
@@ -50,7 +51,8 @@ static const char USAGE[] =
     "  extract  checks the disc and writes DEST/disc (IP.BIN and every file) and\n"
     "           DEST/out/disc_filelist.txt, as the launcher does beside itself\n"
     "\n"
-    "  --why    on a failure, also prints the check that refused the dump in a word\n"
+    "  --why    before a command: on a failure, also prints the check that refused\n"
+    "           the dump in a word\n"
     "           (\"why: damaged\", \"why: cut\", \"why: digest\", \"why: memory\", ...)\n"
     "\n"
     "Exit code 0 on success, 1 on any failure, a damaged sector included (the reason\n"
