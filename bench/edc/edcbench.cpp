@@ -1,7 +1,7 @@
 // The EDC check's own speed: lc_edc_check over 64 MiB of raw Mode 1 sectors, in GB/s of
-// the bytes it covers (2064 a sector: sync, header and user data), against a bit-by-bit
-// CRC of the same polynomial. Thread CPU time, so that other load on the machine counts
-// less; the median of the runs. For the benchmark only.
+// the bytes it covers (2064 a sector: sync, header and user data), against the table code
+// alone (slicing by 16) and a bit-by-bit CRC of the same polynomial. Thread CPU time, so that other
+// load on the machine counts less; the median of the runs. For the benchmark only.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -47,29 +47,37 @@ int main(int argc, char **argv) {
             fprintf(stderr, "edcbench: the codes differ at sector %zu\n", s);
             return 1;
         }
-    std::vector<double> t;
-    for (int r = 0; r < runs; r++) {
-        double a = cpu_now();
-        size_t ok = 0;
-        for (size_t s = 0; s < secs; s++) ok += lc_edc_check(&raw[s * 2352]) == LC_EDC_OK;
-        double b = cpu_now();
-        if (ok != secs) {
-            fprintf(stderr, "edcbench: %zu sectors failed\n", secs - ok);
-            return 1;
+    // The median of the runs of `f` over every sector, in GB/s; 0 when a sector failed.
+    auto measure = [&](auto f) {
+        std::vector<double> t;
+        for (int r = 0; r < runs; r++) {
+            double a = cpu_now();
+            size_t ok = 0;
+            for (size_t s = 0; s < secs; s++) ok += f(&raw[s * 2352]);
+            double b = cpu_now();
+            if (ok != secs) return 0.0;
+            t.push_back(b - a);
         }
-        t.push_back(b - a);
+        std::sort(t.begin(), t.end());
+        return (double)secs * 2064 / t[t.size() / 2] / 1e9;
+    };
+    double gbs = measure([](const unsigned char *p) { return lc_edc_check(p) == LC_EDC_OK; });
+    double table = measure([](const unsigned char *p) {
+        uint32_t e = p[2064] | p[2065] << 8 | p[2066] << 16 | (uint32_t)p[2067] << 24;
+        return lc_edc_table(p, 2064) == e;
+    });
+    if (gbs == 0 || table == 0) {
+        fprintf(stderr, "edcbench: a sector failed its check\n");
+        return 1;
     }
-    std::sort(t.begin(), t.end());
-    double bytes = (double)secs * 2064;
-    double gbs = bytes / t[t.size() / 2] / 1e9;
     size_t part = secs / 16;
     double a = cpu_now();
     uint32_t sink = 0;
     for (size_t s = 0; s < part; s++) sink ^= bitwise(&raw[s * 2352], 2064);
     double slow = (double)part * 2064 / (cpu_now() - a) / 1e9;
-    printf("EDC slicing-by-16: %.2f GB/s (median of %d runs over %zu sectors); bit by bit: "
-           "%.3f GB/s (%x)\n",
-           gbs, runs, secs, slow, (unsigned)(sink & 0xF));
+    printf("EDC check: %.2f GB/s (lc_edc_check, median of %d runs over %zu sectors); tables "
+           "alone (slicing by 16): %.2f GB/s; bit by bit: %.3f GB/s (%x)\n",
+           gbs, runs, secs, table, slow, (unsigned)(sink & 0xF));
     const char *out = getenv("QV2_BENCH_OUT");
     if (out) {
         FILE *f = fopen(out, "a");

@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// The code of `n` bytes, continuing from `crc` (0 to start).
+// The code of `n` bytes, continuing from `crc` (0 to start): by carry-less multiplication
+// where the processor has it (x86 PCLMULQDQ), otherwise by tables, slicing 16 bytes at a
+// time.
 uint32_t lc_edc(const unsigned char *p, size_t n, uint32_t crc = 0);
+// The same by the tables alone, for the tests and the benchmark.
+uint32_t lc_edc_table(const unsigned char *p, size_t n, uint32_t crc = 0);
 
 // What the check of one raw sector (2352 bytes, or at least up to the end of its EDC field)
 // finds: LC_EDC_OK when the recorded code matches, LC_EDC_BAD when it does not, and

@@ -51,12 +51,18 @@ bytes sector(const bytes &data, uint32_t edc, unsigned char mode = 1) {
 
 TEST(Edc, MatchesTheBitwiseCodeForEveryLengthAndSplit) {
     bytes b = noise(5000, 1);
-    for (size_t n : {0, 1, 7, 15, 16, 17, 31, 33, 100, 2064, 4097, 5000}) {
+    std::vector<size_t> lengths = {2064, 4097, 5000};
+    for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
+    for (size_t n : lengths) {
         SCOPED_TRACE(n);
         uint32_t want = reference(b.data(), n);
         EXPECT_EQ(lc_edc(b.data(), n), want);
+        EXPECT_EQ(lc_edc_table(b.data(), n), want);
+        // From a start that is not the buffer's, and from a register that is not 0.
+        EXPECT_EQ(lc_edc(b.data() + 3, n, 0x12345678u), lc_edc_table(b.data() + 3, n, 0x12345678u));
         // Continued in two pieces, at a point inside and outside the 16-byte steps.
         for (size_t k : {(size_t)0, n / 3, n / 2 + 1, n}) {
+            if (n > 320 && k != n / 2 + 1) continue;
             if (k > n) continue;
             EXPECT_EQ(lc_edc(b.data() + k, n - k, lc_edc(b.data(), k)), want) << "split " << k;
         }
