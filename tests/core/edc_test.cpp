@@ -50,7 +50,7 @@ bytes sector(const bytes &data, uint32_t edc, unsigned char mode = 1) {
 } // namespace
 
 TEST(Edc, MatchesTheBitwiseCodeForEveryLengthAndSplit) {
-    bytes b = noise(5000, 1);
+    bytes b = noise(5003, 1); // room for the lengths from 3 bytes in
     std::vector<size_t> lengths = {2064, 4097, 5000};
     for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
     for (size_t n : lengths) {
