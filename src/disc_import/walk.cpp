@@ -154,9 +154,18 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
         if (w->seen[s / 8] & (1u << (s % 8))) return -1;
         w->seen[s / 8] |= (unsigned char)(1u << (s % 8));
     }
-    unsigned char *buf = (unsigned char *)lc_malloc((size_t)nsec * ISO_SECTOR);
+    // Raw sectors come in whole, so that each is checked against its EDC like every other
+    // sector the job reads, and their data is then moved together.
+    bool raw = !w->track->chd && w->track->secsz == (int32_t)RAW_SECTOR;
+    size_t cap = raw ? (size_t)lc_run_cap(nsec) : (size_t)nsec * ISO_SECTOR;
+    unsigned char *buf = (unsigned char *)lc_malloc(cap);
     if (!buf) return LC_WALK_MEM;
-    int r = lc_sec(w->track, lba, nsec, buf);
+    unsigned char *data;
+    uint32_t stride;
+    int r = lc_run(w->track, lba, nsec, buf, &data, &stride);
+    if (r == 0)
+        for (uint32_t i = 0; i < nsec && (data != buf || stride != ISO_SECTOR); i++)
+            memmove(buf + (size_t)i * ISO_SECTOR, data + (size_t)i * stride, ISO_SECTOR);
     r = r == 0 ? scan(w, buf, size, depth) : r == LC_DAMAGED ? LC_WALK_DAMAGED : -1;
     free(buf);
     return r;

@@ -77,6 +77,11 @@ class Damage : public ::testing::Test {
         ADD_FAILURE() << path << " is not on the disc";
         return {0, 0};
     }
+    // The root directory's address, from the descriptor.
+    static uint32_t root(const track &t) {
+        const unsigned char *r = &t.raw[16 * 2352 + 16 + 156];
+        return r[2] | r[3] << 8 | r[4] << 16 | (uint32_t)r[5] << 24;
+    }
     static std::string largest(const track &t) {
         std::string best;
         uint32_t size = 0;
@@ -119,6 +124,7 @@ TEST_F(Damage, AChangedByteIsNamedByAddressAndFile) {
             {"a copied file", big_lba + big_size / 2048 / 2 + 1, "in " + big},
             {"the boot file", boot_lba + boot_size / 2048 - 1, "in 1ST_READ.BIN"},
             {"the system area", 45003, "in the system area, IP.BIN"},
+            {"the root directory", root(tr), "in a directory"},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(tr.writer) + ", " + c.what);
