@@ -7,7 +7,8 @@
 #   extraction   qv2disc extract of a sample disc of about MB megabytes (default 700), in
 #                raw and in 2048-byte sectors, against bsdtar -xf of the same tree as a
 #                plain ISO and against cp -r (bench/extract.sh, the commands in turns),
-#                targets <= 0.90 x bsdtar and <= 1.25 x cp
+#                targets <= 1.00 x bsdtar for raw sectors with every EDC checked, <= 0.90 x
+#                bsdtar for 2048-byte ones, and <= 1.25 x cp; the EDC check alone in GB/s
 #   memory       peak resident set of that extraction (/usr/bin/time -v) against
 #                32 MiB plus the disc's largest directory extent, target <= 1.00
 #   Wine         qv2disc.exe extract under Wine against the native qv2disc on the same
@@ -97,10 +98,13 @@ def row(what, ratio, target, note):
     t = "" if target is None else f"<= {target:.2f}"
     rows.append(f"{what:34s} {ratio:6.2f}   {t:8s} {verdict:6s} {note}")
 if "extract_vs_bsdtar" in v:
-    row("extraction qv2disc / bsdtar -xf", v["extract_vs_bsdtar"], 0.9, "medians, raw sectors")
+    row("extraction qv2disc / bsdtar -xf", v["extract_vs_bsdtar"], 1.0,
+        "medians, raw sectors, every EDC checked")
     row("extraction qv2disc / cp -r", v["extract_vs_cp"], 1.25, "medians, raw sectors")
     row("extraction 2048 qv2disc / bsdtar", v["extract2048_vs_bsdtar"], 0.9, "medians, 2048-byte")
     row("extraction 2048 qv2disc / cp -r", v["extract2048_vs_cp"], 1.25, "medians, 2048-byte")
+if "edc_gbs" in v:
+    rows.append(f"{'EDC check alone':34s} {v['edc_gbs']:6.2f}   GB/s")
 if "wine_vs_native" in v:
     row("extraction Wine / native", v["wine_vs_native"], 3.0,
         f"medians, raw; {v['wine_ms']:.0f} ms with Wine's start ({v['wine_start_ms']:.0f} ms)")

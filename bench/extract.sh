@@ -4,13 +4,15 @@
 #   bench/extract.sh [BUILD_DIR] [MB]
 #
 # Generates a sample disc of about MB megabytes (default 700: a few hundred files) with the
-# build's sampledisc, in raw 2352-byte sectors and in 2048-byte ones, then measures in one
+# build's sampledisc, in raw 2352-byte sectors (each with its EDC, as a real dump has it,
+# so that the job checks every sector it reads) and in 2048-byte ones, then measures in one
 # run, the commands taking turns (bench/interleave.py):
 #   qv2disc extract DISC.gdi       the launcher's own extraction job, raw sectors
 #   qv2disc extract 2048/DISC.gdi  the same with 2048-byte sectors
 #   bsdtar -xf plain.iso           the same tree as an ordinary ISO 9660 image
 #   cp -r tree                     the same tree as plain files
-# and the peak resident memory of each extraction (/usr/bin/time -v). Everything is read
+# and the peak resident memory of each extraction (/usr/bin/time -v); first the EDC check's
+# own speed in GB/s (bench/edcbench). Everything is read
 # from the page cache, which is what the comparison is about: the work done per byte. Every
 # input is first brought into the state a read from disk leaves it in (interleave.py
 # settle says why). BUILD_DIR (default build/native) is configured and the two programs
@@ -25,7 +27,7 @@ MB=${2:-700}
 RUNS=${QV2_BENCH_RUNS:-11}
 bash scripts/deps.sh
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j 2 --target qv2disc sampledisc >/dev/null
+cmake --build "$BUILD" -j 2 --target qv2disc sampledisc edcbench >/dev/null
 BUILD=$(cd "$BUILD" && pwd)
 STEP="$ROOT/bench/interleave.py"
 
@@ -33,8 +35,11 @@ W=$(mktemp -d "${TMPDIR:-/tmp}/qv2bench.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 cd "$W"
 
+echo "== the EDC check alone"
+"$BUILD/bench/edcbench"
+
 echo "== generating a sample disc of about $MB MB"
-"$BUILD/sampledisc" disc --big-mb "$MB" --tree tree
+"$BUILD/sampledisc" disc --big-mb "$MB" --tree tree --ecc
 # The largest directory extent bounds the memory the walk may need beyond the fixed part.
 largest=$(isoinfo -N 45000 -l -i disc/2048/track03.bin |
   awk '/^d/ { if ($5 > m) m = $5 } END { print m + 0 }')
@@ -70,8 +75,9 @@ t = json.load(open("times.json"))
 med = {k: statistics.median(v["wall"]) for k, v in t.items()}
 def ratio(a, b):
     return med[a] / med[b]
-print("== ratios of the medians (targets: <= 0.90 x bsdtar, <= 1.25 x cp)")
-rows = (("qv2disc extract", "bsdtar -xf", 0.9), ("qv2disc extract", "cp -r", 1.25),
+print("== ratios of the medians (targets: raw, every EDC checked, <= 1.00 x bsdtar; 2048-byte "
+      "<= 0.90 x bsdtar; <= 1.25 x cp)")
+rows = (("qv2disc extract", "bsdtar -xf", 1.0), ("qv2disc extract", "cp -r", 1.25),
         ("qv2disc 2048", "bsdtar -xf", 0.9), ("qv2disc 2048", "cp -r", 1.25),
         ("bsdtar -xf", "cp -r", None))
 for a, b, target in rows:

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
+
 // The decoder works on a window: `buf` of `bufsize` bytes with the write position `pos`.
 // The one-shot functions use the caller's output as the window (it never wraps; an LZMA2
 // dictionary reset moves its start up to the current byte), the streaming decoder a
@@ -784,8 +786,8 @@ int setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, size_t pro
     size = (size + 15) & ~(uint64_t)15;
     if (size == 0) size = 16;
     if (size + probs * 2 > memcap || size > SIZE_MAX) return -2;
-    d->buf = (unsigned char *)malloc((size_t)size);
-    d->probs = (uint16_t *)malloc(probs * 2);
+    d->buf = (unsigned char *)lc_malloc((size_t)size);
+    d->probs = (uint16_t *)lc_malloc(probs * 2);
     if (!d->buf || !d->probs) {
         free(d->buf);
         free(d->probs);
@@ -810,7 +812,7 @@ int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t in
     uint16_t local[kProbs4];
     uint16_t *heap = nullptr;
     if (lc + lp > 4) {
-        heap = (uint16_t *)malloc(nprobs(lc, lp) * 2);
+        heap = (uint16_t *)lc_malloc(nprobs(lc, lp) * 2);
         if (!heap) return -1;
     }
     lc_lzma_dec d;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/casefold.h"
 #include "core/lc_file.h"
 #include "disc_import/arcpriv.h"
@@ -60,7 +61,7 @@ int64_t arc_name_add(arc_names *b, const char *s, size_t len) {
     if (b->n + len + 1 > b->cap) {
         size_t cap = b->cap ? b->cap : 4096;
         while (cap < b->n + len + 1) cap *= 2;
-        char *p = (char *)realloc(b->p, cap);
+        char *p = (char *)lc_realloc(b->p, cap);
         if (!p) return -1;
         b->p = p;
         b->cap = cap;
@@ -205,8 +206,8 @@ static int mark_safe(lc_arc *a) {
         size_t n;
         int32_t who;
     };
-    slot *t = (slot *)calloc(slots, sizeof(slot));
-    char *tmp = (char *)malloc(cap);
+    slot *t = (slot *)lc_calloc(slots, sizeof(slot));
+    char *tmp = (char *)lc_malloc(cap);
     int rc = t && tmp ? 0 : -1;
     for (int32_t i = 0; rc == 0 && i < a->count; i++) {
         lc_arc_member *e = &a->m[i];
@@ -215,7 +216,7 @@ static int mark_safe(lc_arc *a) {
         size_t h = (size_t)hash_key(tmp, n) & (slots - 1);
         for (;; h = (h + 1) & (slots - 1)) {
             if (!t[h].key) {
-                t[h].key = (char *)malloc(n ? n : 1);
+                t[h].key = (char *)lc_malloc(n ? n : 1);
                 if (!t[h].key) {
                     rc = -1;
                     break;
@@ -272,7 +273,7 @@ int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     int64_t size = lc_fsize(fp);
     if (size < 0) return arc_fail(err, errcap, "%s", ARC_T_NOT);
     a->fsize = (uint64_t)size;
-    a->buf = (unsigned char *)malloc(ARC_IN + ARC_OUT);
+    a->buf = (unsigned char *)lc_malloc(ARC_IN + ARC_OUT);
     if (!a->buf) return arc_fail(err, errcap, "%s", ARC_T_BAD);
 
     unsigned char head[6] = {};
@@ -350,10 +351,10 @@ static int note_written(lc_arc *a, FILE *out, const char *path) {
     for (int32_t i = 0; i < a->nwrote; i++)
         if (a->wrote[i].id.vol == id.vol && a->wrote[i].id.file == id.file)
             return strcmp(a->wrote[i].path, path) == 0 ? 0 : -1;
-    arc_wrote *w = (arc_wrote *)realloc(a->wrote, ((size_t)a->nwrote + 1) * sizeof(arc_wrote));
+    arc_wrote *w = (arc_wrote *)lc_realloc(a->wrote, ((size_t)a->nwrote + 1) * sizeof(arc_wrote));
     if (!w) return -2;
     a->wrote = w;
-    char *p = (char *)malloc(strlen(path) + 1);
+    char *p = (char *)lc_malloc(strlen(path) + 1);
     if (!p) return -2;
     memcpy(p, path, strlen(path) + 1);
     a->wrote[a->nwrote++] = arc_wrote{id, p};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
 #include "disc_import/iso9660.h"
@@ -95,6 +96,8 @@ struct lc_chd {
     z_stream z;
     bool zok;
     char why[300];
+    bool damaged; // the last hunk loaded failed its CRC
+    uint32_t bad; // chd_bad
 };
 
 static uint64_t be(const unsigned char *p, int n) {
@@ -391,6 +394,8 @@ static int inflate_to(lc_chd *c, const unsigned char *in, uint32_t len, unsigned
                       uint32_t outlen) {
     if (!c->zok) {
         memset(&c->z, 0, sizeof c->z);
+        c->z.zalloc = lc_zalloc;
+        c->z.zfree = lc_zfree;
         if (inflateInit2(&c->z, -MAX_WBITS) != Z_OK) return -1;
         c->zok = true;
     } else if (inflateReset(&c->z) != Z_OK) {
@@ -452,6 +457,13 @@ static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned ch
     return 0;
 }
 
+// 0 when the hunk's bytes match the CRC its map entry records; -1, noted as damage, if not.
+static int checked(lc_chd *c, const unsigned char *out, const entry &e) {
+    if (crc_is(crc16(out, c->hunkbytes), e.crc)) return 0;
+    c->damaged = true;
+    return -1;
+}
+
 // Decompresses hunk `h` (not a reference) of kind `e` into `out`. -1 on any fault; a codec
 // that is not read also leaves its text in `why`.
 static int load(lc_chd *c, const entry &e, unsigned char *out) {
@@ -463,7 +475,7 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         return file_read(c, e.off, out, c->hunkbytes);
     case K_NONE:
         if (file_read(c, e.off, out, c->hunkbytes) != 0) return -1;
-        return crc_is(crc16(out, c->hunkbytes), e.crc) ? 0 : -1;
+        return checked(c, out, e);
     case 0:
     case 1:
     case 2:
@@ -488,8 +500,12 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         r = lzma_to(c->in, e.len, out, c->hunkbytes);
     else
         r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
-    if (r != 0) return -1;
-    return crc_is(crc16(out, c->hunkbytes), e.crc) ? 0 : -1;
+    // Stored bytes that do not decompress are as damaged as ones that fail the CRC.
+    if (r != 0) {
+        c->damaged = true;
+        return -1;
+    }
+    return checked(c, out, e);
 }
 
 // Hunk `h` decompressed, from the cache when it is there; null on a fault. References to
@@ -513,6 +529,7 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     use->hunk = -1;
     use->used = 0;
     c->loads++;
+    c->damaged = false;
     if (load(c, e, use->data) != 0) return nullptr;
     use->hunk = h;
     use->used = ++c->tick;
@@ -533,6 +550,12 @@ int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
         uint64_t f = c->at + (l - GD_DATA_LBA);
         if (f >= c->end) return -1;
         const unsigned char *d = frame_data(c, f);
+        if (!d && c->damaged) {
+            // Told by the hunk's first sector of the track.
+            uint64_t h0 = f - f % c->fph;
+            c->bad = GD_DATA_LBA + (uint32_t)(h0 > c->at ? h0 - c->at : 0);
+            return -3;
+        }
         if (!d) return -1;
         memcpy(buf + (size_t)i * ISO_SECTOR, d, ISO_SECTOR);
     }
@@ -541,6 +564,10 @@ int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
 
 const char *chd_why(const lc_chd *c) {
     return c->why[0] ? c->why : nullptr;
+}
+
+uint32_t chd_bad(const lc_chd *c) {
+    return c->bad;
 }
 
 uint32_t chd_secs(const lc_chd *c) {
@@ -613,7 +640,7 @@ static int resolve(const lc_chd *c, uint32_t h, place *out) {
 // `*blank` counts the track's hunks that the map makes blank. Null out of memory.
 static place *track_places(const lc_chd *c, uint32_t *n, uint64_t *blank) {
     uint32_t first = (uint32_t)(c->at / c->fph), last = (uint32_t)((c->end - 1) / c->fph);
-    place *p = (place *)malloc(((size_t)last - first + 1) * sizeof(place));
+    place *p = (place *)lc_malloc(((size_t)last - first + 1) * sizeof(place));
     if (!p) return nullptr;
     *n = 0;
     *blank = 0;
@@ -832,7 +859,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     // The map, then every entry against the file and the header.
     c->packed = c->codec[0] != 0;
     size_t esz = c->packed ? 12 : 4;
-    c->map = (unsigned char *)calloc(c->hunks, esz);
+    c->map = (unsigned char *)lc_calloc(c->hunks, esz);
     if (!c->map) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
     if (!c->packed) {
         if (file_read(c, mapoff, c->map, (size_t)c->hunks * 4) != 0)
@@ -845,7 +872,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
         if (mlen > (uint64_t)c->hunks * 8 + 64)
             return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
-        unsigned char *raw = (unsigned char *)malloc(mlen ? mlen : 1);
+        unsigned char *raw = (unsigned char *)lc_malloc(mlen ? mlen : 1);
         if (!raw) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
         int r = file_read(c, mapoff + 16, raw, mlen);
         if (r != 0) {
@@ -896,11 +923,11 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         c->end - c->at > (uint64_t)GD_HD_SECS + SEARCH)
         return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
 
-    c->in = (unsigned char *)malloc(c->hunkbytes);
-    c->work = (unsigned char *)malloc(c->hunkbytes);
+    c->in = (unsigned char *)lc_malloc(c->hunkbytes);
+    c->work = (unsigned char *)lc_malloc(c->hunkbytes);
     for (slot &s : c->slots) {
         s.hunk = -1;
-        s.data = (unsigned char *)malloc(c->hunkbytes);
+        s.data = (unsigned char *)lc_malloc(c->hunkbytes);
         if (!s.data) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
     }
     if (!c->in || !c->work) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
@@ -913,7 +940,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
 
 int chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
     *out = nullptr;
-    lc_chd *c = (lc_chd *)calloc(1, sizeof(lc_chd));
+    lc_chd *c = (lc_chd *)lc_calloc(1, sizeof(lc_chd));
     if (!c) return snprintf(err, (size_t)cap, "%s", T_NOTCHD), -1;
     c->fp = fp;
     if (open_chd(c, err, cap) != 0) {

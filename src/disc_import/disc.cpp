@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/edc.h"
 #include "core/lc_file.h"
 #include "disc_import/chd.h"
 #include "disc_import/iso9660.h"
@@ -24,10 +25,9 @@ int lc_probe(lc_disc *track, unsigned char *buf) {
     if (track->chd) {
         track->secsz = ISO_SECTOR;
         track->dataoff = 0;
-        return chd_read(track->chd, GD_DATA_LBA + ISO_PVD_SECTOR, 1, buf) == 0 &&
-                       memcmp(buf + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0
-                   ? 0
-                   : -1;
+        int r = lc_sec(track, GD_DATA_LBA + ISO_PVD_SECTOR, 1, buf);
+        if (r == LC_DAMAGED) return r;
+        return r == 0 && memcmp(buf + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0 ? 0 : -1;
     }
     // Raw first, so a file that shows the identifier at both offsets counts as raw.
     if (probe_at(track, RAW_SECTOR, RAW_MODE1_DATA, buf) == 0) return 0;
@@ -92,8 +92,22 @@ static size_t span(const lc_disc *t, uint64_t n) {
     return (size_t)((n - 1) * (uint64_t)t->secsz + ISO_SECTOR);
 }
 
+int lc_track_has(lc_disc *track, uint64_t end) {
+    if (end <= GD_DATA_LBA) return 1;
+    if (track->chd) return end - GD_DATA_LBA <= chd_secs(track->chd);
+    int64_t bytes = track->fp ? lc_fsize(track->fp) : -1;
+    if (bytes < 0 || track->secsz <= 0) return 1;
+    return sec_off(track, end - 1) + (int64_t)ISO_SECTOR <= bytes;
+}
+
+static int chd_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf) {
+    int r = chd_read(track->chd, lba, n, buf);
+    if (r == LC_DAMAGED) track->bad = chd_bad(track->chd);
+    return r;
+}
+
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf) {
-    if (track->chd) return chd_read(track->chd, lba, n, buf);
+    if (track->chd) return chd_sec(track, lba, n, buf);
     if (track->secsz < (int32_t)ISO_SECTOR) return sec_stream(track, lba, n, buf);
     // Each read takes the sectors whose run, framing included, fits in the part of `buf`
     // still to fill; it lands at the end of that part and each sector moves down into its
@@ -129,10 +143,28 @@ int lc_run(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf, unsigne
         return lc_sec(track, lba, n, buf);
     int64_t off = sec_off(track, lba);
     if (off < 0) return -1;
-    size_t bytes = span(track, n);
-    int64_t got = lc_pread(track->fp, off, buf, bytes);
+    if (track->secsz != (int32_t)RAW_SECTOR) {
+        size_t bytes = span(track, n);
+        int64_t got = lc_pread(track->fp, off, buf, bytes);
+        if (got == -2) return sec_stream(track, lba, n, buf);
+        if (got != (int64_t)bytes) return -1;
+        *stride = (uint32_t)track->secsz;
+        return 0;
+    }
+    // Raw sectors: from the first one's sync to the last one's EDC, still one read; the
+    // data must all be there, the last sector's framing after it may be cut off.
+    size_t need = (size_t)track->dataoff + span(track, n);
+    size_t bytes = (size_t)(n - 1) * RAW_SECTOR + RAW_MODE1_EDC + 4;
+    int64_t got = lc_pread(track->fp, off - track->dataoff, buf, bytes);
     if (got == -2) return sec_stream(track, lba, n, buf);
-    if (got != (int64_t)bytes) return -1;
-    *stride = (uint32_t)track->secsz;
+    if (got < (int64_t)need) return -1;
+    uint32_t checked = got == (int64_t)bytes ? n : n - 1;
+    for (uint32_t i = 0; i < checked; i++)
+        if (lc_edc_check(buf + (size_t)i * RAW_SECTOR) == LC_EDC_BAD) {
+            track->bad = lba + i;
+            return LC_DAMAGED;
+        }
+    *data = buf + track->dataoff;
+    *stride = RAW_SECTOR;
     return 0;
 }

@@ -12,10 +12,16 @@ struct lc_disc {
     int32_t dataoff;       // 16 or 0
     int32_t first = 0;     // file sector of LBA 45000: a .cue's INDEX 01, otherwise 0
     lc_chd *chd = nullptr; // when set, every sector comes from this CHD (chd.h) instead
+    uint32_t bad = 0;      // after LC_DAMAGED: the disc address of the sector found damaged
 };
 
+// What a read gives for a sector whose bytes do not match their checksum: a raw sector's EDC
+// (edc.h) or the CRC of the CHD hunk that holds it (then `bad` is the hunk's first address).
+inline constexpr int LC_DAMAGED = -3;
+
 // Detects the sector format; on success (0) `buf` (2048 bytes) holds the Primary Volume
-// Descriptor. -1 when neither format shows "CD001". Never closes the stream.
+// Descriptor. -1 when neither format shows "CD001"; LC_DAMAGED when a CHD's hunk that
+// holds it is damaged. Never closes the stream.
 int lc_probe(lc_disc *track, unsigned char *buf);
 // Sectors the track holds from disc LBA 45000 on, a last partial one included; 0 when that
 // cannot be told.
@@ -27,7 +33,12 @@ uint64_t lc_track_held(lc_disc *track);
 // Bytes of the track beyond lc_track_held that repeat blank sectors (chd_blank): a real
 // disc's padding, which a CHD stores once. 0 for a track file.
 uint64_t lc_track_blank(lc_disc *track);
-// Reads n sectors from disc LBA `lba` into `buf` (n * 2048 bytes). 0 when all were read.
+// 1 when the track holds the whole user data of every sector before disc address `end`
+// (a raw track's last one may lack its framing after the data), 0 when it ends before;
+// also 1 when its length cannot be told.
+int lc_track_has(lc_disc *track, uint64_t end);
+// Reads n sectors from disc LBA `lba` into `buf` (n * 2048 bytes). 0 when all were read;
+// LC_DAMAGED for a damaged CHD hunk (a raw track's EDC is checked by lc_run alone).
 int lc_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf);
 
 // Bytes of buffer a run of n sectors takes in lc_run: the raw sectors with their framing.
@@ -38,5 +49,9 @@ inline constexpr uint64_t lc_run_cap(uint32_t n) {
 // `buf` (lc_run_cap(n) bytes) as the track holds them: a track file's run comes in with one
 // read, the framing of raw sectors still between them. On success (0) the 2048 bytes of
 // sector lba + i start at *data + i * *stride. A CHD's sectors are unpacked side by side.
+// A raw run is read from its first sector's sync to its last sector's EDC, and every
+// sector that carries a code is checked against it (lc_edc_check): LC_DAMAGED at the first
+// that does not match, with its address in `bad`. The last sector's framing may be missing
+// where the track file ends; that sector then goes unchecked.
 int lc_run(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf, unsigned char **data,
            uint32_t *stride);

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/sha1.h"
 #include "disc_import/chd.h"
@@ -15,6 +16,7 @@
 #include "disc_import/disc.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/names.h"
+#include "disc_import/sysarea.h"
 #include "disc_import/unpack.h"
 #include "release.h"
 #include "shell/ini.h"
@@ -42,6 +44,12 @@ static const char *const T_LONG_DST =
     "A file's path in the destination folder would be too long (%d bytes): %s\n"
     "A folder with a shorter path is needed.";
 static const char *const T_MEM = "Not enough memory for the extraction.";
+static const char *const T_DAMAGED =
+    "This disc image is damaged: the sector at disc address %u (%s) does not match its "
+    "checksum.\nDump the disc again, or copy the image again from where it came.";
+static const char *const T_CUT =
+    "This image's data track holds %lld MB of the %lld MB its file system needs: the "
+    "download or copy was cut short?\nDownload or copy the image again.";
 
 // Only one job runs at a time, so its buffer is static: one run of sectors as the track
 // holds them, for the hash, the system area and the copy. A run is 128 KiB of file data,
@@ -49,6 +57,8 @@ static const char *const T_MEM = "Not enough memory for the extraction.";
 // a failed read ends.
 static const uint32_t RUN_SECS = 64;
 static unsigned char s_run[lc_run_cap(RUN_SECS)];
+// The system area, read and checked with the verification and written as IP.BIN.
+static unsigned char s_sa[GD_SYSTEM_AREA];
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -62,7 +72,8 @@ struct job {
     char made[LC_DIR_CAP]; // the folder the last file went into, made already
     unsigned char pvd[ISO_SECTOR];
     char label[33];
-    int64_t total; // the bytes to write: the system area and every file
+    int64_t total;  // the bytes to write: the system area and every file
+    uint64_t nomem; // allocations that had failed on this thread when the job began
 };
 
 static void release(job *j) {
@@ -78,14 +89,22 @@ static void release(job *j) {
     j->lst = nullptr;
 }
 
-// Ends the job with a failure. The text is formatted first, while the arguments (an
-// entry's path, say) still live, then everything is released, and the stage goes last so
-// that a reader who sees -1 also sees the text.
-LC_PRINTF(2, 3) static void fail(job *j, const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
-    va_end(ap);
+// Ends the job with a failure, `why` being the check that ended it in a word. The text is
+// formatted first, while the arguments (an entry's path, say) still live, then everything
+// is released, and the stage goes last so that a reader who sees -1 also sees the text.
+// Whatever a reader made of it, a failure that follows an allocation that failed is the
+// memory's: a list cut short or a buffer missing is no fault of the disc.
+LC_PRINTF(3, 4) static void fail(job *j, const char *why, const char *fmt, ...) {
+    if (lc_alloc_failures() != j->nomem) {
+        why = "memory";
+        snprintf(g_core.msg, sizeof g_core.msg, "%s", T_MEM);
+    } else {
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
+        va_end(ap);
+    }
+    snprintf(g_core.why, sizeof g_core.why, "%s", why);
     release(j);
     g_core.stage.store(STAGE_FAILED, std::memory_order_release);
 }
@@ -107,22 +126,22 @@ static int open_src(job *j) {
         const char *err = nullptr;
         if (cue_resolve(path, track, &j->t.first, &err) != 0) {
             if (track[0])
-                fail(j, "%s\n%s", err, track);
+                fail(j, "open", "%s\n%s", err, track);
             else
-                fail(j, "%s", err);
+                fail(j, "open", "%s", err);
             return -1;
         }
         path = track;
     }
     j->t.fp = lc_fopen(path, "rb");
     if (!j->t.fp) {
-        fail(j, "Could not open:\n%s", path);
+        fail(j, "open", "Could not open:\n%s", path);
         return -1;
     }
     if (is_chd(path)) {
         char err[400];
         if (chd_open(j->t.fp, &j->t.chd, err, sizeof err) != 0) {
-            fail(j, "%s", err);
+            fail(j, "format", "%s", err);
             return -1;
         }
         return 0;
@@ -134,12 +153,13 @@ static int open_src(job *j) {
 // Reads a run of n sectors from a 64-bit LBA into s_run, so that a run near the top of the
 // address range fails instead of wrapping round to low addresses, and sets `pieces` to
 // the first `take` bytes of its data: the sectors' 2048-byte parts, joined where they
-// touch. The count of pieces, or -1.
+// touch. The count of pieces, or -1, or LC_DAMAGED with the address in j->t.bad.
 static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pieces) {
     unsigned char *data;
     uint32_t stride;
-    if (lba + n - 1 > UINT32_MAX || lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride) != 0)
-        return -1;
+    if (lba + n - 1 > UINT32_MAX) return -1;
+    int r = lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride);
+    if (r != 0) return r == LC_DAMAGED ? r : -1;
     int np = 0;
     for (uint32_t i = 0; i < n && take > 0; i++) {
         unsigned char *p = data + (size_t)i * stride;
@@ -151,6 +171,26 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
         take -= len;
     }
     return np;
+}
+
+// 0 when no allocation failed since the job began; otherwise -1 after failing the job. A
+// reader that met a failed allocation may have gone on with less (a bound of its own, a
+// search cut short) rather than stop: the job does not trust a result made that way.
+static int no_failed_alloc(job *j) {
+    if (lc_alloc_failures() == j->nomem) return 0;
+    fail(j, "memory", "%s", T_MEM);
+    return -1;
+}
+
+// Fails the job for the damaged sector at j->t.bad, found `where` ("in" and a file).
+static void damaged(job *j, const char *where) {
+    fail(j, "damaged", T_DAMAGED, j->t.bad, where);
+}
+
+static void damaged_in(job *j, const char *path) {
+    char where[sizeof(lc_ent::path) + 4];
+    snprintf(where, sizeof where, "in %s", path);
+    damaged(j, where);
 }
 
 // Sectors of the next chunk for `rem` bytes left, at most `max`; 64-bit so that a size
@@ -197,15 +237,19 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha) {
             uint32_t n = chunk_secs(rem, RUN_SECS);
             uint32_t take = (uint64_t)n * ISO_SECTOR < rem ? n * ISO_SECTOR : rem;
             int np = read_at(j, lba, n, take, pieces);
+            if (np == LC_DAMAGED) {
+                damaged_in(j, l->items[i].path);
+                return -1;
+            }
             if (np < 0) {
-                fail(j, "%s", or_chd(j, T_READ));
+                fail(j, "read", "%s", or_chd(j, T_READ));
                 return -1;
             }
             if (sha) {
                 for (int p = 0; p < np; p++) lc_sha_add(sha, pieces[p].p, pieces[p].n);
             } else {
                 if (lc_gather(j->out, pieces, np) != 0) {
-                    fail(j, "%s", T_WRITE);
+                    fail(j, "write", "%s", T_WRITE);
                     return -1;
                 }
                 g_core.done.fetch_add(take, std::memory_order_relaxed);
@@ -217,8 +261,46 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha) {
     return 0;
 }
 
-// The verification: open, detect, label, walk, find and hash the boot file, and set
-// the job's total. 0 with the track open and the list filled; -1 after failing the job.
+// How the dump holds the track, in words, into g_core.form: its sectors or a CHD, and
+// the sheet and archive it came through.
+static void tell_form(const job *j) {
+    const char *kind = j->t.chd                        ? "CHD"
+                       : j->t.secsz == (int)RAW_SECTOR ? "raw 2352-byte sectors"
+                                                       : "2048-byte sectors";
+    const char *arc = "";
+    if (j->src != g_core.src) {
+        unsigned char magic[2] = {0, 0};
+        FILE *fp = lc_fopen(g_core.src, "rb");
+        if (fp) {
+            if (fread(magic, 1, 2, fp) != 2) magic[0] = 0;
+            fclose(fp);
+        }
+        arc = magic[0] == 'P' && magic[1] == 'K' ? ", in a .zip" : ", in a .7z";
+    }
+    snprintf(g_core.form, sizeof g_core.form, "%s%s%s", kind, is_cue(j->src) ? ", from .cue" : "",
+             arc);
+}
+
+// The end (the disc address after its last sector) of the volume as its descriptor gives
+// its size. Writers count that size differently: genisoimage writing from LBA 45000 counts
+// the track's own sectors, others the addresses from the disc's start; a size beyond the
+// track's first address is taken as the latter.
+static uint64_t volume_end(const job *j) {
+    uint64_t space = iso_le32(j->pvd + PVD_SPACE_SIZE);
+    return space > GD_DATA_LBA ? space : GD_DATA_LBA + space;
+}
+
+// Fails the job for a track that ends before `need`, the disc address its file system
+// needs it to reach.
+static void cut_short(job *j, uint64_t need) {
+    uint64_t held = lc_track_secs(&j->t) * ISO_SECTOR;
+    uint64_t want = (need - GD_DATA_LBA) * ISO_SECTOR;
+    fail(j, "cut", T_CUT, (long long)(held >> 20), (long long)((want + 1048575) >> 20));
+}
+
+// The verification: open, detect, label, system area, walk, the bounds of what the files
+// read, find and hash the boot file, and set the job's total. 0 with the track open and the
+// list filled; -1 after failing the job.
 static int verify(job *j) {
     g_core.done.store(0, std::memory_order_relaxed);
     g_core.total.store(0, std::memory_order_relaxed);
@@ -227,30 +309,72 @@ static int verify(job *j) {
     g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
 
     if (open_src(j) != 0) return -1;
-    if (lc_probe(&j->t, j->pvd) != 0) {
-        fail(j, "%s", or_chd(j, T_LOOK));
+    int probed = lc_probe(&j->t, j->pvd);
+    if (probed == LC_DAMAGED) {
+        damaged(j, "in the volume descriptor");
         return -1;
     }
+    if (probed != 0) {
+        fail(j, "format", "%s", or_chd(j, T_LOOK));
+        return -1;
+    }
+    tell_form(j);
 
     memcpy(j->label, j->pvd + PVD_VOLUME_ID, PVD_ID_LEN);
     j->label[PVD_ID_LEN] = 0;
     for (int i = PVD_ID_LEN - 1; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--)
         j->label[i] = 0;
+    snprintf(g_core.label, sizeof g_core.label, "%s", j->label);
     if (strcmp(j->label, "QUORVANTEL_2") != 0) {
-        fail(j, "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
+        fail(j, "label", "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
         return -1;
     }
+
+    // The system area, read once and checked like every sector the job reads: what it
+    // says tells a player which release the disc is, and it is IP.BIN of the copy.
+    lc_piece sa[RUN_SECS];
+    int np = read_at(j, GD_DATA_LBA, ISO_PVD_SECTOR, GD_SYSTEM_AREA, sa);
+    if (np == LC_DAMAGED) {
+        damaged(j, "in the system area, IP.BIN");
+        return -1;
+    }
+    if (np < 0) {
+        fail(j, "read", "%s", or_chd(j, T_READ));
+        return -1;
+    }
+    size_t at = 0;
+    for (int p = 0; p < np; p++) {
+        memcpy(s_sa + at, sa[p].p, sa[p].n);
+        at += sa[p].n;
+    }
+    sa_about(s_sa, g_core.about, sizeof g_core.about);
 
     const unsigned char *root = j->pvd + PVD_ROOT;
     uint32_t rlba = iso_le32(root + DR_EXTENT), rsize = iso_le32(root + DR_SIZE);
     lc_long lng{};
-    int walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng);
+    uint64_t past = 0;
+    int walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng, &past);
     if (walked == LC_WALK_LONG) {
-        fail(j, T_LONG_DISC, (int)lng.len, lng.start);
+        fail(j, "long", T_LONG_DISC, (int)lng.len, lng.start);
+        return -1;
+    }
+    if (walked == LC_WALK_DAMAGED) {
+        damaged(j, "in a directory");
+        return -1;
+    }
+    if (walked == LC_WALK_MEM) {
+        fail(j, "memory", "%s", T_MEM);
+        return -1;
+    }
+    // A directory past the track's end, inside the volume that the descriptor says the
+    // file system takes: the track was cut. One that the volume does not reach is a
+    // record pointing nowhere.
+    if (walked == LC_WALK_PAST && past <= volume_end(j) && past <= GD_END_LBA) {
+        cut_short(j, volume_end(j));
         return -1;
     }
     if (walked != 0) {
-        fail(j, "%s", or_chd(j, T_WALK));
+        fail(j, "walk", "%s", or_chd(j, T_WALK));
         return -1;
     }
 
@@ -259,19 +383,7 @@ static int verify(job *j) {
     for (int32_t i = 0; i < j->l.count; i++)
         if (!j->l.items[i].cont && strcmp(j->l.items[i].path, "1ST_READ.BIN") == 0) boot = i;
     if (boot < 0) {
-        fail(j, "1ST_READ.BIN not found on the disc.");
-        return -1;
-    }
-
-    lc_sha sha = lc_sha_fresh;
-    if (file_bytes(j, boot, &sha) != 0) return -1;
-    char hex[41];
-    lc_sha_hex(&sha, hex);
-    if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
-        fail(j,
-             "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
-             "v1.004).\n1ST_READ.BIN: %s",
-             hex);
+        fail(j, "boot", "1ST_READ.BIN not found on the disc.");
         return -1;
     }
 
@@ -280,10 +392,11 @@ static int verify(job *j) {
     // A genuine disc holds each file's bytes once (a few files may share an extent);
     // records that point at the same data over and over would make a small track fill a
     // disk. What the files would read from the track, each up to its end, is bounded by a
-    // small multiple of what the track holds. (A track cut short is no such disc: its
-    // files read less than they claim, and the copy fails where the data ends.) What a CHD
-    // holds is its stored hunks, each once, and the runs of blank sectors it repeats, not
-    // the length its track list claims.
+    // small multiple of what the track holds. What a CHD holds is its stored hunks, each
+    // once, and the runs of blank sectors it repeats, not the length its track list
+    // claims. This comes before the check of the track's length below: the files of a
+    // track that was cut read no more than the part that is there, so a track whose files
+    // read that part over and over is made that way, and fetching it again would not help.
     uint64_t secs = lc_track_secs(&j->t);
     if (secs > 0) {
         uint64_t end = GD_DATA_LBA + secs, read = 0;
@@ -294,13 +407,45 @@ static int verify(job *j) {
             read += e->size < there ? e->size : there;
         }
         if (read > (uint64_t)LC_MAX_FANOUT * held + (uint64_t)LC_FANOUT_SLACK) {
-            fail(j,
+            fail(j, "fanout",
                  "This disc image lists %lld MB of files on a data track of %lld MB: it is "
                  "damaged or was not made from a real disc.",
                  (long long)(total >> 20), (long long)(held >> 20));
             return -1;
         }
     }
+    // A track file shorter than its files need was cut short (a download or a copy that
+    // stopped): said before the boot file is read and anything is copied, instead of a
+    // read that fails part-way. Files that reach beyond the high-density area lie on no
+    // real disc; their read fails where the track ends, as any other bad record's.
+    uint64_t need = 0;
+    for (int32_t i = 0; i < j->l.count; i++) {
+        const lc_ent *e = &j->l.items[i];
+        uint64_t e_end = (uint64_t)e->lba + ((uint64_t)e->size + ISO_SECTOR - 1) / ISO_SECTOR;
+        if (e->size > 0 && e->lba >= GD_DATA_LBA && e_end <= GD_END_LBA && e_end > need)
+            need = e_end;
+    }
+    if (need > 0 && !lc_track_has(&j->t, need)) {
+        cut_short(j, need);
+        return -1;
+    }
+
+    lc_sha sha = lc_sha_fresh;
+    if (file_bytes(j, boot, &sha) != 0) return -1;
+    char hex[41];
+    lc_sha_hex(&sha, hex);
+    snprintf(g_core.digest, sizeof g_core.digest, "%s", hex);
+    if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
+        // What the system area says goes beside the digest, so that a player can tell
+        // another release from a dump that went wrong.
+        const char *about = g_core.about;
+        fail(j, "digest",
+             "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
+             "v1.004).\n1ST_READ.BIN: %s%s%s",
+             hex, about[0] ? "\nThe disc says it is: " : "", about);
+        return -1;
+    }
+    if (no_failed_alloc(j) != 0) return -1;
     j->total = total;
     return 0;
 }
@@ -329,10 +474,10 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
         auto [it, fresh] = w->emplace(std::make_pair(id.vol, id.file), path);
         if (fresh || (path[0] && strcmp(it->second, path) == 0)) return 0;
     } catch (...) {
-        fail(j, "%s", T_MEM);
+        fail(j, "memory", "%s", T_MEM);
         return -1;
     }
-    fail(j, T_UNSAFE, path[0] ? path : "IP.BIN");
+    fail(j, "unsafe", T_UNSAFE, path[0] ? path : "IP.BIN");
     return -1;
 }
 
@@ -341,7 +486,7 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
 static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
     FILE *fp = lc_fopen_keep(path);
     if (!fp) {
-        fail(j, "%s", T_WRITE_DST);
+        fail(j, "write", "%s", T_WRITE_DST);
         return nullptr;
     }
     // Every write is a whole run already, past the stream (lc_gather): the stream's own
@@ -353,7 +498,7 @@ static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
     }
     if (lc_empty(fp) != 0) {
         fclose(fp);
-        fail(j, "%s", T_WRITE_DST);
+        fail(j, "write", "%s", T_WRITE_DST);
         return nullptr;
     }
     return fp;
@@ -369,7 +514,7 @@ static int copy_file(job *j, int32_t i, const char *path, written *w) {
     FILE *out = j->out;
     j->out = nullptr;
     if (fclose(out) != 0) {
-        fail(j, "%s", T_WRITE);
+        fail(j, "write", "%s", T_WRITE);
         return -1;
     }
     return 0;
@@ -420,19 +565,19 @@ static void extract(job *j) {
     // Known before the first byte is written: the room it all takes.
     int64_t need = bytes_needed(j), room = lc_free_bytes(g_core.dst);
     if (room >= 0 && need > room)
-        return fail(j,
+        return fail(j, "space",
                     "Not enough free space for the extraction: it needs %lld MB, the "
                     "destination folder's drive has %lld MB free.",
                     (long long)((need + 1048575) >> 20), (long long)(room >> 20));
     // The first file that must not be written, when there is one, stops the job at its turn.
     int32_t bad = lc_first_refused(&j->l);
-    if (bad == -2) return fail(j, "%s", T_WALK);
+    if (bad == -2) return fail(j, "memory", "%s", T_MEM);
     // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
     g_core.total.store(j->total, std::memory_order_relaxed);
     g_core.stage.store(STAGE_COPY, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
-    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "%s", T_WRITE_DST);
+    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "write", "%s", T_WRITE_DST);
     make_dir(j, g_core.dst);
 
     written w;
@@ -442,30 +587,28 @@ static void extract(job *j) {
         if (j->lst) {
             if (own_file(j, j->lst, "", &w) != 0) return;
             head_line(j, line, sizeof line);
-            if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);
+            if (put_line(j, line) != 0) return fail(j, "write", "%s", T_WRITE);
         }
     }
 
     core_set_cur(&g_core, "IP.BIN");
-    if (lc_sec(&j->t, GD_DATA_LBA, ISO_PVD_SECTOR, s_run) != 0)
-        return fail(j, "%s", or_chd(j, T_READ));
     // Room for the longest destination and disc path, so an output path is never cut (and
     // is refused, should one not fit all the same).
     char path[sizeof g_core.dst + 1 + sizeof(lc_ent::path)];
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     FILE *ip = open_out(j, path, "", &w);
     if (!ip) return;
-    size_t put = fwrite(s_run, 1, GD_SYSTEM_AREA, ip);
-    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "%s", T_WRITE_DST);
+    size_t put = fwrite(s_sa, 1, GD_SYSTEM_AREA, ip);
+    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "write", "%s", T_WRITE_DST);
     g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
 
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
         if (e->cont) continue;
-        if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "Cancelled.");
+        if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "cancel", "Cancelled.");
         // A name that would not make its own ordinary file on Windows is never opened for
         // writing.
-        if (i == bad) return fail(j, T_UNSAFE, e->path);
+        if (i == bad) return fail(j, "unsafe", T_UNSAFE, e->path);
         core_set_cur(&g_core, e->path);
 
         int len = snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
@@ -476,21 +619,22 @@ static void extract(job *j) {
         // Folders are made up to the length lc_mkdirs_from takes; a path that the buffer or
         // that length does not hold is refused, never cut and written somewhere else.
         if (len < 0 || len >= (int)sizeof path || n > (size_t)LC_DIR_CAP - 1)
-            return fail(j, T_LONG_DST, len, e->path);
+            return fail(j, "long", T_LONG_DST, len, e->path);
         make_dir(j, dir);
 
         if (copy_file(j, i, path, &w) != 0) return;
         if (j->lst) {
             lc_list_line(&j->l, i, line, sizeof line);
-            if (put_line(j, line) != 0) return fail(j, "%s", T_WRITE);
+            if (put_line(j, line) != 0) return fail(j, "write", "%s", T_WRITE);
         }
     }
     if (j->lst) {
         FILE *lst = j->lst;
         j->lst = nullptr;
-        if (fclose(lst) != 0) return fail(j, "%s", T_WRITE);
+        if (fclose(lst) != 0) return fail(j, "write", "%s", T_WRITE);
     }
 
+    if (no_failed_alloc(j) != 0) return;
     int64_t total = g_core.total.load(std::memory_order_relaxed);
     release(j);
     g_core.done.store(total, std::memory_order_relaxed);
@@ -509,7 +653,7 @@ static int unpack(job *j) {
     j->made_tmp = lc_mkdir1(g_core.tmp) == 0;
     char err[LC_MSG_CAP];
     if (lc_unpack(g_core.src, g_core.tmp, j->unpacked, err, sizeof err) != 0) {
-        fail(j, "%s", err);
+        fail(j, strcmp(err, "Cancelled.") == 0 ? "cancel" : "archive", "%s", err);
         return -1;
     }
     j->src = j->unpacked;
@@ -525,14 +669,53 @@ static void unpacked_gone(job *j) {
 
 void lc_job() {
     job j{};
+    j.nomem = lc_alloc_failures();
     if (unpack(&j) == 0 && verify(&j) == 0) extract(&j);
     unpacked_gone(&j);
 }
 
-void lc_job_verify(lc_found *found) {
+// Reads every sector of every file, as a copy would, and notes each damaged one in `found`
+// instead of ending at the first: for a tool that tells the whole state of a dump. 0, or -1
+// after failing the job for a read that fails.
+static int check_all(job *j, lc_found *found) {
+    const lc_list *l = &j->l;
+    lc_piece pieces[RUN_SECS];
+    int32_t file = -1;
+    for (int32_t k = 0; k < l->count; k++) {
+        if (!l->items[k].cont) file = k;
+        uint64_t lba = l->items[k].lba;
+        for (uint32_t rem = l->items[k].size; rem > 0;) {
+            uint32_t n = chunk_secs(rem, RUN_SECS);
+            uint32_t take = (uint64_t)n * ISO_SECTOR < rem ? n * ISO_SECTOR : rem;
+            int np = read_at(j, lba, n, take, pieces);
+            // A damaged run is read again a sector at a time, to find each damaged one.
+            for (uint32_t s = 0; np == LC_DAMAGED && s < n; s++) {
+                int one = read_at(j, lba + s, 1, ISO_SECTOR, pieces);
+                if (one == LC_DAMAGED) {
+                    if (found->ndamaged < LC_FOUND_DAMAGED)
+                        found->damaged[found->ndamaged] = lc_damage{j->t.bad, file};
+                    found->ndamaged++;
+                } else if (one < 0) {
+                    np = one;
+                    break;
+                }
+            }
+            if (np < 0 && np != LC_DAMAGED) {
+                fail(j, "read", "%s", or_chd(j, T_READ));
+                return -1;
+            }
+            lba += n;
+            rem -= take;
+        }
+    }
+    return 0;
+}
+
+void lc_job_verify(lc_found *found, bool every) {
     *found = lc_found{};
     job j{};
-    int ok = unpack(&j) == 0 && verify(&j) == 0;
+    j.nomem = lc_alloc_failures();
+    int ok = unpack(&j) == 0 && verify(&j) == 0 && (!every || check_all(&j, found) == 0);
     if (ok) {
         head_line(&j, found->head, sizeof found->head);
         found->list = j.l;
@@ -540,6 +723,7 @@ void lc_job_verify(lc_found *found) {
     }
     unpacked_gone(&j);
     if (!ok) return;
+    if (found->ndamaged > 0) snprintf(g_core.why, sizeof g_core.why, "damaged");
     g_core.total.store(j.total, std::memory_order_relaxed);
     g_core.stage.store(STAGE_DONE, std::memory_order_release);
 }

@@ -28,17 +28,30 @@ int lc_job_beside(const char *src);
 // paths fit: the listing's is the longest.
 inline constexpr int LC_JOB_EXEDIR_MAX = LC_PATH_CAP - (int)sizeof "out/disc_filelist.txt";
 
+// A damaged sector that a check of every file found: its disc address and the entry of
+// the file that holds it.
+struct lc_damage {
+    uint32_t lba;
+    int32_t file;
+};
+inline constexpr int LC_FOUND_DAMAGED = 20; // the damaged sectors told one by one
+
 // What the verification found, for a caller that lists or checks a disc without
 // extracting it (the command-line tool).
 struct lc_found {
     lc_list list;  // every file in walk order; the caller frees list.items
     char head[96]; // the listing's first line, line feed included
+    // With `every`: the first damaged sectors, and how many there were in all.
+    lc_damage damaged[LC_FOUND_DAMAGED];
+    int32_t ndamaged;
 };
 
 // The job's own verification steps alone: the same texts and the same g_core rules, but
 // the job ends after the digest matched, with `total` set, `done` left at 0 and stage 3.
-// On success `found` owns the file list; on failure it is left empty.
-void lc_job_verify(lc_found *found);
+// With `every`, it then reads every sector of every file as well and notes each damaged
+// one in `found` (g_core.why then says "damaged"), where the extraction would stop at the
+// first. On success `found` owns the file list; on failure it is left empty.
+void lc_job_verify(lc_found *found, bool every = false);
 
 // The listing's line for the file that starts at entry i of `l` ("%7u %10u %s\n": its first
 // extent's address, its whole size, its path), cut to cap - 1 bytes.

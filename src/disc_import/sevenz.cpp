@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
 
@@ -312,7 +313,7 @@ bool parse_pack(rd *r, streams *s) {
     s->packpos = r->num();
     s->npack = r->num();
     if (!count_ok(r, s->npack, 1, 4 * (uint64_t)LC_ARC_MAX_MEMBERS)) return false;
-    s->packsize = (uint64_t *)calloc(s->npack + 1, sizeof(uint64_t));
+    s->packsize = (uint64_t *)lc_calloc(s->npack + 1, sizeof(uint64_t));
     if (!s->packsize) return false;
     for (;;) {
         const uint64_t id = r->num();
@@ -322,8 +323,8 @@ bool parse_pack(rd *r, streams *s) {
             for (uint64_t i = 0; i < s->npack; i++) s->packsize[i] = r->num();
         } else if (id == kCRC) {
             // The packed streams' CRCs: the unpacked CRCs are checked instead.
-            uint8_t *has = (uint8_t *)malloc(s->npack + 1);
-            uint32_t *crc = (uint32_t *)malloc((s->npack + 1) * 4);
+            uint8_t *has = (uint8_t *)lc_malloc(s->npack + 1);
+            uint32_t *crc = (uint32_t *)lc_malloc((s->npack + 1) * 4);
             const bool ok = has && crc && digests(r, s->npack, has, crc);
             free(has);
             free(crc);
@@ -340,7 +341,7 @@ bool parse_unpack(rd *r, streams *s) {
     if (s->nfold > (uint64_t)LC_ARC_MAX_MEMBERS) r->many = true;
     if (!count_ok(r, s->nfold, 2, (uint64_t)LC_ARC_MAX_MEMBERS)) return false;
     if (r->byte() != 0) return false; // folders kept in another stream
-    s->f = (folder *)calloc(s->nfold + 1, sizeof(folder));
+    s->f = (folder *)lc_calloc(s->nfold + 1, sizeof(folder));
     if (!s->f) return false;
     for (uint64_t i = 0; i < s->nfold; i++)
         if (!parse_folder(r, &s->f[i])) return false;
@@ -358,8 +359,8 @@ bool parse_unpack(rd *r, streams *s) {
         if (r->bad) return false;
         if (id == kEnd) return true;
         if (id == kCRC) {
-            uint8_t *has = (uint8_t *)malloc(s->nfold + 1);
-            uint32_t *crc = (uint32_t *)malloc((s->nfold + 1) * 4);
+            uint8_t *has = (uint8_t *)lc_malloc(s->nfold + 1);
+            uint32_t *crc = (uint32_t *)lc_malloc((s->nfold + 1) * 4);
             const bool ok = has && crc && digests(r, s->nfold, has, crc);
             for (uint64_t i = 0; ok && i < s->nfold; i++) {
                 s->f[i].has_crc = has[i];
@@ -394,9 +395,9 @@ bool parse_substreams(rd *r, streams *s) {
     for (uint64_t i = 0; i < s->nfold; i++) total += s->f[i].nsub;
     if (total > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
     s->nsubs = total;
-    s->subsize = (uint64_t *)calloc(total + 1, sizeof(uint64_t));
-    s->subcrc = (uint32_t *)calloc(total + 1, sizeof(uint32_t));
-    s->subhas = (uint8_t *)calloc(total + 1, 1);
+    s->subsize = (uint64_t *)lc_calloc(total + 1, sizeof(uint64_t));
+    s->subcrc = (uint32_t *)lc_calloc(total + 1, sizeof(uint32_t));
+    s->subhas = (uint8_t *)lc_calloc(total + 1, 1);
     if (!s->subsize || !s->subcrc || !s->subhas) return false;
     uint64_t k = 0;
     for (uint64_t i = 0; i < s->nfold; i++) {
@@ -421,8 +422,8 @@ bool parse_substreams(rd *r, streams *s) {
     uint64_t need = 0;
     for (uint64_t i = 0; i < s->nfold; i++)
         if (!(s->f[i].nsub == 1 && s->f[i].has_crc)) need += s->f[i].nsub;
-    uint8_t *has = (uint8_t *)calloc(need + 1, 1);
-    uint32_t *crc = (uint32_t *)calloc(need + 1, 4);
+    uint8_t *has = (uint8_t *)lc_calloc(need + 1, 1);
+    uint32_t *crc = (uint32_t *)lc_calloc(need + 1, 4);
     bool ok = has && crc;
     bool got = false;
     while (ok) {
@@ -459,9 +460,9 @@ bool parse_substreams(rd *r, streams *s) {
 // Streams whose folders have no SubStreamsInfo: one stream per folder.
 bool default_substreams(streams *s) {
     s->nsubs = s->nfold;
-    s->subsize = (uint64_t *)calloc(s->nfold + 1, sizeof(uint64_t));
-    s->subcrc = (uint32_t *)calloc(s->nfold + 1, sizeof(uint32_t));
-    s->subhas = (uint8_t *)calloc(s->nfold + 1, 1);
+    s->subsize = (uint64_t *)lc_calloc(s->nfold + 1, sizeof(uint64_t));
+    s->subcrc = (uint32_t *)lc_calloc(s->nfold + 1, sizeof(uint32_t));
+    s->subhas = (uint8_t *)lc_calloc(s->nfold + 1, 1);
     if (!s->subsize || !s->subcrc || !s->subhas) return false;
     for (uint64_t i = 0; i < s->nfold; i++) {
         s->subsize[i] = s->f[i].size;
@@ -493,7 +494,7 @@ bool parse_streams(rd *r, streams *s, uint64_t limit) {
     }
     if (!s->f) {
         s->nfold = 0;
-        s->f = (folder *)calloc(1, sizeof(folder));
+        s->f = (folder *)lc_calloc(1, sizeof(folder));
         if (!s->f) return false;
     }
     if (!subs && !default_substreams(s)) return false;
@@ -532,11 +533,11 @@ bool parse_files(rd *r, files *fl) {
     fl->n = r->num();
     if (r->bad) return false;
     if (fl->n > (uint64_t)LC_ARC_MAX_MEMBERS) return r->many = true, false;
-    fl->empty = (uint8_t *)calloc(fl->n + 1, 1);
-    fl->emptyfile = (uint8_t *)calloc(fl->n + 1, 1);
-    fl->anti = (uint8_t *)calloc(fl->n + 1, 1);
-    fl->hasattr = (uint8_t *)calloc(fl->n + 1, 1);
-    fl->attr = (uint32_t *)calloc(fl->n + 1, 4);
+    fl->empty = (uint8_t *)lc_calloc(fl->n + 1, 1);
+    fl->emptyfile = (uint8_t *)lc_calloc(fl->n + 1, 1);
+    fl->anti = (uint8_t *)lc_calloc(fl->n + 1, 1);
+    fl->hasattr = (uint8_t *)lc_calloc(fl->n + 1, 1);
+    fl->attr = (uint32_t *)lc_calloc(fl->n + 1, 4);
     if (!fl->empty || !fl->emptyfile || !fl->anti || !fl->hasattr || !fl->attr) return false;
     uint64_t nempty = 0;
     for (;;) {
@@ -555,7 +556,7 @@ bool parse_files(rd *r, files *fl) {
             break;
         case kEmptyFile:
         case kAnti: {
-            uint8_t *t = (uint8_t *)calloc(nempty + 1, 1);
+            uint8_t *t = (uint8_t *)lc_calloc(nempty + 1, 1);
             if (!t || !bits(&sub, nempty, t)) {
                 free(t);
                 return false;
@@ -648,8 +649,8 @@ unsigned char *decode_small(lc_arc *a, const folder *f, char *err, int errcap) {
     if (f->size > LC_ARC_HEADER_MAX || f->packsize > LC_ARC_HEADER_MAX || arc_too_big(a, f->size) ||
         f->size == 0)
         return arc_fail(err, errcap, "%s", ARC_T_BAD), nullptr;
-    unsigned char *in = (unsigned char *)malloc(f->packsize + 1);
-    unsigned char *out = (unsigned char *)malloc(f->size);
+    unsigned char *in = (unsigned char *)lc_malloc(f->packsize + 1);
+    unsigned char *out = (unsigned char *)lc_malloc(f->size);
     int r = in && out && arc_read(a, f->packoff, in, f->packsize) == 0 ? 0 : -1;
     if (r == 0) {
         if (f->kind == K_COPY)
@@ -737,7 +738,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
     if (r->bad || id != kEnd) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     if (!have_files && have_streams && s.nsubs > 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
 
-    a->sz = (lc_7z *)calloc(1, sizeof(lc_7z));
+    a->sz = (lc_7z *)lc_calloc(1, sizeof(lc_7z));
     if (!a->sz) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     a->sz->cur = -1;
     a->sz->nfold = s.nfold;
@@ -746,7 +747,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
     const folder *f = a->sz->f;
 
     a->count = (int32_t)fl.n;
-    a->m = (lc_arc_member *)calloc(fl.n + 1, sizeof(lc_arc_member));
+    a->m = (lc_arc_member *)lc_calloc(fl.n + 1, sizeof(lc_arc_member));
     if (!a->m) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     arc_names names{};
     char name[LC_ARC_NAME_MAX + 4];
@@ -826,7 +827,7 @@ int lc_7z_open(lc_arc *a, char *err, int errcap) {
     if (size == 0) return 0; // an archive without files
     if (size > LC_ARC_HEADER_MAX) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     const uint64_t limit = 32 + off;
-    unsigned char *h = (unsigned char *)malloc(size);
+    unsigned char *h = (unsigned char *)lc_malloc(size);
     if (!h || arc_read(a, limit, h, size) != 0 || (uint32_t)crc32(0, h, (uInt)size) != crc) {
         free(h);
         return arc_fail(err, errcap, "%s", ARC_T_BAD);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -213,9 +214,8 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
 
 } // namespace
 
-int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap) {
-    dump[0] = 0;
-    lc_arc a{};
+static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump, char *err,
+                       int cap) {
     if (lc_arc_open(path, &a, err, cap) != 0) return -1;
     std::vector<found> dumps;
     std::vector<char> used((size_t)a.count, 0);
@@ -271,4 +271,18 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
     int r = write_dump(&a, dumps[0], dir, dump, err, cap);
     lc_arc_close(&a);
     return r;
+}
+
+int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap) {
+    dump[0] = 0;
+    lc_arc a{};
+    // The names and sets are kept in the standard containers; memory running out while
+    // they grow ends the unpacking like any allocation that fails.
+    try {
+        return unpack_from(a, path, dir, dump, err, cap);
+    } catch (const std::bad_alloc &) {
+        lc_arc_close(&a);
+        snprintf(err, (size_t)cap, "Not enough memory for the extraction.");
+        return -1;
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "disc_import/iso9660.h"
 
 // What one walk shares between its levels.
@@ -15,6 +16,7 @@ struct walk {
     int64_t max_ents;    // entries the list may grow to
     int64_t dir_left;    // bytes of directory extents still to be read at most
     lc_long *lng;        // where a path too long for an entry is told, or null
+    uint64_t *past;      // where the end of an extent past the track's end is told, or null
     // The path of the record at hand: the folders' names, each level appending its own.
     // Identifiers take at most 222 bytes and the walk goes 16 levels deep, so a path takes
     // at most 17 * 223 bytes: the buffer holds every path a walk can meet.
@@ -50,8 +52,8 @@ static int add(walk *w, uint32_t lba, uint32_t size, int cont) {
         if (list->count > INT32_MAX / 2) return -1;
         int64_t cap = list->count == 0 ? 256 : (int64_t)list->count * 2;
         if (cap > w->max_ents) cap = w->max_ents;
-        void *p = realloc(list->items, (size_t)cap * sizeof(lc_ent));
-        if (!p) return -1;
+        void *p = lc_realloc(list->items, (size_t)cap * sizeof(lc_ent));
+        if (!p) return LC_WALK_MEM;
         list->items = (lc_ent *)p;
         list->cap = (int32_t)cap;
     }
@@ -133,7 +135,7 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth)
 
 static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
     if (depth >= 17 || size >= 67108865u) return -1;
-    // An empty extent reads nothing; skipping the allocation keeps malloc(0) out of it.
+    // An empty extent reads nothing; skipping the allocation keeps lc_malloc(0) out of it.
     if (size == 0) return 0;
     uint32_t nsec = (size + ISO_SECTOR - 1) / ISO_SECTOR;
     // Every directory of a real disc has extent sectors of its own. A tree that reads a
@@ -141,6 +143,10 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
     // otherwise make the walk take time and memory exponential in its depth, so such a
     // tree fails like a bad read. What is read stays within the track, and so does the
     // memory of the levels' buffers together.
+    if (lba >= GD_DATA_LBA && !lc_track_has(w->track, (uint64_t)lba + nsec)) {
+        if (w->past) *w->past = (uint64_t)lba + nsec;
+        return LC_WALK_PAST;
+    }
     if (lba < GD_DATA_LBA || (uint64_t)(lba - GD_DATA_LBA) + nsec > w->secs) return -1;
     if ((int64_t)nsec * ISO_SECTOR > w->dir_left) return -1;
     w->dir_left -= (int64_t)nsec * ISO_SECTOR;
@@ -148,22 +154,33 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
         if (w->seen[s / 8] & (1u << (s % 8))) return -1;
         w->seen[s / 8] |= (unsigned char)(1u << (s % 8));
     }
-    unsigned char *buf = (unsigned char *)malloc((size_t)nsec * ISO_SECTOR);
-    if (!buf) return -1;
-    int r = lc_sec(w->track, lba, nsec, buf) == 0 ? scan(w, buf, size, depth) : -1;
+    // Raw sectors come in whole, so that each is checked against its EDC like every other
+    // sector the job reads, and their data is then moved together.
+    bool raw = !w->track->chd && w->track->secsz == (int32_t)RAW_SECTOR;
+    size_t cap = raw ? (size_t)lc_run_cap(nsec) : (size_t)nsec * ISO_SECTOR;
+    unsigned char *buf = (unsigned char *)lc_malloc(cap);
+    if (!buf) return LC_WALK_MEM;
+    unsigned char *data;
+    uint32_t stride;
+    int r = lc_run(w->track, lba, nsec, buf, &data, &stride);
+    if (r == 0)
+        for (uint32_t i = 0; i < nsec && (data != buf || stride != ISO_SECTOR); i++)
+            memmove(buf + (size_t)i * ISO_SECTOR, data + (size_t)i * stride, ISO_SECTOR);
+    r = r == 0 ? scan(w, buf, size, depth) : r == LC_DAMAGED ? LC_WALK_DAMAGED : -1;
     free(buf);
     return r;
 }
 
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-            int32_t depth, lc_long *lng) {
+            int32_t depth, lc_long *lng, uint64_t *past) {
     // Its path buffer makes the walk's record too large for a thread's stack to take lightly.
-    walk *wp = (walk *)calloc(1, sizeof(walk));
-    if (!wp) return -1;
+    walk *wp = (walk *)lc_calloc(1, sizeof(walk));
+    if (!wp) return LC_WALK_MEM;
     walk &w = *wp;
     w.track = track;
     w.list = list;
     w.lng = lng;
+    w.past = past;
     w.plen = strlen(prefix);
     if (w.plen > sizeof w.path - 1) {
         memcpy(w.path, prefix, sizeof w.path - 1);
@@ -188,8 +205,8 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     w.dir_left = bytes;
     if (w.max_ents < 256) w.max_ents = 256;
     if (w.max_ents > INT32_MAX) w.max_ents = INT32_MAX;
-    w.seen = (unsigned char *)calloc((size_t)(w.secs / 8 + 1), 1);
-    int r = w.seen ? walk_dir(&w, lba, size, depth) : -1;
+    w.seen = (unsigned char *)lc_calloc((size_t)(w.secs / 8 + 1), 1);
+    int r = w.seen ? walk_dir(&w, lba, size, depth) : LC_WALK_MEM;
     free(w.seen);
     free(wp);
     return r;

@@ -15,15 +15,20 @@ struct lc_ent {
     uint8_t cont;
 };
 
-
 struct lc_list {
     lc_ent *items; // one heap block, null while empty; the owner frees it
     int32_t count;
     int32_t cap;
 };
 
-// lc_walk's result for a file whose path does not fit lc_ent::path.
+// lc_walk's results beyond 0 and -1: a file whose path does not fit lc_ent::path; a
+// directory extent that starts in the track but ends past where the track file ends; a
+// directory sector whose bytes do not match their checksum (its address in the track's
+// `bad`); memory that could not be had.
 inline constexpr int LC_WALK_LONG = -2;
+inline constexpr int LC_WALK_PAST = -3;
+inline constexpr int LC_WALK_DAMAGED = -4;
+inline constexpr int LC_WALK_MEM = -5;
 
 // What lc_walk tells of that path: its length in bytes and its first bytes, cut at a
 // character boundary, with control bytes shown as '?'.
@@ -41,6 +46,7 @@ struct lc_long {
 // with that path in *lng when `lng` is given, for a file whose path is longer than
 // lc_ent::path holds: no name or path is cut, so two long paths that differ late never
 // become one. A file name loses the one dot that separates an empty extension
-// ("README.;1" is README).
+// ("README.;1" is README). LC_WALK_PAST, with the disc address after that extent in *past
+// when `past` is given; LC_WALK_DAMAGED; LC_WALK_MEM.
 int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-            int32_t depth, lc_long *lng = nullptr);
+            int32_t depth, lc_long *lng = nullptr, uint64_t *past = nullptr);

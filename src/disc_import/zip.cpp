@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/lc_file.h"
 
 namespace {
@@ -304,10 +305,10 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
     zip_end z{};
     if (read_end(a, &z, err, errcap) != 0) return -1;
     a->count = (int32_t)z.entries;
-    a->m = (lc_arc_member *)calloc(z.entries ? z.entries : 1, sizeof(lc_arc_member));
+    a->m = (lc_arc_member *)lc_calloc(z.entries ? z.entries : 1, sizeof(lc_arc_member));
     // Start and end of each member's bytes, to find overlaps: the bomb made of members
     // that share their data.
-    uint64_t *span = (uint64_t *)malloc((z.entries ? z.entries : 1) * 2 * sizeof(uint64_t));
+    uint64_t *span = (uint64_t *)lc_malloc((z.entries ? z.entries : 1) * 2 * sizeof(uint64_t));
     arc_names names{};
     char uname[LC_ARC_NAME_MAX + 4];
     int rc = a->m && span ? 0 : arc_fail(err, errcap, "%s", ARC_T_BAD);
@@ -413,6 +414,8 @@ int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         return 0;
     }
     z_stream s{};
+    s.zalloc = lc_zalloc;
+    s.zfree = lc_zfree;
     if (inflateInit2(&s, -15) != Z_OK) return arc_fail(err, errcap, "%s", ARC_T_READ);
     int rc = 0;
     for (;;) {

@@ -436,7 +436,9 @@ TEST_F(ChdSets, EveryBadChdHasItsText) {
 
 // A hunk whose stored bytes changed fails its CRC-16: a read error in the middle of the
 // copy, with every file before it whole and listed.
-TEST_F(ChdSets, CorruptHunkIsAReadError) {
+// A hunk whose bytes no longer match its CRC: the copy stops there with the damaged text,
+// naming the hunk's first disc address and the file, like a raw sector's EDC.
+TEST_F(ChdSets, CorruptHunkIsDamage) {
     extracted ref = extract(fx::set_gdi(a));
     ASSERT_EQ(ref.stage, 3) << ref.msg;
     std::string big = "DATA/SUB/DEEP/LARGE1.BIN";
@@ -445,11 +447,16 @@ TEST_F(ChdSets, CorruptHunkIsAReadError) {
     uint32_t lba = (uint32_t)std::stoul(ref.listing.substr(ref.listing.rfind('\n', at) + 1, 7));
     bytes chd = fx::get(a + "/gdi-cdzl-4.chd");
     uint64_t off = 0;
-    uint32_t len = 0;
+    uint32_t len = 0, first = 0;
     {
         opened o(a + "/gdi-cdzl-4.chd");
         ASSERT_EQ(o.r, 0) << o.err;
         ASSERT_EQ(chd_hunk_place(o.c, lba + 700, &off, &len), 0);
+        lc_chd_info info;
+        chd_info(o.c, &info);
+        uint32_t fph = info.hunkbytes / 2448;
+        uint64_t f = info.lba0_at + (lba + 700 - 45000);
+        first = (uint32_t)(45000 + (f - f % fph - info.lba0_at));
     }
     ASSERT_GT(len, 100u);
     chd[off + len / 2] ^= 0x01;
@@ -458,7 +465,8 @@ TEST_F(ChdSets, CorruptHunkIsAReadError) {
     fx::put(t / "in/disc.chd", chd);
     fs::create_directories(t / "out");
     EXPECT_EQ(fx::run_job(t / "in/disc.chd", t / "out/disc", t / "out/list.txt"), -1);
-    EXPECT_STREQ(g_core.msg, T_READ);
+    EXPECT_EQ(std::string(g_core.msg), damaged_text(first, "in " + big));
+    EXPECT_STREQ(g_core.why, "damaged");
     bytes l = fx::get(t / "out/list.txt");
     std::string listing(l.begin(), l.end());
     ASSERT_FALSE(listing.empty());

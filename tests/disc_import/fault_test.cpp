@@ -155,10 +155,10 @@ TEST_F(SampleFaults, TrackCutShortAtEachStage) {
         const char *text;
     } cuts[] = {
         {"before the descriptor", 16, 100, T_LOOK},
-        {"inside the root directory", root_lba - 45000, 1000, T_WALK},
-        {"inside the last directory", last_dir_lba - 45000, 40, T_WALK},
-        {"inside the boot file", boot_lba - 45000 + boot_size / 2048 / 2, 1500, T_READ},
-        {"inside a later file", big_lba - 45000 + big_size / 2048 / 2, 7, T_READ},
+        {"inside the root directory", root_lba - 45000, 1000, T_CUT},
+        {"inside the last directory", last_dir_lba - 45000, 40, T_CUT},
+        {"inside the boot file", boot_lba - 45000 + boot_size / 2048 / 2, 1500, T_CUT},
+        {"inside a later file", big_lba - 45000 + big_size / 2048 / 2, 7, T_CUT},
     };
     bytes raw = fx::get(dir + "/track03.bin"), user = fx::get(dir + "/2048/track03.bin");
     for (const cut &c : cuts) {
@@ -171,28 +171,18 @@ TEST_F(SampleFaults, TrackCutShortAtEachStage) {
             fx::put(t / "track03.bin", bytes(img.begin(), img.begin() + (long)keep));
             fs::create_directories(t / "out");
             EXPECT_EQ(fx::run_job(t / "track03.bin", t / "disc", t / "out/list.txt"), -1);
-            EXPECT_STREQ(g_core.msg, c.text);
-            if (c.text != T_READ || c.sector < big_lba - 45000) {
-                // Verification failures write nothing at all.
-                EXPECT_FALSE(fx::exists(t / "disc"));
-                EXPECT_FALSE(fx::exists(t / "out/list.txt"));
-                EXPECT_EQ(g_core.total.load(), 0);
-                continue;
+            // Each cut is told before anything is copied (the track's length against what
+            // its directories and files need), never as a read that fails part-way.
+            EXPECT_EQ(std::string(g_core.msg).rfind(c.text, 0), 0u) << g_core.msg;
+            if (c.text == T_CUT) {
+                EXPECT_STREQ(g_core.why, "cut");
+                // What the track still holds, in whole MB.
+                std::string held = std::to_string(c.sector * 2048 >> 20) + " MB of the ";
+                EXPECT_NE(std::string(g_core.msg).find(held), std::string::npos) << g_core.msg;
             }
-            // The copy failed inside `big`: everything listed before it is whole, `big` is
-            // there up to the chunks before the cut, and the listing ends with whole lines.
-            listing l = read_listing(t / "out/list.txt");
-            EXPECT_TRUE(l.whole);
-            EXPECT_EQ(l.head.rfind("VOLUME QUORVANTEL_2 | created ", 0), 0u) << l.head;
-            ASSERT_FALSE(l.paths.empty());
-            expect_complete(l, t / "disc", tree);
-            for (const std::string &p : l.paths) EXPECT_NE(p, big);
-            bytes part = fx::get(t / "disc/" + big), whole = fx::get(tree + "/" + big);
-            EXPECT_EQ(part.size() % 131072, 0u);
-            EXPECT_LT(part.size(), whole.size());
-            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
-            EXPECT_EQ(fx::get(t / "disc/IP.BIN"), bytes(user.begin(), user.begin() + 32768));
-            EXPECT_LT(g_core.done.load(), g_core.total.load());
+            EXPECT_FALSE(fx::exists(t / "disc"));
+            EXPECT_FALSE(fx::exists(t / "out/list.txt"));
+            EXPECT_EQ(g_core.total.load(), 0);
         }
     }
 }

@@ -209,36 +209,33 @@ TEST_F(RealDisc, ExtractsTheWholeTreeInBothFormats) {
     }
 }
 
-TEST_F(RealDisc, TruncatedTrackFailsWhereTheDataEnds) {
+// A track cut inside BIG.BIN, the largest file (a download that stopped): refused before
+// anything is written, with what the track holds and what its files need in MB.
+TEST_F(RealDisc, TruncatedTrackIsRefusedBeforeCopying) {
     bytes iso = fx::get(img);
-    // Cut the track inside BIG.BIN, the largest file.
-    std::string big;
-    for (auto &l : fx::isoinfo_files(img))
-        if (l.find("BIG.BIN") != std::string::npos) big = l;
-    ASSERT_FALSE(big.empty());
-    uint32_t lba = (uint32_t)std::stoul(big.substr(0, 7));
+    uint32_t big_lba = 0;
+    uint64_t need = 0; // sectors of the track up to the end of its furthest file
+    for (auto &l : fx::isoinfo_files(img)) {
+        uint32_t lba = (uint32_t)std::stoul(l.substr(0, 7));
+        uint64_t size = std::stoull(l.substr(8, 10));
+        if (l.find("BIG.BIN") != std::string::npos) big_lba = lba;
+        need = std::max<uint64_t>(need, lba - 45000 + (size + 2047) / 2048);
+    }
+    ASSERT_NE(big_lba, 0u);
+    uint64_t keep = big_lba - 45000 + 100;
+    ASSERT_LT(keep, need);
     for (bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw 2352" : "2048");
         jobrun j;
-        bytes cut(iso.begin(), iso.begin() + (size_t)(lba - 45000 + 100) * 2048);
+        bytes cut(iso.begin(), iso.begin() + (size_t)keep * 2048);
         fx::put(j.src, raw ? fx::to_raw(cut) : cut);
         ASSERT_EQ(fx::run_job(j.src, j.dst, j.list), -1);
-        EXPECT_STREQ(g_core.msg, T_READ);
-        EXPECT_EQ(j.out("IP.BIN"), ip);
-        // Every file before BIG.BIN in the listing is complete; BIG.BIN is partly there
-        // (the chunks before the cut) and not listed.
-        std::vector<std::string> lines = j.listing();
-        ASSERT_GE(lines.size(), 2u);
-        for (size_t i = 1; i < lines.size(); i++) {
-            std::string rel = lines[i].substr(19);
-            EXPECT_EQ(j.out(rel), fx::get(tree + "/" + rel)) << rel;
-            EXPECT_EQ(rel.find("BIG.BIN"), std::string::npos);
-        }
-        bytes part = j.out("DATA/SUB/DEEP/BIG.BIN");
-        EXPECT_EQ(part.size(), 100u * 2048 / 131072 * 131072);
-        bytes whole = fx::get(tree + "/DATA/SUB/DEEP/BIG.BIN");
-        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
-        EXPECT_LT(g_core.done.load(), g_core.total.load());
+        EXPECT_EQ(j.msg(), cut_text((long long)(keep * 2048 >> 20),
+                                    (long long)((need * 2048 + 1048575) >> 20)));
+        EXPECT_STREQ(g_core.why, "cut");
+        EXPECT_FALSE(fx::exists(j.dst));
+        EXPECT_TRUE(j.listing().empty());
+        EXPECT_EQ(g_core.done.load(), 0);
     }
 }
 
@@ -279,7 +276,8 @@ TEST_F(RealDisc, FileSystemTooSmallIsRefusedBeforeWriting) {
     umount(mnt.c_str());
     EXPECT_EQ(stage, -1);
     EXPECT_EQ(std::string(g_core.msg).rfind(T_SPACE, 0), 0u) << g_core.msg;
-    EXPECT_NE(std::string(g_core.msg).find("drive has 1 MB free."), std::string::npos) << g_core.msg;
+    EXPECT_NE(std::string(g_core.msg).find("drive has 1 MB free."), std::string::npos)
+        << g_core.msg;
     EXPECT_FALSE(wrote);
 }
 
@@ -308,10 +306,12 @@ TEST(Job, EveryVerificationFailureHasItsText) {
         EXPECT_EQ(j.run(make({file("1st_read.bin", fx::boot_file())}), raw), -1);
         EXPECT_STREQ(g_core.msg, T_NOBOOT);
 
+        // A boot file past the track's end: the track is shorter than its files need.
         node far = file("1ST_READ.BIN", fx::boot_file());
         far.lba = 46000;
         EXPECT_EQ(j.run(make({far}), raw), -1);
-        EXPECT_STREQ(g_core.msg, T_READ);
+        EXPECT_EQ(std::string(g_core.msg).rfind(T_CUT, 0), 0u) << g_core.msg;
+        EXPECT_STREQ(g_core.why, "cut");
 
         bytes other = fx::boot_file();
         other.back() ^= 1;
@@ -471,7 +471,7 @@ TEST(Job, ReadErrorsAtTheirTurn) {
         expect_listed(j, {"1ST_READ.BIN", "A"});
         EXPECT_FALSE(fx::exists(j.dst + "/C"));
 
-        // The track ends inside B: the first chunk of B is written, then the read fails.
+        // The track ends inside B: refused as cut short before anything is written.
         jobrun k;
         fx::disc t = three();
         ASSERT_EQ(k.run(t, raw), 3) << g_core.msg;
@@ -480,11 +480,9 @@ TEST(Job, ReadErrorsAtTheirTurn) {
         t.d.resize((size_t)(blba - 45000) * 2048 + 100 * 2048);
         jobrun m;
         EXPECT_EQ(m.run(t, raw), -1);
-        EXPECT_STREQ(g_core.msg, T_READ);
-        expect_listed(m, {"1ST_READ.BIN", "A"});
-        EXPECT_EQ(m.out("B").size(), 131072u);
-        EXPECT_FALSE(fx::exists(m.dst + "/C"));
-        EXPECT_EQ(g_core.done.load(), 32768 + 262267 + 5000 + 131072);
+        EXPECT_EQ(std::string(g_core.msg).rfind(T_CUT, 0), 0u) << g_core.msg;
+        EXPECT_FALSE(fx::exists(m.dst));
+        EXPECT_EQ(g_core.done.load(), 0);
     }
 }
 
@@ -796,52 +794,66 @@ TEST(Crafted, NamesThatMustNotBeWritten) {
     } cases[] = {
         {"the boot file again with its separator dot",
          {file("1ST_READ.BIN", fx::boot_file()), with_id(file("X", other), "1ST_READ.BIN.;1")},
-         nullptr, {}},
+         nullptr,
+         {}},
         {"the boot file again in lower case",
-         {file("1ST_READ.BIN", fx::boot_file()), file("1st_read.bin", other)}, "1st_read.bin",
+         {file("1ST_READ.BIN", fx::boot_file()), file("1st_read.bin", other)},
+         "1st_read.bin",
          {"1ST_READ.BIN"}},
         {"the boot file again with a space",
          {file("1ST_READ.BIN", fx::boot_file()), with_id(file("X", other), "1ST_READ.BIN ;1")},
-         "1ST_READ.BIN ", {"1ST_READ.BIN"}},
+         "1ST_READ.BIN ",
+         {"1ST_READ.BIN"}},
         {"the boot file again with dots and a space",
          {file("1ST_READ.BIN", fx::boot_file()), with_id(file("X", other), "1ST_READ.BIN. .;1")},
-         "1ST_READ.BIN. ", {"1ST_READ.BIN"}},
+         "1ST_READ.BIN. ",
+         {"1ST_READ.BIN"}},
         {"two names of one file",
          {file("1ST_READ.BIN", fx::boot_file()), file("ABC.BIN", fx::pattern(10, 1)),
           file("abc.bin", fx::pattern(10, 2))},
-         "abc.bin", {"1ST_READ.BIN", "ABC.BIN"}},
+         "abc.bin",
+         {"1ST_READ.BIN", "ABC.BIN"}},
         {"names that are not UTF-8",
          {file("1ST_READ.BIN", fx::boot_file()), file("\xFF", fx::pattern(10, 1)),
           file("\xFE", fx::pattern(10, 2))},
-         "\xFF", {"1ST_READ.BIN"}},
+         "\xFF",
+         {"1ST_READ.BIN"}},
         {"a folder whose name ends in a space",
          {file("1ST_READ.BIN", fx::boot_file()), folder("DIR ", {file("A", fx::pattern(10, 1))})},
-         "DIR /A", {"1ST_READ.BIN"}},
+         "DIR /A",
+         {"1ST_READ.BIN"}},
         {"a folder whose name ends in a dot",
          {file("1ST_READ.BIN", fx::boot_file()), folder("DIR2.", {file("A", fx::pattern(10, 1))})},
-         "DIR2./A", {"1ST_READ.BIN"}},
+         "DIR2./A",
+         {"1ST_READ.BIN"}},
         {"a name Windows cannot create",
          {file("1ST_READ.BIN", fx::boot_file()), file("OK", fx::pattern(10, 1)),
           file("WHAT?", fx::pattern(10, 2))},
-         "WHAT?", {"1ST_READ.BIN", "OK"}},
+         "WHAT?",
+         {"1ST_READ.BIN", "OK"}},
         {"the system area's name",
-         {file("1ST_READ.BIN", fx::boot_file()), file("IP.BIN", fx::pattern(32768, 3))}, "IP.BIN",
+         {file("1ST_READ.BIN", fx::boot_file()), file("IP.BIN", fx::pattern(32768, 3))},
+         "IP.BIN",
          {"1ST_READ.BIN"}},
         {"the system area's name in lower case",
-         {file("1ST_READ.BIN", fx::boot_file()), file("ip.bin", fx::pattern(32768, 3))}, "ip.bin",
+         {file("1ST_READ.BIN", fx::boot_file()), file("ip.bin", fx::pattern(32768, 3))},
+         "ip.bin",
          {"1ST_READ.BIN"}},
         {"a file, then a folder of its name",
          {file("1ST_READ.BIN", fx::boot_file()), file("A", fx::pattern(10, 1)),
           folder("A", {file("B.BIN", fx::pattern(10, 2))})},
-         "A/B.BIN", {"1ST_READ.BIN", "A"}},
+         "A/B.BIN",
+         {"1ST_READ.BIN", "A"}},
         {"a folder, then a file of its name",
          {file("1ST_READ.BIN", fx::boot_file()), folder("A", {file("B.BIN", fx::pattern(10, 2))}),
           file("A", fx::pattern(10, 1))},
-         "A", {"1ST_READ.BIN", "A/B.BIN"}},
+         "A",
+         {"1ST_READ.BIN", "A/B.BIN"}},
         {"a folder named like the boot file",
          {file("1ST_READ.BIN", fx::boot_file()),
           folder("1ST_READ.BIN", {file("X", fx::pattern(10, 2))})},
-         "1ST_READ.BIN/X", {"1ST_READ.BIN"}},
+         "1ST_READ.BIN/X",
+         {"1ST_READ.BIN"}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -871,7 +883,8 @@ TEST(Crafted, RecordsSharingOneExtent) {
         uint32_t boot = d.add(fx::boot_file());
         uint32_t data = d.add(fx::pattern(1 << 20, 5));
         std::vector<bytes> recs = {fx::rec("1ST_READ.BIN;1", boot, 262267, false)};
-        for (int i = 0; i < n; i++) recs.push_back(fx::rec("F" + std::to_string(i) + ";1", data, 1 << 20, false));
+        for (int i = 0; i < n; i++)
+            recs.push_back(fx::rec("F" + std::to_string(i) + ";1", data, 1 << 20, false));
         bytes root = fx::dir_extent(recs);
         d.root(d.add(root), (uint32_t)root.size());
         jobrun j;
@@ -897,7 +910,8 @@ TEST(Crafted, DirectoriesThatHoldEachOther) {
     uint32_t boot = d.add(fx::boot_file());
     for (auto [at, other] : {std::pair{a, b}, std::pair{b, a}}) {
         std::vector<bytes> recs = {fx::rec("1ST_READ.BIN;1", boot, 262267, false)};
-        for (int i = 0; i < 47; i++) recs.push_back(fx::rec("F" + std::to_string(i) + ";1", boot, 1, false));
+        for (int i = 0; i < 47; i++)
+            recs.push_back(fx::rec("F" + std::to_string(i) + ";1", boot, 1, false));
         recs.push_back(fx::rec("SUB", other, 2048, true));
         bytes e = fx::dir_extent(recs);
         e.resize(2048);

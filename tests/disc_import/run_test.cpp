@@ -148,9 +148,8 @@ TEST(Runs, StreamWithoutAFileReadsTheSameSectors) {
 }
 
 // The job copies a file whose last run ends at the track's last sector: whole when that
-// sector's data is all there (a raw dump cut right after it included), and otherwise a
-// read failure at that file, with the files before it whole and listed and the file itself
-// holding its runs before the last.
+// sector's data is all there (a raw dump cut right after it included), and otherwise the
+// track is refused as cut short before anything is copied.
 TEST(Runs, JobCopiesAFileThatEndsWithTheTrack) {
     if (std::string(QV2_RELEASE_SHA1) != "8c198ca9f102ea87e9dedfd8913e8a64f1f79cf3")
         GTEST_SKIP() << "the build expects another release";
@@ -182,16 +181,13 @@ TEST(Runs, JobCopiesAFileThatEndsWithTheTrack) {
                 EXPECT_EQ(g_core.done.load(), g_core.total.load());
                 continue;
             }
+            // A byte short of LAST's data: the track is shorter than its files need, and
+            // nothing is copied.
             EXPECT_EQ(st, -1);
-            EXPECT_STREQ(g_core.msg, T_READ);
-            EXPECT_EQ(fx::get(t / "disc/A"), a);
-            bytes l = fx::get(t / "list.txt");
-            std::string listing(l.begin(), l.end());
-            EXPECT_NE(listing.find(" 1ST_READ.BIN\n"), std::string::npos) << listing;
-            EXPECT_NE(listing.find(" A\n"), std::string::npos) << listing;
-            EXPECT_EQ(listing.find("LAST"), std::string::npos) << listing;
-            EXPECT_EQ(fx::get(t / "disc/LAST"), bytes(last.begin(), last.begin() + 2 * 131072));
-            EXPECT_EQ(g_core.done.load(), 32768 + 262267 + 5000 + 2 * 131072);
+            EXPECT_EQ(std::string(g_core.msg).rfind(T_CUT, 0), 0u) << g_core.msg;
+            EXPECT_FALSE(fx::exists(t / "disc"));
+            EXPECT_FALSE(fx::exists(t / "list.txt"));
+            EXPECT_EQ(g_core.done.load(), 0);
         }
     }
 }

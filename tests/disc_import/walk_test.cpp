@@ -58,8 +58,8 @@ TEST(Walk, NamesAndOrderDepthFirst) {
         rec("1ST_READ.BIN;1", 46000, 5, false),
         rec("A;B;1", 46010, 1, false),
         rec("README.;1", 46011, 2, false), // the separator of an empty extension goes
-        rec("TWO..;1", 46023, 1, false),    // only one dot is that separator
-        rec(";1", 46012, 3, false), // nothing before the version: skipped
+        rec("TWO..;1", 46023, 1, false),   // only one dot is that separator
+        rec(";1", 46012, 3, false),        // nothing before the version: skipped
         rec("DATA", datalba, (uint32_t)data.size(), true),
         rec("SAME;1", 46013, 4, false),
         rec("SAME;2", 46014, 5, false),
@@ -258,7 +258,11 @@ TEST(Walk, UnreadableDirectoryFailsTheWalkKeepingEarlierEntries) {
     unsigned char pvd[2048];
     ASSERT_EQ(lc_probe(&t, pvd), 0);
     lc_list l{};
-    EXPECT_EQ(lc_walk(&t, &l, rootlba, 2048, "", 0), -1);
+    // GONE lies past the track's end, where a longer track would hold it: the walk says so
+    // and where that extent ends.
+    uint64_t past = 0;
+    EXPECT_EQ(lc_walk(&t, &l, rootlba, 2048, "", 0, nullptr, &past), LC_WALK_PAST);
+    EXPECT_EQ(past, 100000u);
     ASSERT_EQ(l.count, 1);
     EXPECT_STREQ(l.items[0].path, "A");
     free(l.items);
@@ -290,8 +294,7 @@ TEST(Walk, MultiExtentFilesAreJoinedInRecordOrder) {
     fx::disc d;
     bytes root = fx::dir_extent({
         rec("BIG.BIN;1", 46000, 2048, false, 0, 0x80),
-        rec("BIG.BIN;1", 46010, 2048, false, 0, 0x80),
-        rec("BIG.BIN;1", 46020, 5, false),
+        rec("BIG.BIN;1", 46010, 2048, false, 0, 0x80), rec("BIG.BIN;1", 46020, 5, false),
         rec("CUT.BIN;1", 46030, 2048, false, 0, 0x80),
         rec("OTHER.BIN;1", 46040, 3, false), // not a part of CUT.BIN
         rec("ONE.BIN;1", 46050, 4, false),
@@ -325,7 +328,8 @@ TEST(Walk, ExtentsReadTwiceFailTheWalk) {
     uint32_t a = d.add(bytes(2048, 0)), b = d.add(bytes(2048, 0));
     auto fill = [&](uint32_t at, uint32_t other) {
         std::vector<bytes> recs;
-        for (int i = 0; i < 48; i++) recs.push_back(rec("F" + std::to_string(i) + ";1", 46000, 1, false));
+        for (int i = 0; i < 48; i++)
+            recs.push_back(rec("F" + std::to_string(i) + ";1", 46000, 1, false));
         recs.push_back(rec("SUB", other, 2048, true));
         bytes e = fx::dir_extent(recs);
         e.resize(2048);
@@ -345,8 +349,8 @@ TEST(Walk, ExtentsReadTwiceFailTheWalk) {
     fx::disc e;
     bytes leaf = fx::dir_extent({rec("F;1", 46000, 1, false)});
     uint32_t c = e.add(leaf);
-    bytes twice = fx::dir_extent({rec("X", c, (uint32_t)leaf.size(), true),
-                                  rec("Y", c, (uint32_t)leaf.size(), true)});
+    bytes twice = fx::dir_extent(
+        {rec("X", c, (uint32_t)leaf.size(), true), rec("Y", c, (uint32_t)leaf.size(), true)});
     uint32_t root = e.add(twice);
     result t = walk(e, root, (uint32_t)twice.size());
     EXPECT_EQ(t.r, -1);
@@ -358,7 +362,8 @@ TEST(Walk, ExtentsReadTwiceFailTheWalk) {
 TEST(Walk, ListLongerThanTheTrackCanHoldFails) {
     fx::disc d;
     std::vector<bytes> recs;
-    for (int i = 0; i < 1000; i++) recs.push_back(rec("F" + std::to_string(i) + ";1", 45000, 0, false));
+    for (int i = 0; i < 1000; i++)
+        recs.push_back(rec("F" + std::to_string(i) + ";1", 45000, 0, false));
     bytes root = fx::dir_extent(recs);
     uint32_t lba = d.add(root);
     size_t room = d.d.size() / sizeof(lc_ent);

@@ -1,13 +1,15 @@
 // qv2disc: checks, lists or extracts a Quorvantel 2 disc image with the launcher's own
 // extraction job, for scripts, Linux users and benchmarks.
 //
-//   qv2disc verify DISC         checks the volume label and the boot file's digest
+//   qv2disc verify DISC         checks the volume label, the boot file's digest and every
+//                               sector's checksum, and says what the system area says
 //   qv2disc list DISC           prints the listing (as out/disc_filelist.txt) after checking
 //   qv2disc extract DISC DEST   writes DEST/disc/... with IP.BIN and DEST/out/disc_filelist.txt
 //
 // DISC is a .gdi (its data track at LBA 45000 is used), a Redump-style .cue of a GD-ROM,
 // a CHD made by chdman createcd, or the data track file itself.
-// Exit code 0 on success, 1 otherwise; failures print the job's own text on stderr.
+// Exit code 0 on success, 1 otherwise; failures print the job's own text on stderr, and
+// with --why before the command also the check that refused the dump, in a word.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,18 +36,27 @@ static const char USAGE[] =
     "usage: qv2disc verify DISC\n"
     "       qv2disc list DISC\n"
     "       qv2disc extract DISC DEST\n"
+    "       qv2disc --why COMMAND ...\n"
     "\n"
     "DISC is the .gdi of a Quorvantel 2 disc image (its data track at LBA 45000 is used),\n"
     "its .cue (with the REM HIGH-DENSITY AREA line), its .chd (chdman createcd), or the\n"
     "data track file (track03.bin, raw 2352-byte or 2048-byte sectors).\n"
     "\n"
-    "  verify   checks the volume label and the SHA-1 of 1ST_READ.BIN\n"
+    "  verify   checks the volume label, the SHA-1 of 1ST_READ.BIN and the checksum\n"
+    "           of every sector of every file (raw sectors and CHD hunks), lists the\n"
+    "           damaged sectors by disc address and file, and prints what the disc's\n"
+    "           system area says it is\n"
     "  list     checks the disc, then prints its file list in the format of\n"
     "           out/disc_filelist.txt\n"
     "  extract  checks the disc and writes DEST/disc (IP.BIN and every file) and\n"
     "           DEST/out/disc_filelist.txt, as the launcher does beside itself\n"
     "\n"
-    "Exit code 0 on success, 1 on any failure (the reason goes to standard error).\n";
+    "  --why    before a command: on a failure, also prints the check that refused\n"
+    "           the dump in a word\n"
+    "           (\"why: damaged\", \"why: cut\", \"why: digest\", \"why: memory\", ...)\n"
+    "\n"
+    "Exit code 0 on success, 1 on any failure, a damaged sector included (the reason\n"
+    "goes to standard error).\n";
 
 static bool tty() {
 #ifdef _WIN32
@@ -151,6 +162,8 @@ static void progress(int st, bool copying, int *shown) {
 
 // Runs `job` on a thread of its own while the calling thread shows the progress;
 // `copying` when the job extracts (the verification alone has no byte counts to show).
+static bool s_why; // --why: tell the short cause of a failure as well
+
 template <class F> static int run(F job, bool copying) {
     std::thread th(job);
     if (tty()) {
@@ -168,10 +181,16 @@ template <class F> static int run(F job, bool copying) {
     th.join();
     if (g_core.stage.load(std::memory_order_acquire) == STAGE_DONE) return 0;
     fprintf(stderr, "%s\n", g_core.msg);
+    if (s_why) fprintf(stderr, "why: %s\n", g_core.why);
     return 1;
 }
 
 static int main_utf8(int argc, char **argv) {
+    if (argc > 1 && !strcmp(argv[1], "--why")) {
+        s_why = true;
+        argv++;
+        argc--;
+    }
     if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
         fputs(USAGE, stdout);
         return 0;
@@ -192,12 +211,32 @@ static int main_utf8(int argc, char **argv) {
         return 0;
     }
     lc_found found{};
-    if (run([&found] { lc_job_verify(&found); }, false) != 0) return 1;
+    bool every = cmd == "verify";
+    if (run([&found, every] { lc_job_verify(&found, every); }, false) != 0) return 1;
     // The file that an extraction would refuse ends the other two commands as well: list
     // shows what an extraction's listing would hold before it.
     int32_t bad = lc_first_refused(&found.list);
     int32_t files = 0;
     for (int32_t i = 0; i < found.list.count; i++) files += !found.list.items[i].cont;
+    if (cmd == "verify" && g_core.about[0]) printf("The disc says it is: %s\n", g_core.about);
+    if (found.ndamaged > 0) {
+        // The first damaged sectors one by one, then how many there were in all.
+        for (int32_t i = 0; i < found.ndamaged && i < LC_FOUND_DAMAGED; i++) {
+            const lc_damage &d = found.damaged[i];
+            fprintf(stderr, "Damaged sector at disc address %u in %s\n", d.lba,
+                    d.file >= 0 ? found.list.items[d.file].path : "?");
+        }
+        if (found.ndamaged > LC_FOUND_DAMAGED)
+            fprintf(stderr, "... and %d more\n", found.ndamaged - LC_FOUND_DAMAGED);
+        fprintf(stderr,
+                "This disc image is damaged: %d sector%s do%s not match %s checksum.\nDump the "
+                "disc again, or copy the image again from where it came.\n",
+                found.ndamaged, found.ndamaged == 1 ? "" : "s", found.ndamaged == 1 ? "es" : "",
+                found.ndamaged == 1 ? "its" : "their");
+        if (s_why) fprintf(stderr, "why: damaged\n");
+        free(found.list.items);
+        return 1;
+    }
     if (cmd == "verify" && bad < 0) {
         printf("OK: volume QUORVANTEL_2, 1ST_READ.BIN matches the supported release, %d files, "
                "%.1f MB to extract\n",
@@ -214,9 +253,11 @@ static int main_utf8(int argc, char **argv) {
     int rc = fflush(stdout) == 0 ? 0 : 1;
     if (bad >= 0) {
         fprintf(stderr, "Unsafe file name on the disc: %s\n", found.list.items[bad].path);
+        if (s_why) fprintf(stderr, "why: unsafe\n");
         rc = 1;
     } else if (bad == -2) {
         fprintf(stderr, "Out of memory.\n");
+        if (s_why) fprintf(stderr, "why: memory\n");
         rc = 1;
     }
     free(found.list.items);

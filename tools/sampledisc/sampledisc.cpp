@@ -3,7 +3,7 @@
 // with 2048-byte sectors, holding an ISO 9660 file system of its own making. Nothing of
 // a real game is in it; only the boot file's digest is the build's default release digest.
 //
-//   sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]
+//   sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc] [--other-release]
 //   sampledisc --boot FILE
 //   sampledisc --wrap TRACK2048 RAWTRACK [--lba N] [--ecc]
 //   sampledisc --track1 [SECTORS] FILE
@@ -14,7 +14,9 @@
 // ISO 9660 volume of its own (a readme) in raw sectors with their EDC and parity, and track
 // 2 is audio that is not silence. --big-mb N adds about N MB in a few
 // hundred files; --tree DIR also writes the disc's files as an ordinary folder tree;
-// --ecc fills each raw sector's EDC and P/Q parity as on a real dump (otherwise zeros).
+// --ecc fills each raw sector's EDC and P/Q parity as on a real dump (otherwise zeros);
+// --other-release makes another release of the game: the same label, another boot file
+// and a system area that says another region and version.
 // --boot writes the boot file alone (for the build's digest and the scripts' own discs);
 // --wrap turns a data track of 2048-byte sectors from LBA 45000 (or N; genisoimage's, say)
 // into raw sectors as the generator writes them (with --ecc, their EDC and parity filled).
@@ -101,7 +103,8 @@ struct source {
     }
 };
 
-void system_area(unsigned char *sa) {
+// `other`: the header of another release of the game (Japan only, an earlier version).
+void system_area(unsigned char *sa, bool other = false) {
     static const char head[] = "QV2 SAMPLE SYSTEM AREA\n";
     memset(sa, 0, GD_SYSTEM_AREA);
     memcpy(sa, head, sizeof head - 1);
@@ -114,6 +117,10 @@ void system_area(unsigned char *sa) {
                                  "1ST_READ.BIN    "
                                  "QV2 SAMPLE      ";
     memcpy(sa + 0x30, fields, sizeof fields - 1);
+    if (other) {
+        memcpy(sa + 0x30, "J       ", 8);
+        memcpy(sa + 0x40, "QV2-0000  V1.00020000623", 24);
+    }
     memset(sa + 0x80, ' ', 128);
     memcpy(sa + 0x80, "QUORVANTEL 2", 12);
     for (int i = 256; i < (int)GD_SYSTEM_AREA; i++)
@@ -156,10 +163,11 @@ std::string leaf(const std::string &path) {
     return k == std::string::npos ? path : path.substr(k + 1);
 }
 
-disc build_tree(int bigmb) {
+// `other`: another release, whose boot file has other bytes (so another digest).
+disc build_tree(int bigmb, bool other = false) {
     disc d;
     d.dirs.push_back(dir{});
-    add_file(d, "1ST_READ.BIN", SAMPLE_BOOT_SIZE, 0);
+    add_file(d, "1ST_READ.BIN", SAMPLE_BOOT_SIZE, other ? 999 : 0);
     const struct {
         const char *path;
         uint64_t size;
@@ -580,8 +588,9 @@ int write_audio(const std::string &path, uint32_t frames) {
 
 // Writes the disc into `outdir` (and its files into `treedir` when not empty). 0 on
 // success; otherwise a message on stderr and 1.
-int write_disc(const std::string &outdir, int bigmb, const std::string &treedir, bool ecc = false) {
-    disc d = build_tree(bigmb);
+int write_disc(const std::string &outdir, int bigmb, const std::string &treedir, bool ecc = false,
+               bool other = false) {
+    disc d = build_tree(bigmb, other);
     std::string u = outdir + "/2048";
     if (!mkdirs(u)) {
         fprintf(stderr, "sampledisc: cannot create %s\n", u.c_str());
@@ -596,7 +605,7 @@ int write_disc(const std::string &outdir, int bigmb, const std::string &treedir,
         return 1;
     }
     static unsigned char big[GD_SYSTEM_AREA];
-    system_area(big);
+    system_area(big, other);
     uint32_t end = put_volume(d, big, "QUORVANTEL_2", t, treedir);
     bool ok = end != 0 && t.ok;
     ok = (fclose(t.raw) == 0) && ok;
@@ -694,29 +703,35 @@ int main(int argc, char **argv) {
         return sampledisc::write_audio(argv[3], (uint32_t)strtoul(argv[2], nullptr, 10));
     std::string out, tree;
     int bigmb = 0;
-    bool ecc = false;
+    bool ecc = false, other = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--big-mb" && i + 1 < argc) {
+        if (a == "--other-release") {
+            other = true;
+        } else if (a == "--big-mb" && i + 1 < argc) {
             bigmb = atoi(argv[++i]);
         } else if (a == "--tree" && i + 1 < argc) {
             tree = argv[++i];
         } else if (a == "--ecc") {
             ecc = true;
         } else if (a == "-h" || a == "--help") {
-            printf("usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]\n");
+            printf(
+                "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc] [--other-release]\n");
             return 0;
         } else if (out.empty() && a[0] != '-') {
             out = a;
         } else {
-            fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]\n");
+            fprintf(
+                stderr,
+                "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc] [--other-release]\n");
             return 2;
         }
     }
     if (out.empty() || bigmb < 0 || bigmb > 100000) {
-        fprintf(stderr, "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc]\n");
+        fprintf(stderr,
+                "usage: sampledisc OUTDIR [--big-mb N] [--tree DIR] [--ecc] [--other-release]\n");
         return 2;
     }
-    return sampledisc::write_disc(out, bigmb, tree, ecc);
+    return sampledisc::write_disc(out, bigmb, tree, ecc, other);
 }
 #endif

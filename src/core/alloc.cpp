@@ -1,0 +1,54 @@
+#include "core/alloc.h"
+
+#include <atomic>
+#include <cstdlib>
+
+static std::atomic<uint64_t> s_calls{0};
+static std::atomic<uint64_t> s_fail_at{0}; // the value of s_calls that fails, 0 for none
+static thread_local uint64_t t_failures = 0;
+
+// Counts the call; true when it is the one a test asked to fail.
+static bool fails_now() {
+    uint64_t k = s_calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    uint64_t at = s_fail_at.load(std::memory_order_relaxed);
+    return at != 0 && k == at && s_fail_at.compare_exchange_strong(at, 0);
+}
+
+// A request for nothing may give null without memory having run out.
+static void *counted(void *p, size_t n) {
+    if (!p && n) t_failures++;
+    return p;
+}
+
+void *lc_malloc(size_t n) {
+    return counted(fails_now() ? nullptr : malloc(n), n);
+}
+
+void *lc_calloc(size_t n, size_t size) {
+    return counted(fails_now() ? nullptr : calloc(n, size), n * size);
+}
+
+void *lc_realloc(void *p, size_t n) {
+    return counted(fails_now() ? nullptr : realloc(p, n), n);
+}
+
+void *lc_zalloc(void *, unsigned items, unsigned size) {
+    return lc_calloc(items, size);
+}
+
+void lc_zfree(void *, void *p) {
+    free(p);
+}
+
+uint64_t lc_alloc_failures() {
+    return t_failures;
+}
+
+uint64_t lc_alloc_calls() {
+    return s_calls.load(std::memory_order_relaxed);
+}
+
+void lc_alloc_fail_at(uint64_t nth) {
+    s_fail_at.store(nth ? s_calls.load(std::memory_order_relaxed) + nth : 0,
+                    std::memory_order_relaxed);
+}

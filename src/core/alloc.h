@@ -1,0 +1,23 @@
+// The readers' heap allocations, through one place: a failed one is counted, so that the
+// job can tell memory running out from a damaged disc whatever reader met it, and a test
+// can make the Nth allocation from now fail to see every such place handled.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void *lc_malloc(size_t n);
+void *lc_calloc(size_t n, size_t size);
+void *lc_realloc(void *p, size_t n);
+
+// The same for zlib's streams (its alloc_func and free_func): set as a z_stream's zalloc and
+// zfree before its inflateInit.
+void *lc_zalloc(void *opaque, unsigned items, unsigned size);
+void lc_zfree(void *opaque, void *p);
+
+// Allocations through the functions above that failed on the calling thread so far.
+uint64_t lc_alloc_failures();
+// Allocations made (or tried) through them on any thread so far.
+uint64_t lc_alloc_calls();
+// For tests: the nth allocation from now (1 the next one) fails as if memory had run out;
+// 0 makes none fail. One failure, then allocations succeed again.
+void lc_alloc_fail_at(uint64_t nth);
