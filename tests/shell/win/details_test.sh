@@ -101,7 +101,7 @@ def f(at, n):
 d = f(0x50, 16)
 print(f(0x80, 128)); print(f(0x40, 10)); print(f(0x4A, 6))
 print("%s-%s-%s" % (d[0:4], d[4:6], d[6:8]))
-for c in f(0x30, 8).split():
+for c in f(0x30, 8).replace(" ", ""):
     print(c)
 EOF
 }
@@ -245,9 +245,18 @@ case $CASE in
     title=$([[ -n $note ]] && xdotool getwindowname "$note")
     gui_check "L: a Notepad window titled after build.log ('$title')" grep -Eq '^build\.log - Notepad$' <<<"$title"
     gui_shot notepad
-    # The failure stays, and L again still works while it does.
+    # Notepad closed again (it may cover the panel); the failure and its keys stay.
+    if [[ -n $note ]]; then
+      xdotool windowfocus --sync "$note" 2>/dev/null
+      xdotool key alt+F4
+      for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+        no_window 'build\.log' && break
+        sleep 0.3
+      done
+      gui_check "L: Notepad closes" no_window 'build\.log'
+    fi
+    gui_shot after-notepad
     gui_check "L: the launcher still shows the failure" gui_like "$E2E_BUILD_FAILED $E2E_HINT_BUILD" "$(gui_status)"
-    [[ -n $note ]] && xdotool windowclose "$note" 2>/dev/null
     gui_key Escape
     gui_wait_exit
     ;;
