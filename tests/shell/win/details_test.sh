@@ -39,7 +39,10 @@ clip_wait() {
   local t0
   for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
     timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$CLIP"
-    grep -q '^Quorvantel 2 Launcher - details$' "$CLIP" && grep -Eq "$1" "$CLIP" && return 0
+    if grep -q '^Quorvantel 2 Launcher - details$' "$CLIP" && grep -Eq "$1" "$CLIP"; then
+      sed 's/^/  | /' "$CLIP"
+      return 0
+    fi
     sleep 0.3
   done
   gui_fail "no report with a line '$1' on the clipboard (it holds: $(head -c 300 "$CLIP"))"
