@@ -7,8 +7,9 @@
 #              of another release (a system area with other regions and version)
 #   log        a build that fails (QV2_DEMO_FAIL=plain): Ctrl+C copies build.log's last 40
 #              lines with the rest; L opens a Notepad window titled after build.log
-#   retry      a toolchain failure, then R: the build runs again and reaches Ready, with
-#              nothing in disc/ or launcher.ini written again
+#   retry      a toolchain failure, then R: the build runs again (Ctrl+C while it is held
+#              at its first step) and reaches Ready, with nothing in disc/, out/ or
+#              launcher.ini written again
 #   WxH        at that screen size, from a saved extraction: the toolchain failure, R when
 #              the extraction can no longer be used, the plain failure, and a disc refused
 #              by the job, each with its keys after it
@@ -274,10 +275,18 @@ case $CASE in
       '  set QV2_DEMO_FAIL=toolchain' ')' 'call "%~dp0demo-run.bat" %*' 'exit /b %errorlevel%' \
       >"$D/launcher/run.bat"
     : >"$D/launcher/fail-once"
+    # Each step of the demo build waits for a "go" file: the first build is let on as its
+    # frames are read, the second is held at its start for a copy of the details.
+    E2E_STEP=$W/step E2E_STEP_DIST=$D
+    mkdir -p "$E2E_STEP"
+    export QV2_DEMO_STEP
+    QV2_DEMO_STEP=$(e2e_win "$E2E_STEP")
     gui_launch "$D"
+    unset QV2_DEMO_STEP
     gui_window || gui_done
     e2e_hold "$D" "$W/good/track03.bin"
     e2e_road "$W/good/disc.gdi"
+    E2E_STEP=
     e2e_end_text "$E2E_NO_TOOLCHAIN $E2E_HINT_BUILD" error
     e2e_check_disc "$D" "$W/good"
     gui_check "toolchain failure: build.log says so" grep -q '\[toolchain\] ERRO' "$D/build.log"
@@ -285,8 +294,19 @@ case $CASE in
     # extraction would write them again (and withdraw launcher.ini first).
     stamp() { (cd "$D" && find disc launcher.ini out -printf '%p %i %C@ %T@ %s\n' | LC_ALL=C sort); }
     stamp >"$W/before.txt"
+    rm -f "$W/step/go"
     gui_key r
+    copy '^State: Building$'
+    gui_check "Building: the status is the step shown with its percentage" \
+      grep -Eq '^Status: [A-Z .()]+  [0-9]+%$' "$CLIP"
+    gui_check "Building: what the job found is still known" is_field Dump "$(e2e_win "$W/good/disc.gdi")"
+    gui_check "Building: no build.log part" test "$(grep -c '^build.log' "$CLIP")" = 0
+    # The rest of the build runs freely: a "go" whenever the script has taken the last.
+    (while [[ ! -e $W/step/end ]]; do [[ -e $W/step/go ]] || : >"$W/step/go"; sleep 0.2; done) &
+    goer=$!
     if gui_wait_status "Game ready" 600; then :; fi
+    : >"$W/step/end"
+    wait "$goer"
     e2e_end_text "$E2E_READY_BUILT" normal
     stamp >"$W/after.txt"
     gui_check "R: disc/, out/ and launcher.ini untouched ($(wc -l <"$W/before.txt") entries)" \
