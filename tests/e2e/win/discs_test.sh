@@ -95,7 +95,7 @@ gui_check "boot: the text shows the boot file's digest ($shown, sha1sum $DIGEST)
 
 refused plain "$W/plain/track03.bin" \
   'Could not read the files on this disc. Select the .gdi or the track03.bin (the data track) of Quorvantel 2.'
-refused gone "$W/gone/disc.gdi" "Could not open: $(e2e_win "$W/gone/track03.bin")" flow
+refused gone "$W/gone/disc.gdi" "Could not open: $(e2e_win "$W/gone/track03.bin")"
 # The path wraps where the panel's width decides; read without the spaces.
 gui_check "gone: the text names the missing track" grep -Eq 'gone.{0,3}track03\.bin' <<<"${GUI_TEXT// /}"
 refused lba "$W/lba/disc.gdi" 'This .gdi has no data track (LBA 45000).' flow
