@@ -3,9 +3,9 @@
 #pragma once
 
 // The hints that follow a failure text where they fit (g_hint).
-inline constexpr const wchar_t *HINT_BUILD =
+inline constexpr wchar_t HINT_BUILD[] =
     L"Press L to open build.log, R to build again, Ctrl+C to copy the details.";
-inline constexpr const wchar_t *HINT_COPY = L"Ctrl+C copies the details.";
+inline constexpr wchar_t HINT_COPY[] = L"Ctrl+C copies the details.";
 
 // Puts the report of the details (shell/report.h) on the clipboard as text, in any state.
 void copy_details();
