@@ -16,6 +16,7 @@ need=(
   "/usr/lib/wine/wine64 wine64"
   "Xvfb xvfb"
   "xdotool xdotool"
+  "xclip xclip"
   "pgrep procps"
   "xwininfo x11-utils"
   "/usr/bin/convert imagemagick"

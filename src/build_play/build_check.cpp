@@ -6,10 +6,9 @@
 #include "core/lc_file.h"
 #include "shell/state.h"
 
-// Reads at most 199 bytes of g_exedir + `name` into `out` (200 bytes) and drops trailing
-// line ends and spaces, so that an editor's CR LF or a final newline never forces a
-// rebuild. A tab and anything at the front stay significant. 0 when the file is missing.
-static int read_ver(const char *name, char *out) {
+// An editor's CR LF or a final newline never forces a rebuild: they are dropped. A tab and
+// anything at the front stay significant.
+int read_ver(const char *name, char *out) {
     char path[LC_FMT_CAP];
     snprintf(path, sizeof path, "%s%s", g_exedir, name);
     FILE *fp = lc_fopen(path, "rb");

@@ -8,6 +8,7 @@
 #include "core/lc_file.h"
 #include "core/win/u8w.h"
 #include "presentation/layout.h"
+#include "shell/win/details.h"
 #include "shell/win/launcher.h"
 
 namespace {
@@ -59,9 +60,11 @@ void build_end() {
     bool ok = code == 0 && needs_build() == 0;
     CloseHandle(g_bp);
     g_bp = nullptr;
-    if (ok)
+    if (ok) {
         end_job(L"Game ready! Click PLAY.", 0, true);
-    else if (log_has("[toolchain] ERRO"))
+        return;
+    }
+    if (log_has("[toolchain] ERRO"))
         end_job(L"Could not download the compiler/Python. Check your internet connection and "
                 L"try SELECT FILES again (details in build.log).",
                 1, false);
@@ -69,11 +72,15 @@ void build_end() {
         end_job(L"The build failed. Open build.log (in the game folder) to see why, then try "
                 L"SELECT FILES again.",
                 1, false);
+    // Both failures leave the extraction in place: L shows the log, R builds again.
+    g_bfail = true;
+    g_hint = HINT_BUILD;
 }
 
 } // namespace
 
 void start_build() {
+    g_bfail = false;
     wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], log[LC_FMT_CAP];
     script_cmd(exe, trk, s_bcmd);
     swprintf(log, LC_FMT_CAP, L"%lsbuild.log", exe);

@@ -71,14 +71,21 @@ void on_drop(HDROP drop) {
 }
 
 void take_dump(const wchar_t *file) {
+    // A new job: what the last one found no longer applies, even when this one is refused
+    // before it starts.
+    g_bfail = false;
+    g_pick[0] = 0;
+    core_clear(&g_core);
     // A path whose UTF-8 form does not fit would arrive cut and name another file; the job
     // keeps its paths in LC_PATH_CAP bytes.
     char path[LC_PATH_CAP];
     if (WideCharToMultiByte(CP_UTF8, 0, file, -1, path, sizeof path, nullptr, nullptr) == 0) {
+        lc_cpy(g_pick, sizeof g_pick, "(a path of over 1023 bytes)");
         refuse(L"The path of the chosen file is too long (over 1023 bytes as UTF-8).");
         return;
     }
     path[LC_PATH_CAP - 1] = 0;
+    lc_cpy(g_pick, sizeof g_pick, path);
 
     // What the job reads (src), and what launcher.ini names (g_track): the data track file,
     // the track file of a .cue (the job reads the sheet itself, for the INDEX 01 position

@@ -67,16 +67,30 @@ static void joined(wchar_t *out, int cap, const wchar_t *text, int n, int keep,
     swprintf(out, (size_t)cap, L"%.*ls%ls%ls", keep, text, keep < n ? ELLIPSIS : L"", suffix);
 }
 
+// Whether `text` fits the rectangle `r` in `font`, broken into lines at its spaces.
+static bool fits(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font) {
+    HFONT old = (HFONT)SelectObject(dc, font);
+    RECT need = {r.l, r.t, r.r, r.t};
+    DrawTextW(dc, text, -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    return need.bottom - need.top <= r.b - r.t && need.right <= r.r;
+}
+
 // The status text's font: the large one when the text fits the status rectangle in it,
 // else the small one, where only a text that does not fit either is clipped. A failure is
 // always in the small font.
 static HFONT status_font(HDC dc, const lc_rect &r) {
     if (g_err) return g_f2;
-    HFONT old = (HFONT)SelectObject(dc, g_f1);
-    RECT need = {r.l, r.t, r.r, r.t};
-    DrawTextW(dc, g_status, -1, &need, DT_WORDBREAK | DT_CALCRECT);
-    SelectObject(dc, old);
-    return need.bottom - need.top <= r.b - r.t && need.right <= r.r ? g_f1 : g_f2;
+    return fits(dc, g_status, r, g_f1) ? g_f1 : g_f2;
+}
+
+// The status text, and after it the hint when both fit together in `font`: the text itself
+// is never pushed out of the panel by the hint.
+static const wchar_t *status_shown(HDC dc, const lc_rect &r, HFONT font) {
+    static wchar_t both[STATUS_CAP + 200];
+    if (!g_hint) return g_status;
+    swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
+    return fits(dc, both, r, font) ? both : g_status;
 }
 
 static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {
@@ -196,11 +210,13 @@ void paint(HWND hwnd) {
     if (g_status[0] || g_busy) {
         lc_panel p = lay_panel(g_sc);
         panel(dc, p);
-        if (g_busy)
+        if (g_busy) {
             job(dc, p, stage);
-        else
-            shadowed(dc, g_status, p.status, status_font(dc, p.status),
+        } else {
+            HFONT font = status_font(dc, p.status);
+            shadowed(dc, status_shown(dc, p.status, font), p.status, font,
                      g_err ? RGB(255, 140, 120) : RGB(255, 255, 255), DT_WORDBREAK | DT_VCENTER);
+        }
     }
 
     BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);

@@ -24,6 +24,9 @@ uint32_t g_bt1;
 uint32_t g_bt0;
 int g_bpart;
 HANDLE g_bp;
+bool g_bfail;
+const wchar_t *g_hint;
+char g_pick[LC_PATH_CAP];
 
 void set_status(const wchar_t *text, int err) {
     int i = 0;
@@ -31,6 +34,7 @@ void set_status(const wchar_t *text, int err) {
     g_status[i] = 0;
     g_status[STATUS_CAP - 1] = 0;
     g_err = err;
+    g_hint = nullptr;
 }
 
 void end_job(const wchar_t *text, int err, bool ready) {

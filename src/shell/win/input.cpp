@@ -5,6 +5,7 @@
 #include "disc_import/win/select.h"
 #include "presentation/win/gfx.h"
 #include "shell/ini.h"
+#include "shell/win/details.h"
 
 LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     // The message carries no position; the cursor's own is the one that counts.
@@ -20,10 +21,17 @@ LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void on_key(HWND hwnd, WPARAM key) {
+    bool ctrl = GetKeyState(VK_CONTROL) < 0;
     if (key == VK_RETURN) {
         if (g_ready && !g_busy) do_play();
     } else if (key == VK_ESCAPE) {
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    } else if (key == 'C' && ctrl) {
+        copy_details();
+    } else if (key == 'L' && !ctrl) {
+        if (g_bfail && !g_busy) open_log();
+    } else if (key == 'R' && !ctrl) {
+        if (g_bfail && !g_busy) retry_build();
     }
 }
 
@@ -56,6 +64,7 @@ void ext_tick() {
     }
     // msg was written before the failed stage that was acquired above.
     end_job(u8w(g_core.msg), 1, false);
+    g_hint = HINT_COPY;
 }
 
 void on_close(HWND hwnd) {

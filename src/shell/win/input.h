@@ -6,7 +6,8 @@
 // WM_SETCURSOR: the hand over an active button in the client area (result 1), else the
 // default handling's result.
 LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
-// WM_KEYDOWN: Enter plays when ready; Escape posts WM_CLOSE.
+// WM_KEYDOWN: Enter plays when ready; Escape posts WM_CLOSE; Ctrl+C copies the details;
+// after a failed build, L opens build.log and R builds again.
 void on_key(HWND hwnd, WPARAM key);
 // WM_LBUTTONDOWN: SELECT FILES or PLAY, never while a job runs.
 void on_click(HWND hwnd, LPARAM lParam);

@@ -51,8 +51,16 @@ extern uint32_t g_bt1; // tick count at which g_bbase last changed
 extern uint32_t g_bt0; // tick count at which the build started
 extern int g_bpart;    // part of the build's second line shown when it is too wide, 0 or 1
 extern HANDLE g_bp;    // the running build process
+extern bool g_bfail;   // the last job was a build that failed (L and R act); a new job clears it
+// What follows the status text when it fits there (else it is left out): the keys that help
+// after a failure. A static text or null; set_status clears it.
+extern const wchar_t *g_hint;
+// The dump as the player last gave it (UTF-8), for the report of the details; empty when
+// none was given since the start.
+extern char g_pick[LC_PATH_CAP];
 
-// Replaces the status text (cut to 599 units) and its failure flag. Never repaints.
+// Replaces the status text (cut to 599 units) and its failure flag, with no hint. Never
+// repaints.
 void set_status(const wchar_t *text, int err);
 // Ends the running job, or a job that could not start: no job, no timer, Ready when
 // `ready`, and `text` as the status (a failure when `err`). Never repaints.

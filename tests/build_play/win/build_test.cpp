@@ -1,6 +1,7 @@
 // The build run and the play run with the real cmd.exe: what the script sees, how the
 // build phase ends, the stop of the process tree and the start of the game.
 #include "build_play/win/launcher_dir.h"
+#include "shell/win/details.h"
 
 namespace bp {
 namespace {
@@ -172,7 +173,9 @@ TEST_P(BuildEnd, EndText) {
     // Filler for the 131071-byte window of the failure marker.
     put("big.txt", std::string(131072, 'x'));
     g_ready = true;
+    g_bfail = true; // from a build before: a new one clears it
     start_build();
+    EXPECT_FALSE(g_bfail);
     ASSERT_TRUE(g_busy);
     EXPECT_FALSE(g_ready);
     ASSERT_TRUE(finish());
@@ -182,6 +185,9 @@ TEST_P(BuildEnd, EndText) {
     EXPECT_FALSE(g_busy);
     EXPECT_EQ(g_phase, 0);
     EXPECT_EQ(g_bp, nullptr);
+    // Either failure leaves L and R working, and names them after its text.
+    EXPECT_EQ(g_bfail, !c.ready);
+    EXPECT_EQ(std::wstring(g_hint ? g_hint : L"(none)"), c.ready ? L"(none)" : HINT_BUILD);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,7 +50,9 @@ cp "$GOOD/track03.bin" "$W/lba/"
 gui_launch "$D"
 gui_window || gui_done
 
-# refused NAME FILE TEXT: the file chosen in the dialog ends in TEXT, shown as a failure.
+# refused NAME FILE TEXT [flow]: the file chosen in the dialog ends in TEXT, shown as a
+# failure; the job's failure texts may be followed by the hint that Ctrl+C copies the
+# details, the refusals before a job starts ("flow") never are.
 refused() {
   local name=$1 t0 style=
   gui_click_du 900 450
@@ -64,7 +66,11 @@ refused() {
     sleep 0.25
   done
   GUI_TEXT=$(gui_status)
-  gui_check "$name: the failure text" gui_like "$3" "$GUI_TEXT"
+  if [[ ${4:-} == flow ]]; then
+    gui_check "$name: the failure text" gui_like "$3" "$GUI_TEXT"
+  else
+    gui_check "$name: the failure text" e2e_like_failure "$3" "$GUI_TEXT"
+  fi
   gui_check "$name: shown as a failure ($style)" test "$style" = error
   gui_check "$name: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
   gui_check "$name: no launcher.ini, no disc/, no listing" \
@@ -92,7 +98,7 @@ refused plain "$W/plain/track03.bin" \
 refused gone "$W/gone/disc.gdi" "Could not open: $(e2e_win "$W/gone/track03.bin")"
 # The path wraps where the panel's width decides; read without the spaces.
 gui_check "gone: the text names the missing track" grep -Eq 'gone.{0,3}track03\.bin' <<<"${GUI_TEXT// /}"
-refused lba "$W/lba/disc.gdi" 'This .gdi has no data track (LBA 45000).'
+refused lba "$W/lba/disc.gdi" 'This .gdi has no data track (LBA 45000).' flow
 
 # The right disc after all these: the whole road to Ready.
 E2E_TAG=good

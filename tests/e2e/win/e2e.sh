@@ -12,6 +12,8 @@
 #   e2e_check_build DIST TRACKDIR     build.log's markers and what the script was given
 #   e2e_play NFILES                   Enter starts the demo game; the launcher exits 0
 #   e2e_end_text TEXT STYLE           the status panel reads TEXT (OCR) in STYLE
+#   e2e_like_failure TEXT GOT         GOT reads as the job's failure TEXT, with the hint
+#                                     after it or, where both do not fit, without
 #
 # Texts on the screen are read by OCR and compared with gui_like, which tolerates OCR
 # noise but not another sentence.
@@ -30,6 +32,10 @@ E2E_READY_START='Game ready. Click PLAY (or SELECT FILES to choose another disc)
 E2E_WAITING_SHOWN='Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 disc. PLAY unlocks after the extraction.'
 E2E_BUILD_FAILED='The build failed. Open build.log (in the game folder) to see why, then try SELECT FILES again.'
 E2E_NO_TOOLCHAIN='Could not download the compiler/Python. Check your internet connection and try SELECT FILES again (details in build.log).'
+# What follows a failure text on the panel where both fit (src/shell/win/details.h): after
+# the two build failures, and after any other failure of a job.
+E2E_HINT_BUILD='Press L to open build.log, R to build again, Ctrl+C to copy the details.'
+E2E_HINT_COPY='Ctrl+C copies the details.'
 
 # Wine turns file names into UTF-8 only under a UTF-8 locale.
 export LC_ALL=C.UTF-8
@@ -306,6 +312,12 @@ e2e_end_text() {
   style=$(gui_status_style)
   gui_check "status reads '$1'" gui_like "$1" "$got"
   gui_check "status in the $2 style ($style)" test "$style" = "$2"
+}
+
+# e2e_like_failure TEXT GOT: GOT (OCR) reads as TEXT followed by E2E_HINT_COPY, or as TEXT
+# alone: the hint is left out where it would not fit beside a long text.
+e2e_like_failure() {
+  gui_like "$1 $E2E_HINT_COPY" "$2" || gui_like "$1" "$2"
 }
 
 # e2e_check_disc DIST DISC [TRACK]: disc/ holds every file of DISC/tree byte for byte and

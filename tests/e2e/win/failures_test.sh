@@ -2,7 +2,8 @@
 # The build's two failure texts, each reached from a real extraction in a fresh demo
 # distribution: the demo script failing plainly (QV2_DEMO_FAIL=plain) and failing to get
 # its toolchain ("[toolchain] ERRO", QV2_DEMO_FAIL=toolchain). The text is read from the
-# screen, in the error colour, and is not the other failure's text; PLAY stays disabled;
+# screen, in the error colour with the keys that help after it (L, R, Ctrl+C), and is not
+# the other failure's text; PLAY stays disabled;
 # the extraction is remembered in launcher.ini, and no game was made.
 #   bash failures_test.sh WIN_BUILD_DIR SOURCE_DIR [plain|toolchain]
 # Each failure is a whole road: CTest runs one test per failure (the line below), each
@@ -33,7 +34,7 @@ fails() {
   e2e_hold "$D" "$DISC/track03.bin"
   e2e_road "$DISC/disc.gdi"
   echo "$mode:$E2E_SEQ"
-  e2e_end_text "$2" error
+  e2e_end_text "$2 $E2E_HINT_BUILD" error
   got=$(gui_status)
   gui_check "$mode: not the other failure's text" unlike "$3" "$got"
   gui_check "$mode: PLAY disabled" gui_button "$D/launcher/assets/play_off.raw" 624 175 "$D/launcher/assets/play.raw"

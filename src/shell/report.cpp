@@ -1,0 +1,156 @@
+#include "shell/report.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The text being written: `pos` bytes so far; `over` once something did not fit.
+struct sink {
+    char *out;
+    int cap;
+    int pos;
+    bool over;
+};
+
+void put(sink *s, const char *p, int n) {
+    if (s->over) return;
+    if (n > s->cap - 1 - s->pos) {
+        n = s->cap - 1 - s->pos;
+        s->over = true;
+    }
+    memcpy(s->out + s->pos, p, (size_t)n);
+    s->pos += n;
+    s->out[s->pos] = 0;
+}
+
+void puts_(sink *s, const char *p) {
+    put(s, p, (int)strlen(p));
+}
+
+// The length of the UTF-8 sequence at `p` (n bytes left): 1 to 4, or 0 when it is none
+// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut off).
+int seq_len(const unsigned char *p, int n) {
+    unsigned c = p[0];
+    if (c < 0x80) return 1;
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || c == 0xC0 || c == 0xC1 || len > n) return 0;
+    for (int i = 1; i < len; i++)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0; // a surrogate
+    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (c == 0xF4 && p[1] >= 0x90) return 0; // past U+10FFFF
+    return len;
+}
+
+// `n` bytes of `p` as text: UTF-8 sequences as they are, a control character (tab aside) as
+// `ctl`, any other byte as '?'; at most `keep` bytes, never ending inside a sequence. The
+// bytes of `p` that were taken.
+int text(sink *s, const char *p, int n, char ctl, int keep) {
+    const unsigned char *u = (const unsigned char *)p;
+    int i = 0, kept = 0;
+    while (i < n) {
+        int len = seq_len(u + i, n - i);
+        if (kept + (len ? len : 1) > keep) break;
+        if (len == 0) {
+            put(s, "?", 1);
+            i++;
+            kept++;
+            continue;
+        }
+        if (len == 1 && (u[i] < 0x20 || u[i] == 0x7F) && u[i] != '\t')
+            put(s, &ctl, 1);
+        else
+            put(s, p + i, len);
+        i += len;
+        kept += len;
+    }
+    return i;
+}
+
+void field(sink *s, const char *name, const char *value) {
+    puts_(s, name);
+    puts_(s, ": ");
+    if (value && value[0])
+        text(s, value, (int)strlen(value), ' ', REPORT_CAP);
+    else
+        puts_(s, "unknown");
+    puts_(s, "\r\n");
+}
+
+// The last REPORT_LOG_LINES lines of the log, each ended by CR LF.
+void log_tail(sink *s, const char *log, int len, int cut) {
+    int from = 0;
+    // The first line of a cut read is the end of a longer one, unless it is all there is.
+    if (cut) {
+        const char *nl = (const char *)memchr(log, '\n', (size_t)len);
+        if (nl && nl + 1 < log + len) from = (int)(nl + 1 - log);
+    }
+    int end = len;
+    if (end > from && log[end - 1] == '\n') end--; // the final line end starts no line
+    int start = end, lines = 0;
+    if (end > from) {
+        lines = 1;
+        while (start > from) {
+            if (log[start - 1] == '\n') {
+                if (lines == REPORT_LOG_LINES) break;
+                lines++;
+            }
+            start--;
+        }
+    }
+    if (lines == 0) {
+        puts_(s, "build.log: empty\r\n");
+        return;
+    }
+    char head[64];
+    snprintf(head, sizeof head, "build.log (last %d lines):\r\n", lines);
+    puts_(s, head);
+    while (lines > 0 && start <= end) {
+        const char *nl = (const char *)memchr(log + start, '\n', (size_t)(end - start));
+        int stop = nl ? (int)(nl - log) : end;
+        int n = stop - start;
+        if (n > 0 && log[start + n - 1] == '\r') n--;
+        int took = text(s, log + start, n, '?', REPORT_LINE_CAP);
+        if (took < n) {
+            char more[64];
+            snprintf(more, sizeof more, " [... %d more bytes]", n - took);
+            puts_(s, more);
+        }
+        puts_(s, "\r\n");
+        start = stop + 1;
+    }
+}
+
+} // namespace
+
+int report_text(const lc_facts *f, char *out, int cap) {
+    if (cap < 1) return -1;
+    sink s = {out, cap, 0, false};
+    out[0] = 0;
+    puts_(&s, "Quorvantel 2 Launcher - details\r\n");
+    field(&s, "Launcher version", f->version);
+    field(&s, "Game build version", f->game);
+    field(&s, "State", f->state);
+    field(&s, "Status", f->status);
+    field(&s, "Dump", f->dump);
+    field(&s, "Dump form", f->form);
+    field(&s, "Volume label", f->label);
+    field(&s, "Boot file SHA-1", f->digest);
+    field(&s, "Expected SHA-1", f->expected);
+    char about[512];
+    if (f->about && f->about[0] && f->about_at && f->about_at[0]) {
+        snprintf(about, sizeof about, "%s (read from %s)", f->about, f->about_at);
+        field(&s, "System area", about);
+    } else {
+        field(&s, "System area", f->about);
+    }
+    char mb[32] = "";
+    if (f->free_mb >= 0) snprintf(mb, sizeof mb, "%lld MB", (long long)f->free_mb);
+    field(&s, "Free space on the game's drive", mb);
+    field(&s, "Windows version", f->windows);
+    if (f->wine) field(&s, "Wine version", f->wine);
+    if (f->log) log_tail(&s, f->log, f->log_len, f->log_cut);
+    return s.over ? -1 : s.pos;
+}
