@@ -438,11 +438,14 @@ static int verify(job *j) {
     if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
         // What the system area says goes beside the digest, so that a player can tell
         // another release from a dump that went wrong.
-        const char *about = g_core.about;
+        // The brief form: the status panel has room for one more line, not for the
+        // whole header in words (the details report has that).
+        char brief[SA_ABOUT_CAP];
+        sa_brief(s_sa, brief, sizeof brief);
         fail(j, "digest",
              "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
              "v1.004).\n1ST_READ.BIN: %s%s%s",
-             hex, about[0] ? "\nThe disc says it is: " : "", about);
+             hex, brief[0] ? "\nThis disc: " : "", brief);
         return -1;
     }
     if (no_failed_alloc(j) != 0) return -1;

@@ -20,23 +20,31 @@ static bool field(const unsigned char *sa, int at, int len, char *out) {
     return n - lead > 0;
 }
 
-int sa_about(const unsigned char *sa, char *out, int cap) {
+// The header's fields said in words, or tersely for the status panel.
+static int say(const unsigned char *sa, bool brief, char *out, int cap) {
     char title[SA_TITLE_LEN + 1], prod[SA_PRODUCT_LEN + 1], ver[SA_VERSION_LEN + 1];
     char date[SA_DATE_LEN + 1], areas[SA_AREAS_LEN + 1];
     char part[5][SA_TITLE_LEN + 24];
     int n = 0;
-    if (field(sa, SA_TITLE, SA_TITLE_LEN, title))
-        snprintf(part[n++], sizeof part[0], "\"%s\"", title);
+    if (field(sa, SA_TITLE, SA_TITLE_LEN, title)) {
+        if (!brief)
+            snprintf(part[n++], sizeof part[0], "\"%s\"", title);
+        else if (strlen(title) > (size_t)SA_BRIEF_TITLE)
+            snprintf(part[n++], sizeof part[0], "%.*s...", SA_BRIEF_TITLE - 3, title);
+        else
+            snprintf(part[n++], sizeof part[0], "%s", title);
+    }
     if (field(sa, SA_PRODUCT, SA_PRODUCT_LEN, prod))
-        snprintf(part[n++], sizeof part[0], "product %s", prod);
+        snprintf(part[n++], sizeof part[0], "%s%s", brief ? "" : "product ", prod);
     if (field(sa, SA_VERSION, SA_VERSION_LEN, ver))
-        snprintf(part[n++], sizeof part[0], "version %s", ver);
+        snprintf(part[n++], sizeof part[0], "%s%s", brief ? "" : "version ", ver);
     if (field(sa, SA_DATE, SA_DATE_LEN, date)) {
+        const char *word = brief ? "" : "dated ";
         bool ymd = strlen(date) == 8 && strspn(date, "0123456789") == 8;
         if (ymd)
-            snprintf(part[n++], sizeof part[0], "dated %.4s-%.2s-%.2s", date, date + 4, date + 6);
+            snprintf(part[n++], sizeof part[0], "%s%.4s-%.2s-%.2s", word, date, date + 4, date + 6);
         else
-            snprintf(part[n++], sizeof part[0], "dated %s", date);
+            snprintf(part[n++], sizeof part[0], "%s%s", word, date);
     }
     if (field(sa, SA_AREAS, SA_AREAS_LEN, areas)) {
         // The symbols stand at fixed places with spaces between ("J UE    "): said one by one.
@@ -62,4 +70,12 @@ int sa_about(const unsigned char *sa, char *out, int cap) {
         len += (size_t)w;
     }
     return n;
+}
+
+int sa_about(const unsigned char *sa, char *out, int cap) {
+    return say(sa, false, out, cap);
+}
+
+int sa_brief(const unsigned char *sa, char *out, int cap) {
+    return say(sa, true, out, cap);
 }

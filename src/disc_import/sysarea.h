@@ -31,3 +31,9 @@ inline constexpr int SA_ABOUT_CAP = 200;
 //   "QUORVANTEL 2", product QV2-0001, version V1.004, dated 2000-11-09, regions J U E
 // The number of fields said; 0 with `out` empty when the header is not text.
 int sa_about(const unsigned char *sa, char *out, int cap);
+// The same facts in a line short enough for the launcher's status panel: the title (a long
+// one ends in "..." after SA_BRIEF_TITLE bytes), product, version, date and regions, e.g.
+//   QUORVANTEL 2, QV2-0001, V1.004, 2000-11-09, regions J U E
+// The number of fields said; 0 with `out` empty when the header is not text.
+inline constexpr int SA_BRIEF_TITLE = 40;
+int sa_brief(const unsigned char *sa, char *out, int cap);

@@ -206,7 +206,8 @@ TEST_F(Damage, AnotherReleaseSaysWhatItIs) {
         EXPECT_EQ(std::string(g_core.msg),
                   "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
                   "v1.004).\n1ST_READ.BIN: " +
-                      digest + "\nThe disc says it is: " + says);
+                      digest +
+                      "\nThis disc: QUORVANTEL 2, QV2-0000, V1.000, 2000-06-23, regions J");
         EXPECT_STREQ(g_core.why, "digest");
         EXPECT_EQ(std::string(g_core.digest), digest);
         EXPECT_EQ(std::string(g_core.about), says);

@@ -74,4 +74,20 @@ TEST(SystemArea, ALongTitleIsNeverCut) {
     EXPECT_EQ(n, 0);
 }
 
+TEST(SystemArea, TheBriefLineFitsThePanel) {
+    char out[SA_ABOUT_CAP];
+    EXPECT_EQ(sa_brief(pressed().b, out, sizeof out), 5);
+    EXPECT_STREQ(out, "QUORVANTEL 2, QV2-0001, V1.004, 2000-11-09, regions J U E");
+    // A title of all 128 bytes keeps its first 37 and says it goes on.
+    head h = pressed();
+    memset(h.b + SA_TITLE, 'A', SA_TITLE_LEN);
+    EXPECT_EQ(sa_brief(h.b, out, sizeof out), 5);
+    EXPECT_EQ(std::string(out),
+              std::string(37, 'A') + "..., QV2-0001, V1.004, 2000-11-09, regions J U E");
+    head zero;
+    memset(zero.b, 0, sizeof zero.b);
+    EXPECT_EQ(sa_brief(zero.b, out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+}
+
 } // namespace

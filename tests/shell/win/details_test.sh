@@ -193,7 +193,7 @@ case $CASE in
     gui_dialog_open "$W/boot/disc.gdi"
     failed_end
     gui_check "another release: the failure text and its hint" \
-      e2e_like_failure "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST" "$(gui_status)"
+      e2e_like_failure "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST This disc: QUORVANTEL 2, QV2-0001, V1.001, 2000-11-09, regions E" "$(gui_status)"
     copy '^Status: Disc version differs'
     cp "$CLIP" "$W/clip-release.txt"
     gui_check "another release: still waiting for a disc" is_field State "Waiting for a disc"
@@ -354,6 +354,17 @@ case $CASE in
     gui_launch "$D" "$(e2e_win "$W/label/disc.gdi")"
     gui_window || gui_done
     failed_end && reads_whole "$LABEL_TEXT $E2E_HINT_COPY" "a refused disc"
+    gui_key Escape
+    gui_wait_exit
+    # Another release: the digest text with what the disc says in its last line, the
+    # longest text a disc can give.
+    another_release
+    gui_launch "$D" "$(e2e_win "$W/boot/disc.gdi")"
+    gui_window || gui_done
+    # (Its hint is shown only where there is room left for it.)
+    failed_end && gui_check "$SIZE: another release reads whole" e2e_like_failure \
+      "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST This disc: QUORVANTEL 2, QV2-0001, V1.001, 2000-11-09, regions E" \
+      "$(gui_status)"
     gui_key Escape
     gui_wait_exit
     ;;
