@@ -85,12 +85,35 @@ static HFONT status_font(HDC dc, const lc_rect &r) {
 }
 
 // The status text, and after it the hint when both fit together in `font`: the text itself
-// is never pushed out of the panel by the hint.
+// is never pushed out of the panel by the hint. A failure text that does not fit at all is
+// shown in two parts that take turns (g_spage): as many of its first lines as fit, then
+// the rest with the hint where it fits. Only a text whose parts still do not fit is clipped.
 static const wchar_t *status_shown(HDC dc, const lc_rect &r, HFONT font) {
-    static wchar_t both[STATUS_CAP + 200];
-    if (!g_hint) return g_status;
-    swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
-    return fits(dc, both, r, font) ? both : g_status;
+    static wchar_t both[STATUS_CAP + 200], part[STATUS_CAP + 200];
+    if (g_hint) {
+        swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
+        if (fits(dc, both, r, font)) return both;
+    }
+    if (!g_err || fits(dc, g_status, r, font)) return g_status;
+    // The first part ends at the last line end before which the text still fits.
+    int split = -1;
+    for (int i = 0; g_status[i]; i++) {
+        if (g_status[i] != L'\n') continue;
+        swprintf(part, STATUS_CAP + 200, L"%.*ls", i, g_status);
+        if (!fits(dc, part, r, font)) break;
+        split = i;
+    }
+    if (split <= 0) return g_status;
+    if (g_spage == 0) {
+        swprintf(part, STATUS_CAP + 200, L"%.*ls", split, g_status);
+        return part;
+    }
+    const wchar_t *rest = g_status + split + 1;
+    if (g_hint) {
+        swprintf(both, STATUS_CAP + 200, L"%ls %ls", rest, g_hint);
+        if (fits(dc, both, r, font)) return both;
+    }
+    return rest;
 }
 
 static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {

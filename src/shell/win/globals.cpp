@@ -26,6 +26,7 @@ int g_bpart;
 HANDLE g_bp;
 bool g_bfail;
 const wchar_t *g_hint;
+int g_spage;
 char g_pick[LC_PATH_CAP];
 
 void set_status(const wchar_t *text, int err) {
@@ -35,6 +36,14 @@ void set_status(const wchar_t *text, int err) {
     g_status[STATUS_CAP - 1] = 0;
     g_err = err;
     g_hint = nullptr;
+    // Every failure text starts at its first part; the turns run only while one shows.
+    g_spage = 0;
+    if (g_hw) {
+        if (err)
+            SetTimer(g_hw, PAGE_TIMER, PAGE_MS, nullptr);
+        else
+            KillTimer(g_hw, PAGE_TIMER);
+    }
 }
 
 void end_job(const wchar_t *text, int err, bool ready) {

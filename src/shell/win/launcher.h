@@ -55,6 +55,11 @@ extern bool g_bfail;   // the last job was a build that failed (L and R act); a 
 // What follows the status text when it fits there (else it is left out): the keys that help
 // after a failure. A static text or null; set_status clears it.
 extern const wchar_t *g_hint;
+// A failure text too long for the panel is shown a part at a time (paint.cpp), the parts
+// taking turns on a timer of their own (never JOB_TIMER, which the jobs own).
+inline constexpr UINT_PTR PAGE_TIMER = 2;
+inline constexpr UINT PAGE_MS = 5000;
+extern int g_spage; // the part of the status text shown: 0 or 1
 // The dump as the player last gave it (UTF-8), for the report of the details; empty when
 // none was given since the start.
 extern char g_pick[LC_PATH_CAP];

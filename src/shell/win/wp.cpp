@@ -23,6 +23,11 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         on_key(hwnd, wParam);
         return 0;
     case WM_TIMER:
+        if (wParam == PAGE_TIMER) {
+            g_spage ^= 1;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        }
         // A tick queued just before its timer was stopped only repaints.
         if (g_busy && g_phase == PHASE_EXTRACT)
             ext_tick();

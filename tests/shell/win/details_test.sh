@@ -152,6 +152,24 @@ reads_whole() {
   gui_check "$SIZE: $2 in the error style" test "$(gui_status_style)" = error
 }
 
+# failure_reads WANT: the failure text on the panel is WANT, with or without its hint. A
+# text too long for the panel shows in two parts that take turns every few seconds: then
+# both are read (a second reading unlike the first) and joined in either order.
+failure_reads() {
+  local a b t0
+  a=$(gui_status)
+  e2e_like_failure "$1" "$a" && return 0
+  for ((t0 = SECONDS; SECONDS - t0 < 40; )); do
+    b=$(gui_status)
+    if ! gui_like "$a" "$b" 0.8 >/dev/null; then
+      e2e_like_failure "$1" "$a $b" || e2e_like_failure "$1" "$b $a"
+      return
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+
 # A disc of another release: the sample's files with a boot file one byte longer, and a
 # system area whose header says other regions ("E") and another version.
 another_release() {
@@ -193,7 +211,7 @@ case $CASE in
     gui_dialog_open "$W/boot/disc.gdi"
     failed_end
     gui_check "another release: the failure text and its hint" \
-      e2e_like_failure "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST This disc: QUORVANTEL 2, QV2-0001, V1.001, 2000-11-09, regions E" "$(gui_status)"
+      failure_reads "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST This disc: QUORVANTEL 2, QV2-0001, V1.001, 2000-11-09, regions E"
     copy '^Status: Disc version differs'
     cp "$CLIP" "$W/clip-release.txt"
     gui_check "another release: still waiting for a disc" is_field State "Waiting for a disc"
@@ -362,9 +380,34 @@ case $CASE in
     gui_launch "$D" "$(e2e_win "$W/boot/disc.gdi")"
     gui_window || gui_done
     # (Its hint is shown only where there is room left for it.)
-    failed_end && gui_check "$SIZE: another release reads whole" e2e_like_failure \
-      "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST This disc: QUORVANTEL 2, QV2-0001, V1.001, 2000-11-09, regions E" \
-      "$(gui_status)"
+    failed_end && gui_check "$SIZE: another release reads whole, in its two parts" failure_reads \
+      "Disc version differs from the one the recompilation knows (Quorvantel 2 US v1.004). 1ST_READ.BIN: $DIGEST This disc: QUORVANTEL 2, QV2-0001, V1.001, 2000-11-09, regions E"
+    gui_key Escape
+    gui_wait_exit
+    # A raw dump with one changed byte in the boot file's second sector: the damaged text,
+    # with the sector's address and the file.
+    lines=$(gui_listing "$W/good/track03.bin" | tail -n +2)
+    boot_lba=$(awk '$3 == "1ST_READ.BIN" { print $1 }' <<<"$lines")
+    mkdir -p "$W/damaged"
+    cp "$W/good/track03.bin" "$W/damaged/track03.bin"
+    printf '\x5a' | dd of="$W/damaged/track03.bin" bs=1 seek=$(((boot_lba + 1 - 45000) * 2352 + 16 + 7)) \
+      conv=notrunc status=none
+    gui_launch "$D" "$(e2e_win "$W/damaged/track03.bin")"
+    gui_window || gui_done
+    failed_end && gui_check "$SIZE: the damaged text reads whole" failure_reads \
+      "This disc image is damaged: the sector at disc address $((boot_lba + 1)) (in 1ST_READ.BIN) does not match its checksum. Dump the disc again, or copy the image again from where it came."
+    gui_key Escape
+    gui_wait_exit
+    # The same track cut at its middle: the cut-download text, with what it holds and what
+    # its files need in MB.
+    need=$(awk '{ e = $1 - 45000 + int(($2 + 2047) / 2048); if (e > m) m = e } END { print m }' <<<"$lines")
+    keep=$((need / 2))
+    mkdir -p "$W/cut"
+    head -c $((keep * 2352)) "$W/good/track03.bin" >"$W/cut/track03.bin"
+    gui_launch "$D" "$(e2e_win "$W/cut/track03.bin")"
+    gui_window || gui_done
+    failed_end && gui_check "$SIZE: the cut-download text reads whole" failure_reads \
+      "This image's data track holds $((keep * 2048 >> 20)) MB of the $(((need * 2048 + 1048575) >> 20)) MB its file system needs: the download or copy was cut short? Download or copy the image again."
     gui_key Escape
     gui_wait_exit
     ;;
