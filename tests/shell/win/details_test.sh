@@ -160,6 +160,7 @@ failure_reads() {
   a=$(gui_status)
   e2e_like_failure "$1" "$a" && return 0
   for ((t0 = SECONDS; SECONDS - t0 < 40; )); do
+    gui_shot status
     b=$(gui_status)
     if ! gui_like "$a" "$b" 0.8 >/dev/null; then
       e2e_like_failure "$1" "$a $b" || e2e_like_failure "$1" "$b $a"
