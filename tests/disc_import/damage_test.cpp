@@ -25,13 +25,7 @@ namespace {
 const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 const std::string QV2DISC = std::string(QV2_QV2DISC);
 
-std::string sha_hex(const bytes &b) {
-    lc_sha s = lc_sha_fresh;
-    lc_sha_add(&s, b.data(), b.size());
-    char hex[41];
-    lc_sha_hex(&s, hex);
-    return hex;
-}
+using fx::sha_hex;
 
 // One raw track with its EDC filled, from one writer, and the files on it.
 struct track {

@@ -34,13 +34,7 @@ std::vector<std::string> read_lines(const std::string &path) {
     return v;
 }
 
-std::string sha_hex(const bytes &b) {
-    lc_sha st = lc_sha_fresh;
-    lc_sha_add(&st, b.data(), b.size());
-    char out[41];
-    lc_sha_hex(&st, out);
-    return out;
-}
+using fx::sha_hex;
 
 // A file or folder of a hand-made disc; folders hold their children in record order.
 struct node {

@@ -18,13 +18,7 @@ namespace {
 const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 const std::string QV2DISC = std::string(QV2_QV2DISC);
 
-std::string sha_hex(const bytes &b) {
-    lc_sha st = lc_sha_fresh;
-    lc_sha_add(&st, b.data(), b.size());
-    char out[41];
-    lc_sha_hex(&st, out);
-    return out;
-}
+using fx::sha_hex;
 
 std::string text(const std::string &path) {
     bytes b = fx::get(path);

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "core/sha1.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
@@ -53,6 +54,14 @@ std::string sh_out(const std::string &cmd) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
     pclose(p);
     return s;
+}
+
+std::string sha_hex(const bytes &b) {
+    lc_sha st = lc_sha_fresh;
+    lc_sha_add(&st, b.data(), b.size());
+    char out[41];
+    lc_sha_hex(&st, out);
+    return out;
 }
 
 int mkiso(const std::string &tree, const bytes &ip, const std::string &out,

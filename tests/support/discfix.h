@@ -22,6 +22,8 @@ bool exists(const std::string &path);
 // Runs a shell command; its exit status, or its standard output.
 int sh(const std::string &cmd);
 std::string sh_out(const std::string &cmd);
+// The SHA-1 of `b` in lower-case hex, as the job compares it.
+std::string sha_hex(const bytes &b);
 
 // genisoimage of `tree` as a data track at LBA 45000 with 2048-byte sectors and the given
 // 32 KiB system area. 0 on success.
