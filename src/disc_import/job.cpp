@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/sha1.h"
+#include "disc_import/archive.h"
 #include "disc_import/chd.h"
 #include "disc_import/cue.h"
 #include "disc_import/disc.h"
@@ -65,6 +66,7 @@ struct job {
     const char *src;            // the dump to read: g_core.src, or what an archive held
     char unpacked[LC_PATH_CAP]; // the dump unpacked from an archive
     bool made_tmp;              // g_core.tmp was made by this job, so it goes at the end
+    int arc;                    // LC_ARC_ZIP or LC_ARC_7Z when the dump came in an archive
     lc_disc t;
     lc_list l;
     FILE *lst;             // the listing, when it could be created
@@ -267,16 +269,9 @@ static void tell_form(const job *j) {
     const char *kind = j->t.chd                        ? "CHD"
                        : j->t.secsz == (int)RAW_SECTOR ? "raw 2352-byte sectors"
                                                        : "2048-byte sectors";
-    const char *arc = "";
-    if (j->src != g_core.src) {
-        unsigned char magic[2] = {0, 0};
-        FILE *fp = lc_fopen(g_core.src, "rb");
-        if (fp) {
-            if (fread(magic, 1, 2, fp) != 2) magic[0] = 0;
-            fclose(fp);
-        }
-        arc = magic[0] == 'P' && magic[1] == 'K' ? ", in a .zip" : ", in a .7z";
-    }
+    const char *arc = j->arc == LC_ARC_ZIP  ? ", in a .zip"
+                      : j->arc == LC_ARC_7Z ? ", in a .7z"
+                                            : "";
     snprintf(g_core.form, sizeof g_core.form, "%s%s%s", kind, is_cue(j->src) ? ", from .cue" : "",
              arc);
 }
@@ -437,9 +432,8 @@ static int verify(job *j) {
     snprintf(g_core.digest, sizeof g_core.digest, "%s", hex);
     if (strcmp(hex, QV2_RELEASE_SHA1) != 0) {
         // What the system area says goes beside the digest, so that a player can tell
-        // another release from a dump that went wrong.
-        // The brief form: the status panel has room for one more line, not for the
-        // whole header in words (the details report has that).
+        // another release from a dump that went wrong: in brief, as the status panel has
+        // room for one more line (the details report has it in words).
         char brief[SA_ABOUT_CAP];
         sa_brief(s_sa, brief, sizeof brief);
         fail(j, "digest",
@@ -649,7 +643,8 @@ static void extract(job *j) {
 // the job.
 static int unpack(job *j) {
     j->src = g_core.src;
-    if (!g_core.tmp[0] || !is_archive(g_core.src)) return 0;
+    j->arc = g_core.tmp[0] ? is_archive(g_core.src) : 0;
+    if (!j->arc) return 0;
     g_core.stage.store(STAGE_UNPACK, std::memory_order_release);
     // Only a folder that this job made is removed at its end: one that was there already
     // may hold what is not the job's (and a leftover goes at the launcher's next start).

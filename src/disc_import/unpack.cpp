@@ -20,7 +20,7 @@ int is_archive(const char *path) {
     unsigned char m[6] = {};
     size_t n = fread(m, 1, sizeof m, fp);
     fclose(fp);
-    return lc_arc_magic(m, n) != 0;
+    return lc_arc_magic(m, n);
 }
 
 namespace {

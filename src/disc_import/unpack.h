@@ -7,7 +7,8 @@
 // the end of every job, and at start-up when a job could not remove it.
 inline constexpr const char *UNPACK_DIR = "disc_import.tmp";
 
-// 1 when the file at `path` begins like a .zip or .7z archive (its magic, not its name).
+// What the file at `path` begins like (its magic, not its name): LC_ARC_ZIP or LC_ARC_7Z
+// (archive.h) for a .zip or a .7z archive, 0 for anything else.
 int is_archive(const char *path);
 
 // Finds the one dump in the archive at `path` and unpacks what it needs into the folder
