@@ -1,0 +1,37 @@
+// The focus ring: a light line with a dark edge on either side around the plate of the
+// focused element, following the plate's outline (the buttons' cut top-left and
+// bottom-right corners), in design units scaled like the rest of the screen. Portable.
+#pragma once
+#include "presentation/layout.h"
+
+// The outline of an element's plate in design units: its box and the size of the two cut
+// corners (0: a plain rectangle). The buttons' plates are drawn in launcher/art (play.svg,
+// select.svg) at their hit regions' corners.
+struct lc_plate {
+    lc_rect box;
+    int cut;
+};
+inline constexpr lc_plate PLATE_PLAY = {{632, 181, 1195, 371}, 34};
+inline constexpr lc_plate PLATE_SEL = {{720, 404, 1244, 504}, 22};
+
+// Design units: from the plate's edge to the middle of the ring's line, the light line's
+// width and the dark edge on either side of it. The ring reaches RING_REACH beyond the
+// plate: between PLAY and SELECT FILES and above the status panel there is room for it.
+inline constexpr int RING_GAP = 8;
+inline constexpr int RING_W = 4;
+inline constexpr int RING_EDGE = 2;
+inline constexpr int RING_REACH = RING_GAP + RING_W / 2 + RING_EDGE;
+// Fewest pixels for the light line and for each edge, so the ring stays clear when small.
+inline constexpr int RING_MIN_W = 2;
+inline constexpr int RING_MIN_EDGE = 1;
+
+inline constexpr int RING_POINTS = 6;
+
+// The ring in pixels: the corners of its middle line (from the cut top-left corner round
+// clockwise), the light line's width and the dark line's under it (the light one and both
+// edges).
+struct lc_ring {
+    int x[RING_POINTS], y[RING_POINTS];
+    int light, dark;
+};
+lc_ring lay_ring(double sc, const lc_plate &p);
