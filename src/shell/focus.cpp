@@ -128,3 +128,9 @@ focus_act focus_do(focus_state *f, focus_cmd c) {
     }
     return ACT_NONE;
 }
+
+int focus_set(focus_state *f, int el) {
+    if (!has(f->avail, el)) return 0;
+    go(f, el);
+    return 1;
+}

@@ -63,3 +63,6 @@ int focus_first(const focus_avail &a);
 int focus_update(focus_state *f, const focus_avail &a);
 // Applies a command to the model and says what the window does.
 focus_act focus_do(focus_state *f, focus_cmd c);
+// Focuses `el` (a screen reader's choice) when it is available: 1 when it then has the
+// focus, else 0 with the focus left where it was.
+int focus_set(focus_state *f, int el);

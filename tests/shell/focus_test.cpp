@@ -192,4 +192,18 @@ TEST(Focus, FewerOffersKeepTheChoiceInRange) {
     EXPECT_EQ(f.offer, 0);
 }
 
+TEST(Focus, SetOnlyWhatIsAvailable) {
+    focus_state f = at(WAITING, FOCUS_SEL, 0, false);
+    EXPECT_EQ(focus_set(&f, FOCUS_PLAY), 0) << "a locked PLAY";
+    EXPECT_EQ(f.el, FOCUS_SEL);
+    EXPECT_EQ(focus_set(&f, FOCUS_FOUND), 0) << "no offer";
+    focus_state g = at(READY_OFFERS, FOCUS_FOUND, 2, false);
+    EXPECT_EQ(focus_set(&g, FOCUS_FOUND), 1);
+    EXPECT_EQ(g.offer, 2) << "the chosen offer stays";
+    EXPECT_EQ(focus_set(&g, FOCUS_PLAY), 1);
+    EXPECT_EQ(g.el, FOCUS_PLAY);
+    focus_state h = at(BUSY, FOCUS_NONE);
+    EXPECT_EQ(focus_set(&h, FOCUS_SEL), 0) << "during a job";
+}
+
 } // namespace
