@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/win/u8w.h"
+#include "presentation/ring.h"
 #include "presentation/win/gfx.h"
 
 int over(int px, int py, const lc_rect &r) {
@@ -218,6 +219,34 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     shadowed(dc, line, p.line2, g_f2, RGB(255, 230, 150), one_line);
 }
 
+// The ring's outline in one colour, `w` pixels wide, with sharp corners like the plates'.
+static void outline(HDC dc, const POINT *pts, int w, COLORREF col) {
+    LOGBRUSH lb = {BS_SOLID, col, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, (DWORD)w, &lb,
+                            0, nullptr);
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Polygon(dc, pts, RING_POINTS);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+}
+
+// The focus ring around the focused button, while the keyboard cues show and the window
+// has the keyboard focus: a light line on a dark one, visible on any background.
+static void ring(HDC dc, HWND hwnd) {
+    if (!g_focus.cues || GetFocus() != hwnd) return;
+    const lc_plate *plate = g_focus.el == FOCUS_PLAY  ? &PLATE_PLAY
+                            : g_focus.el == FOCUS_SEL ? &PLATE_SEL
+                                                      : nullptr;
+    if (!plate) return;
+    lc_ring g = lay_ring(g_sc, *plate);
+    POINT pts[RING_POINTS];
+    for (int i = 0; i < RING_POINTS; i++) pts[i] = POINT{g.x[i], g.y[i]};
+    outline(dc, pts, g.dark, RGB(0, 0, 0));
+    outline(dc, pts, g.light, RGB(255, 255, 255));
+}
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC wdc = BeginPaint(hwnd, &ps);
@@ -228,6 +257,7 @@ void paint(HWND hwnd) {
     BitBlt(dc, 0, 0, g_cw, g_ch, s_bg.dc, 0, 0, SRCCOPY);
     blend(dc, s_sel, lay_p(g_sc, SEL_X), lay_p(g_sc, SEL_Y));
     blend(dc, g_ready && !g_busy ? s_play : s_off, lay_p(g_sc, PLAY_X), lay_p(g_sc, PLAY_Y));
+    ring(dc, hwnd);
 
     int stage = g_core.stage.load(std::memory_order_acquire);
     if (g_status[0] || g_busy) {

@@ -104,19 +104,18 @@ int log_end(char *buf, int *cut) {
     return n;
 }
 
-// What the panel shows while a job runs, in place of a status text.
-void job_title(wchar_t *out, int cap) {
-    if (g_phase == PHASE_BUILD) {
-        lay_title(out, cap, PHASE_BUILD, 0, g_bmsg, g_bpct);
-        return;
-    }
-    int stage = g_core.stage.load(std::memory_order_acquire);
-    int pct = lay_pct(g_core.done.load(std::memory_order_relaxed),
-                      g_core.total.load(std::memory_order_relaxed));
-    lay_title(out, cap, PHASE_EXTRACT, stage, g_bmsg, pct);
+} // namespace
+
+int job_pct() {
+    if (g_phase == PHASE_BUILD) return g_bpct;
+    return lay_pct(g_core.done.load(std::memory_order_relaxed),
+                   g_core.total.load(std::memory_order_relaxed));
 }
 
-} // namespace
+void job_title(wchar_t *out, int cap, int pct) {
+    int stage = g_core.stage.load(std::memory_order_acquire);
+    lay_title(out, cap, g_phase == PHASE_BUILD ? PHASE_BUILD : PHASE_EXTRACT, stage, g_bmsg, pct);
+}
 
 void copy_details() {
     static char status[STATUS_CAP * 3], dump[LC_PATH_CAP], about[LC_ABOUT_CAP], game[200];
@@ -130,7 +129,7 @@ void copy_details() {
     f.state = g_busy ? (g_phase == PHASE_BUILD ? "Building" : "Extracting")
                      : (g_ready ? "Ready" : "Waiting for a disc");
     if (g_busy) {
-        job_title(title, 200);
+        job_title(title, 200, job_pct());
         to_u8(title, status, sizeof status);
     } else {
         to_u8(g_status, status, sizeof status);

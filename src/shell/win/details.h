@@ -14,3 +14,8 @@ void open_log();
 // Starts the build again on the saved extraction when the start-up's check finds it
 // usable; otherwise says so, waiting for a disc.
 void retry_build();
+
+// The percentage the running job shows now, and its title (what the panel shows in place of
+// a status text) as it reads at `pct`, into `out` of `cap` units.
+int job_pct();
+void job_title(wchar_t *out, int cap, int pct);

@@ -27,6 +27,7 @@ HANDLE g_bp;
 bool g_bfail;
 const wchar_t *g_hint;
 int g_spage;
+focus_state g_focus;
 char g_pick[LC_PATH_CAP];
 
 void set_status(const wchar_t *text, int err) {

@@ -5,7 +5,9 @@
 #include "disc_import/win/select.h"
 #include "presentation/win/gfx.h"
 #include "shell/ini.h"
+#include "shell/win/access.h"
 #include "shell/win/details.h"
+#include "shell/win/pad.h"
 
 LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     // The message carries no position; the cursor's own is the one that counts.
@@ -20,18 +22,104 @@ LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
 }
 
-void on_key(HWND hwnd, WPARAM key) {
+namespace {
+
+// The arrow keys and what they ask for.
+struct nav_key {
+    WPARAM key;
+    focus_cmd cmd;
+};
+const nav_key NAV_KEYS[] = {
+    {VK_UP, CMD_UP}, {VK_DOWN, CMD_DOWN}, {VK_LEFT, CMD_LEFT}, {VK_RIGHT, CMD_RIGHT}};
+
+} // namespace
+
+void on_key(HWND hwnd, WPARAM key, LPARAM lParam) {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    bool repeat = (lParam & (1L << 30)) != 0; // the key was already down
     if (key == VK_RETURN) {
-        if (g_ready && !g_busy) do_play();
+        if (g_ready && !g_busy)
+            do_play();
+        else if (!repeat)
+            on_command(hwnd, CMD_ENTER);
     } else if (key == VK_ESCAPE) {
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
     } else if (key == 'C' && ctrl) {
         copy_details();
+    } else if (key == 'O' && ctrl) {
+        if (!repeat) on_command(hwnd, CMD_OPEN);
     } else if (key == 'L' && !ctrl) {
         if (g_bfail && !g_busy) open_log();
     } else if (key == 'R' && !ctrl) {
         if (g_bfail && !g_busy) retry_build();
+    } else if (key == VK_TAB) {
+        on_command(hwnd, shift ? CMD_PREV : CMD_NEXT);
+    } else if (key == VK_SPACE) {
+        if (!repeat) on_command(hwnd, CMD_PRESS);
+    } else {
+        for (const nav_key &k : NAV_KEYS)
+            if (key == k.key) on_command(hwnd, k.cmd);
+    }
+}
+
+void on_command(HWND hwnd, focus_cmd c) {
+    ui_sync(hwnd);
+    int was = g_focus.el;
+    switch (focus_do(&g_focus, c)) {
+    case ACT_MOVED:
+        InvalidateRect(hwnd, nullptr, FALSE);
+        if (g_focus.el != was) acc_focus_event(hwnd);
+        break;
+    case ACT_PLAY:
+        do_play();
+        break;
+    case ACT_SELECT:
+        select_files();
+        break;
+    case ACT_CLOSE:
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        break;
+    case ACT_FOUND: // offers of a found dump press here once there are any
+    case ACT_NONE:
+        break;
+    }
+}
+
+void on_press(HWND hwnd, int el) {
+    // A dialog of the launcher's own is open, whose message loop dispatched this.
+    if (!IsWindowEnabled(hwnd)) return;
+    ui_sync(hwnd);
+    if (el == FOCUS_PLAY && g_focus.avail.play)
+        do_play();
+    else if (el == FOCUS_SEL && g_focus.avail.sel)
+        select_files();
+}
+
+void ui_sync(HWND hwnd) {
+    focus_avail was = g_focus.avail;
+    int el = g_focus.el;
+    // (A dump found without the dialog would give its offers here.)
+    focus_avail now = focus_avail_of(g_ready, g_busy, 0);
+    if (focus_update(&g_focus, now) && g_focus.cues) InvalidateRect(hwnd, nullptr, FALSE);
+    if (was.play != now.play || was.sel != now.sel) acc_state_event(hwnd);
+    if (g_focus.el != el) acc_focus_event(hwnd);
+    acc_status_event(hwnd);
+}
+
+void ui_start(HWND hwnd) {
+    // Where the player has asked Windows to show the cues always, the ring shows from the
+    // start; otherwise from the first key or pad press, as in the system's own dialogs.
+    BOOL cues = FALSE;
+    if (SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0)) g_focus.cues = cues != FALSE;
+    pad_start(hwnd);
+    ui_sync(hwnd);
+}
+
+void on_uistate(HWND hwnd, WPARAM wParam) {
+    if (LOWORD(wParam) == UIS_CLEAR && (HIWORD(wParam) & UISF_HIDEFOCUS) && !g_focus.cues) {
+        g_focus.cues = true;
+        InvalidateRect(hwnd, nullptr, FALSE);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "shell/focus.h"
 #include "shell/state.h"
 
 // The job's timer on the window (one id: the build's replaces the extraction's) and its
@@ -60,6 +61,20 @@ extern const wchar_t *g_hint;
 inline constexpr UINT_PTR PAGE_TIMER = 2;
 inline constexpr UINT PAGE_MS = 5000;
 extern int g_spage; // the part of the status text shown: 0 or 1
+// The game pad is read on a timer of its own (shell/win/pad.h).
+inline constexpr UINT_PTR PAD_TIMER = 3;
+// Which element has the keyboard focus, and whether its ring shows (shell/focus.h).
+extern focus_state g_focus;
+// Posted to the window to press an element (wParam: a focus_el) once the caller has
+// returned: a screen reader's default action (shell/win/access.h).
+inline constexpr UINT WM_QV2_PRESS = WM_APP + 10;
+// When the window gets the keyboard focus, screen readers are told which element has it
+// once the system has told them of the window itself: at once (posted), and again a
+// moment later on a timer of its own, since Wine tells of the window only after the
+// window has handled WM_SETFOCUS. A reader hears the element last either way.
+inline constexpr UINT WM_QV2_FOCUSED = WM_APP + 11;
+inline constexpr UINT_PTR FOCUS_TIMER = 4;
+inline constexpr UINT FOCUS_AGAIN_MS = 150;
 // The dump as the player last gave it (UTF-8), for the report of the details; empty when
 // none was given since the start.
 extern char g_pick[LC_PATH_CAP];

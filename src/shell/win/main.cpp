@@ -14,6 +14,8 @@
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
 #include "shell/ini.h"
+#include "shell/win/access.h"
+#include "shell/win/input.h"
 #include "shell/win/launcher.h"
 #include "shell/win/startup.h"
 
@@ -84,6 +86,7 @@ int main() {
     snprintf(leftover, sizeof leftover, "%s%s", g_exedir, UNPACK_DIR);
     lc_rmtree(leftover);
 
+    acc_init();
     RECT wa = startup_work_area();
     startup_scale(wa);
     g_hw = startup_window(L"Quorvantel 2", wa);
@@ -118,7 +121,9 @@ int main() {
         UpdateWindow(g_hw);
     }
 
+    ui_start(g_hw);
     take_args(cmdline);
+    ui_sync(g_hw);
 
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
