@@ -1,0 +1,128 @@
+# Shared by the keyboard, pad and screen-reader tests (tests/shell/win/{keys,pad,access}_test.sh),
+# sourced after tests/support/gui.sh, gui_init and tests/e2e/win/e2e.sh:
+#
+#   focus_nocues                 the prefix's keyboard cues hidden until a key is used (as on
+#                                Windows; Wine's own default shows them always)
+#   focus_ready_dist DIST        a demo distribution that starts in Ready: a saved extraction
+#                                and the demo game built as qv2.exe
+#   focus_rings                  "play=S sel=S" for the last screenshot, S being "on" when the
+#                                focus ring is drawn around that button (a white line with black
+#                                edges all round its plate), "off" when none of it is there
+#   focus_ring_is PLAY SEL [SECONDS]  takes screenshots until focus_rings reads "play=PLAY
+#                                sel=SEL" (default 60 s); 1 when it never does
+#   focus_panel_as REF           the status panel of the last screenshot is exactly as in the
+#                                screenshot REF
+#   focus_no_dialog              no file dialog is open
+#   focus_game_started           the demo game's window opens (the launcher has ended)
+#   focus_clip_state STATE       Ctrl+C, then the clipboard's report says "State: STATE"
+#                                (every key sent before it has been handled by then)
+
+# The cues bit (0x20 of the first byte) of the user's preferences mask cleared.
+focus_nocues() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v UserPreferencesMask /t REG_BINARY \
+    /d 1000028012000000 /f >/dev/null 2>&1 || gui_fail "could not clear the keyboard cues"
+}
+
+focus_ready_dist() {
+  local d=$1 w
+  gui_dist "$d" --demo || return 1
+  w=$(realpath -m "$GUI_WORK/saved")
+  mkdir -p "$d/disc" "$w"
+  "$GUI_BUILD/sampledisc" --boot "$d/disc/1ST_READ.BIN" || gui_fail "sampledisc --boot"
+  head -c 32768 /dev/zero >"$d/disc/IP.BIN"
+  echo track >"$w/track03.bin"
+  printf 'ok=1\ntrack=%s\n' "$(e2e_win "$w/track03.bin")" >"$d/launcher.ini"
+  cp "$d/launcher/demo/qv2demo.exe" "$d/qv2.exe"
+  cp "$d/VERSION.txt" "$d/qv2.ver"
+}
+
+# The ring lies RING_GAP (8) design units outside each plate (src/presentation/ring.h), its
+# light line p(4) pixels wide (at least 2) with black edges p(2) wide (at least 1) on either
+# side. Samples along the straight parts of its four sides: the middle of the line is white,
+# the pixels just beyond the light line on both sides are black.
+focus_rings() {
+  python3 - "$GUI_SHOT.rgb" "$GUI_SW" "$GUI_X" "$GUI_Y" "$GUI_SC" <<'EOF'
+import sys
+path, sw, gx, gy, sc = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+data = open(path, "rb").read()
+p = lambda v: int(v * sc + 0.5)
+light = max(2, p(4))
+px = lambda x, y: data[((gy + y) * sw + gx + x) * 3:((gy + y) * sw + gx + x) * 3 + 3]
+WHITE, BLACK = b"\xff\xff\xff", b"\0\0\0"
+out = []
+for name, (l, t, r, b, c) in (("play", (632, 181, 1195, 371, 34)), ("sel", (720, 404, 1244, 504, 22))):
+    g, pts = 8, []
+    for i in range(1, 20):
+        pts.append((p(l + c + (r - l - c) * i / 20), p(t - g), 0, 1))
+        pts.append((p(l + (r - c - l) * i / 20), p(b + g), 0, 1))
+    for i in range(1, 10):
+        pts.append((p(l - g), p(t + c + (b - t - c) * i / 10), 1, 0))
+        pts.append((p(r + g), p(t + (b - c - t) * i / 10), 1, 0))
+    k = light // 2 + 1
+    white = sum(px(x, y) == WHITE for x, y, _, _ in pts)
+    dark = sum(px(x - dx * k, y - dy * k) == BLACK and px(x + dx * k, y + dy * k) == BLACK
+               for x, y, dx, dy in pts)
+    n = len(pts)
+    if white >= 0.9 * n and dark >= 0.9 * n:
+        out.append(name + "=on")
+    elif white <= 0.1 * n:
+        out.append(name + "=off")
+    else:
+        out.append("%s=partly(%d/%d white, %d edged)" % (name, white, n, dark))
+print(" ".join(out))
+EOF
+}
+
+focus_ring_is() {
+  local want="play=$1 sel=$2" t0 got
+  for ((t0 = SECONDS; SECONDS - t0 < ${3:-60}; )); do
+    gui_shot rings
+    got=$(focus_rings)
+    [[ $got == "$want" ]] && return 0
+    sleep 0.2
+  done
+  echo "  the rings read '$got', not '$want'"
+  return 1
+}
+
+focus_panel_as() {
+  local x0 y0 x1 y1 a=$GUI_WORK/panel-a.png b=$GUI_WORK/panel-b.png ref=$GUI_SHOT
+  x0=$(gui_p 700) y0=$(gui_p 528) x1=$(gui_p 1262) y1=$(gui_p 640)
+  gui_crop "$x0" "$y0" $((x1 - x0)) $((y1 - y0)) "$a"
+  GUI_SHOT=$1 gui_crop "$x0" "$y0" $((x1 - x0)) $((y1 - y0)) "$b"
+  GUI_SHOT=$ref
+  test "$(compare -metric AE "$a" "$b" null: 2>&1)" = 0
+}
+
+focus_no_dialog() { ! xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1; }
+
+focus_game_started() {
+  local t0 game=
+  gui_wait_exit && gui_check "the launcher exits with 0 after PLAY" test "$GUI_RC" = 0
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+    game=$(xdotool search --onlyvisible --name '^Quorvantel 2 \(demo game\)$' 2>/dev/null | head -1)
+    [[ -n $game ]] && break
+    sleep 0.2
+  done
+  gui_check "the demo game's window opened" test -n "$game"
+  [[ -n $game ]] || return 1
+  xdotool windowfocus --sync "$game" 2>/dev/null
+  xdotool key Escape
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+    xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+}
+
+focus_clip_state() {
+  local t0 clip=$GUI_WORK/clip.txt
+  command -v xclip >/dev/null 2>&1 || { echo "  (no xclip: not read)"; return 0; }
+  gui_key ctrl+c
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+    timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$clip"
+    grep -q "^State: $1\$" "$clip" && return 0
+    sleep 0.3
+  done
+  echo "  the clipboard holds: $(head -c 300 "$clip")"
+  return 1
+}
