@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The game pad, with the real exe and a stand-in xinput1_4.dll beside it
+# (tools/xinput-standin) whose pad the test moves by writing its state file; the stand-in
+# records every read, so each press is held until the launcher has read it.
+#   road   waiting for a disc: A presses SELECT FILES; during the extraction B does
+#          nothing; Ready at the end with the ring on PLAY; Start starts the game (exit 0).
+#          Slots without a pad are read rarely
+#   ready  Ready: the stick and the D-pad move the ring, A on SELECT FILES opens the
+#          dialog, A on PLAY starts the game
+#   back   Back during an extraction closes the launcher as Escape does (exit 1, no
+#          launcher.ini); B while waiting closes it too
+#   front  with Notepad in front, A does nothing; once the launcher is in front, a new A
+#          starts the game
+#   bash pad_test.sh WIN_BUILD_DIR SOURCE_DIR [CASE]
+# ctest cases: road ready back front
+set -u
+BUILD=$1 SRC=$2 CASE=${3:-road}
+source "$SRC/tests/support/gui.sh"
+gui_init "pad-$CASE" "$BUILD" "$SRC" 1366x768
+source "$SRC/tests/e2e/win/e2e.sh"
+source "$SRC/tests/shell/win/focus.sh"
+export QV2_DEMO_FAST=1
+unset QV2_DEMO_FAIL
+
+W=$(realpath -m "$GUI_WORK")
+D=$W/dist
+STANDIN=$GUI_BUILD/tools/xinput-standin/xinput1_4.dll
+[[ -f $STANDIN ]] || { gui_fail "no $STANDIN (the build makes it)"; gui_done; }
+# Wine loads a DLL beside the program in place of its builtin only when told to.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;xinput1_4=n,b"
+export QV2_PAD_STATE QV2_PAD_LOG
+QV2_PAD_STATE=$(e2e_win "$W/pad.txt") QV2_PAD_LOG=$(e2e_win "$W/pad.log")
+: >"$W/pad.log"
+SERIAL=0
+
+# pad BUTTONS [LX LY [SECONDS]]: the pad in slot 0 now holds BUTTONS (XInput's bits) and
+# the stick; waits until the launcher has read that state twice (within SECONDS, default
+# 60), so it has surely acted on the first reading.
+pad() {
+  pad_set "$1" "${2:-0}" "${3:-0}"
+  pad_reads 2 "${4:-60}"
+}
+# pad_last BUTTONS: the same for a press after which the launcher reads no more (it plays,
+# or closes): waits for one reading.
+pad_last() {
+  pad_set "$1" 0 0
+  pad_reads 1 60
+}
+pad_set() {
+  SERIAL=$((SERIAL + 1))
+  printf '0 %d %d %d %d\n' "$SERIAL" "$1" "$2" "$3" >"$W/pad.tmp"
+  mv "$W/pad.tmp" "$W/pad.txt"
+}
+# pad_reads N SECONDS: the launcher has read the current state N times.
+pad_reads() {
+  local t0
+  for ((t0 = SECONDS; SECONDS - t0 < $2; )); do
+    (($(grep -c "^0 $SERIAL\$" "$W/pad.log") >= $1)) && return 0
+    sleep 0.1
+  done
+  gui_fail "the launcher did not read the pad's state $SERIAL $1 time(s) within $2 s"
+  return 1
+}
+# press BIT [SECONDS]: the button down, then up again.
+press() {
+  pad "$1" 0 0 "${2:-60}" && pad 0 0 0 "${2:-60}"
+}
+# The XInput bits.
+UP=1 DOWN=2 START=16 BACK=32 A=4096 B=8192
+
+# dist_with_pad DIR: the stand-in beside the launcher, with a pad that holds nothing.
+dist_with_pad() {
+  cp "$STANDIN" "$1/"
+  printf '0 0 0 0 0\n' >"$W/pad.txt"
+}
+
+# front: the launcher's window in front. Without a window manager the X focus decides,
+# except that once another Wine window has been in front, Wine gives the launcher the
+# front again only for a click: one on the background, where it does nothing.
+front() {
+  gui_click_du 300 700
+  xdotool windowfocus --sync "$GUI_WID" 2>/dev/null || xdotool windowfocus "$GUI_WID"
+}
+
+case $CASE in
+  road)
+    e2e_disc "$W/disc" --folders 0
+    gui_dist "$D" --demo
+    dist_with_pad "$D"
+    gui_launch "$D"
+    gui_window || gui_done
+    T0=$SECONDS
+    front
+    gui_check "waiting: the ring on SELECT FILES" focus_ring_is off on
+    HOLD=$(gui_hold_pick "$W/disc/track03.bin")
+    gui_hold "$D/disc" "$HOLD"
+    pad $A
+    gui_check "A presses SELECT FILES: the dialog opens" gui_dialog_wait
+    pad 0
+    gui_dialog_open "$W/disc/disc.gdi" nowait
+    if gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; then
+      front
+      press $B
+      # Had B closed the window, the job would end there; it reaches Ready below.
+      gui_shot after-b
+      gui_check "B during the extraction: the job's frame shows" gui_job_frame
+      gui_release "$D/disc" "$HOLD" "$W/held.bin"
+      gui_check "the job goes on to the end of the build" gui_wait_status "Game ready" 600
+      gui_check "ready: the ring on PLAY" focus_ring_is on off
+      ELAPSED=$((SECONDS - T0))
+      # An empty slot is read about every 3 s (start-up's first read besides): over
+      # ELAPSED seconds at most ELAPSED / 2.97 + 2 reads each, however slow the machine.
+      for s in 1 2 3; do
+        n=$(grep -c "^$s -1\$" "$W/pad.log")
+        gui_check "slot $s without a pad: $n reads in ${ELAPSED} s" \
+          awk -v n="$n" -v t="$ELAPSED" 'BEGIN { exit !(n >= 1 && n <= t / 2.97 + 2) }'
+      done
+      echo "  slot 0 (the pad): $(grep -c '^0 ' "$W/pad.log") reads in ${ELAPSED} s"
+      pad_last $START
+      focus_game_started
+    fi
+    ;;
+
+  ready)
+    focus_ready_dist "$D"
+    dist_with_pad "$D"
+    gui_launch "$D"
+    gui_window || gui_done
+    front
+    gui_check "ready: the ring on PLAY" focus_ring_is on off
+    pad 0 0 -20000
+    gui_check "the stick down moves the ring to SELECT FILES" focus_ring_is off on
+    pad 0 0 0
+    pad $UP
+    gui_check "the D-pad up moves it to PLAY" focus_ring_is on off
+    pad 0
+    pad $DOWN
+    gui_check "the D-pad down moves it to SELECT FILES" focus_ring_is off on
+    pad 0
+    pad $A
+    if gui_check "A on SELECT FILES opens the dialog" gui_dialog_wait; then
+      pad 0
+      gui_dialog_cancel
+    fi
+    front
+    pad 0 0 25000
+    gui_check "the stick up moves the ring to PLAY" focus_ring_is on off
+    pad 0 0 0
+    pad_last $A
+    focus_game_started
+    ;;
+
+  back)
+    e2e_disc "$W/disc" --folders 0
+    gui_dist "$D" --demo
+    dist_with_pad "$D"
+    HOLD=$(gui_hold_pick "$W/disc/track03.bin")
+    gui_hold "$D/disc" "$HOLD"
+    gui_launch "$D"
+    gui_window || gui_done
+    front
+    pad $A
+    gui_dialog_wait
+    pad 0
+    gui_dialog_open "$W/disc/disc.gdi" nowait
+    if gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; then
+      front
+      pad_last $BACK
+      gui_release "$D/disc" "$HOLD" /dev/null
+      gui_wait_exit && gui_check "Back during the extraction: exit code 1" test "$GUI_RC" = 1
+      gui_check "Back during the extraction: no launcher.ini" test ! -e "$D/launcher.ini"
+    fi
+    pad_set 0 0 0
+    rm -f "$D/disc/$HOLD"
+    gui_launch "$D"
+    gui_window || gui_done
+    front
+    pad_last $B
+    gui_wait_exit && gui_check "B while waiting: exit code 1" test "$GUI_RC" = 1
+    ;;
+
+  front)
+    focus_ready_dist "$D"
+    dist_with_pad "$D"
+    gui_launch "$D"
+    gui_window || gui_done
+    (cd "$W" && exec wine notepad.exe) >/dev/null 2>&1 &
+    NOTEPAD=$!
+    note=
+    for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+      note=$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -1)
+      [[ -n $note ]] && break
+      sleep 0.3
+    done
+    if gui_check "Notepad opened" test -n "$note"; then
+      xdotool windowfocus --sync "$note" 2>/dev/null
+      # Behind another window the pad is read rarely: the presses wait long for it.
+      press $A 120
+      gui_check "A with Notepad in front: the launcher's window is still there" \
+        grep -q "^$GUI_WID " <(gui_named)
+      front
+      pad 0 0 0 120
+      pad_last $A
+      focus_game_started
+      xdotool windowfocus --sync "$note" 2>/dev/null
+      xdotool key alt+F4
+    fi
+    for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+      kill -0 "$NOTEPAD" 2>/dev/null || break
+      sleep 0.3
+    done
+    kill "$NOTEPAD" 2>/dev/null
+    wait "$NOTEPAD" 2>/dev/null
+    ;;
+  *) gui_fail "no case '$CASE'" ;;
+esac
+gui_done
