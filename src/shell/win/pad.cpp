@@ -43,8 +43,8 @@ void pad_start(HWND hwnd) {
     if (get_state) arm(hwnd, PAD_POLL_MS);
 }
 
-void pad_tick(HWND hwnd) {
-    if (!get_state) return;
+bool pad_tick(HWND hwnd) {
+    if (!get_state) return false;
     bool front = in_front(hwnd);
     uint32_t now = GetTickCount();
     // Every slot is read and its commands collected before any acts: a command may run the
@@ -64,6 +64,7 @@ void pad_tick(HWND hwnd) {
     arm(hwnd, pad_period(slots, front));
     for (int k = 0; k < n && IsWindow(hwnd) && in_front(hwnd); k++)
         on_command(hwnd, (focus_cmd)cmds[k]);
+    return n > 0;
 }
 
 void pad_front(HWND hwnd) {

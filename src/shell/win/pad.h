@@ -6,7 +6,8 @@
 
 // Loads XInput and starts reading the slots on PAD_TIMER.
 void pad_start(HWND hwnd);
-// PAD_TIMER: reads the slots that are due and acts on what the pads give.
-void pad_tick(HWND hwnd);
+// PAD_TIMER: reads the slots that are due and acts on what the pads give; true when a pad
+// gave a command.
+bool pad_tick(HWND hwnd);
 // The window came to the front: a pad is read at once and often again.
 void pad_front(HWND hwnd);

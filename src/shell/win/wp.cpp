@@ -37,8 +37,8 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (wParam == PAD_TIMER) {
-            pad_tick(hwnd);
-            if (IsWindow(hwnd)) ui_sync(hwnd);
+            // Most ticks read a pad that gives nothing, and change nothing.
+            if (pad_tick(hwnd) && IsWindow(hwnd)) ui_sync(hwnd);
             return 0;
         }
         // A tick queued just before its timer was stopped only repaints.
