@@ -1,12 +1,15 @@
 // xinput1_4.dll stand-in for the tests: the pads are read from the file named by
-// QV2_PAD_STATE, again at every call, so a test moves a new file into place and the next
-// read sees it. One line for each slot with a pad:
+// QV2_PAD_STATE, again whenever its time or size has changed since the last call, so a
+// test moves a new file into place and the next read sees it (and an unchanged file costs
+// little more than a real pad's read: bench/idle_cpu.sh). One line for each slot with a
+// pad:
 //   SLOT SERIAL BUTTONS LX LY
 // (BUTTONS as XINPUT_GAMEPAD.wButtons, in hex with 0x or decimal; SERIAL becomes the
 // packet number). A slot that is not listed, or no file, has no pad. Every read of a
 // slot is recorded in the file named by QV2_PAD_LOG, one line each:
 //   SLOT SERIAL   (SERIAL -1: no pad)
-// so that a test can wait until the launcher has read a state, and count its reads.
+// so that a test can wait until the launcher has read a state, and count its reads
+// (without QV2_PAD_LOG nothing is recorded).
 #include <windows.h>
 #include <xinput.h>
 
@@ -21,26 +24,50 @@ struct pad_line {
     int lx, ly;
 };
 
+// The state file as last read, and the time and size it had then.
+pad_line pads[XUSER_MAX_COUNT];
+bool listed[XUSER_MAX_COUNT];
+FILETIME seen_time;
+DWORD seen_size;
+bool seen;
+
+void reread(const wchar_t *path) {
+    for (bool &l : listed) l = false;
+    FILE *fp = _wfopen(path, L"rb");
+    if (!fp) return;
+    char line[200];
+    while (fgets(line, sizeof line, fp)) {
+        pad_line p;
+        if (sscanf(line, "%d %ld %i %d %d", &p.slot, &p.serial, (int *)&p.buttons, &p.lx, &p.ly) ==
+                5 &&
+            p.slot >= 0 && p.slot < XUSER_MAX_COUNT) {
+            pads[p.slot] = p;
+            listed[p.slot] = true;
+        }
+    }
+    fclose(fp);
+}
+
 // The line of `slot` in the state file; false when it has none.
 bool read_state(DWORD slot, pad_line *out) {
     wchar_t path[1200];
     DWORD n = GetEnvironmentVariableW(L"QV2_PAD_STATE", path, 1200);
     if (n == 0 || n >= 1200) return false;
-    FILE *fp = _wfopen(path, L"rb");
-    if (!fp) return false;
-    bool found = false;
-    char line[200];
-    while (!found && fgets(line, sizeof line, fp)) {
-        pad_line p;
-        if (sscanf(line, "%d %ld %i %d %d", &p.slot, &p.serial, (int *)&p.buttons, &p.lx, &p.ly) ==
-                5 &&
-            p.slot == (int)slot) {
-            *out = p;
-            found = true;
-        }
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &a)) {
+        seen = false;
+        return false;
     }
-    fclose(fp);
-    return found;
+    if (!seen || CompareFileTime(&a.ftLastWriteTime, &seen_time) != 0 ||
+        a.nFileSizeLow != seen_size) {
+        reread(path);
+        seen_time = a.ftLastWriteTime;
+        seen_size = a.nFileSizeLow;
+        seen = true;
+    }
+    if (!listed[slot]) return false;
+    *out = pads[slot];
+    return true;
 }
 
 void record(DWORD slot, long serial) {
