@@ -78,7 +78,8 @@ gui_check "the unpacked exe is the one built" cmp "$D/Quorvantel2.exe" "$GUI_BUI
 gui_check "the guide and the notices have CR LF line ends" \
   test "$(grep -c $'\r$' "$D/README.txt")" = "$(wc -l <"$D/README.txt")" -a \
   "$(grep -c $'\r$' "$D/LICENSES.txt")" = "$(wc -l <"$D/LICENSES.txt")"
-for w in "nothing of the game" ".cue" ".chd" ".7z" "build.log" "This disc is not Quorvantel 2"; do
+for w in "nothing of the game" ".cue" ".chd" ".7z" "build.log" "This disc is not Quorvantel 2" "Ctrl+O" \
+  "Controller" "Screen readers"; do
   gui_check "the guide speaks of '$w'" grep -qiF "$w" "$D/README.txt"
 done
 for w in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Jean-loup Gailly and Mark Adler"; do
