@@ -11,6 +11,8 @@
 #   e2e_check_ini DIST TRACK          launcher.ini, byte for byte
 #   e2e_check_build DIST TRACKDIR     build.log's markers and what the script was given
 #   e2e_play NFILES                   Enter starts the demo game; the launcher exits 0
+#   e2e_game_opens, e2e_game_closes   the demo game's window opens (E2E_GAME); Escape
+#                                     closes it
 #   e2e_end_text TEXT STYLE           the status panel reads TEXT (OCR) in STYLE
 #   e2e_like_failure TEXT GOT         GOT reads as the job's failure TEXT, with the hint
 #                                     after it or, where both do not fit, without
@@ -395,16 +397,11 @@ EOF
 # e2e_play NFILES: Enter in Ready starts the game through the script; the launcher exits
 # with 0 and the demo game's window shows the extracted disc (its label and NFILES files).
 e2e_play() {
-  local game= t0 text
+  local game t0 text
   gui_key Return
   gui_wait_exit && gui_check "Enter in Ready: the launcher exits with 0" test "$GUI_RC" = 0
-  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
-    game=$(xdotool search --onlyvisible --name '^Quorvantel 2 \(demo game\)$' 2>/dev/null | head -1)
-    [[ -n $game ]] && break
-    sleep 0.2
-  done
-  gui_check "the demo game's window opened" test -n "$game"
-  [[ -n $game ]] || return 1
+  e2e_game_opens || return 1
+  game=$E2E_GAME
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$game")"
   # Read until the window has painted its text: dark on light, enlarged and grey.
@@ -417,7 +414,26 @@ e2e_play() {
   done
   gui_check "the game shows the disc's label ('$text')" grep -q "Disc volume: QUORVANTEL_2" <<<"$text"
   gui_check "the game shows $1 extracted files" grep -q "Files extracted: $1\b" <<<"$text"
-  xdotool windowfocus --sync "$game" 2>/dev/null
+  e2e_game_closes
+}
+
+# e2e_game_opens: waits for the demo game's window (E2E_GAME); a failed check when none
+# comes.
+e2e_game_opens() {
+  local t0
+  E2E_GAME=
+  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
+    E2E_GAME=$(xdotool search --onlyvisible --name '^Quorvantel 2 \(demo game\)$' 2>/dev/null | head -1)
+    [[ -n $E2E_GAME ]] && break
+    sleep 0.2
+  done
+  gui_check "the demo game's window opened" test -n "$E2E_GAME"
+}
+
+# e2e_game_closes: Escape in the demo game's window E2E_GAME; it closes.
+e2e_game_closes() {
+  local t0
+  xdotool windowfocus --sync "$E2E_GAME" 2>/dev/null
   xdotool key Escape
   for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
     xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || return 0

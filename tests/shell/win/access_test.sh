@@ -72,11 +72,7 @@ case $CASE in
     "$GUI_BUILD/sampledisc" --boot "$W/label-tree/1ST_READ.BIN"
     e2e_iso "$W/label-tree" "$W/label" OTHER_GAME
     gui_dist "$D" --demo
-    # The build waits at each step for a "go" file.
-    STEP=$W/step
-    mkdir -p "$STEP"
-    export QV2_DEMO_STEP
-    QV2_DEMO_STEP=$(e2e_win "$STEP")
+    focus_held_build
     gui_launch "$D"
     gui_window || gui_done
     gui_key Tab # the window in front
@@ -160,10 +156,7 @@ case $CASE in
     # build is held at each step until its announcement has been heard.
     gui_sampledisc "$W/disc" 64
     focus_ready_dist "$D"
-    STEP=$W/step
-    mkdir -p "$STEP"
-    export QV2_DEMO_STEP
-    QV2_DEMO_STEP=$(e2e_win "$STEP")
+    focus_held_build
     gui_launch "$D"
     gui_window || gui_done
     gui_key Tab # the window in front; the focus now on Select files

@@ -14,6 +14,7 @@
 #                                screenshot REF
 #   focus_no_dialog              no file dialog is open
 #   focus_game_started           the demo game's window opens (the launcher has ended)
+#   focus_held_build             the demo build waits at each step for a file "go" in STEP
 #   focus_clip_state STATE       Ctrl+C, then the clipboard's report says "State: STATE"
 #                                (every key sent before it has been handled by then)
 
@@ -97,21 +98,17 @@ focus_panel_as() {
 focus_no_dialog() { ! xdotool search --onlyvisible --name "$GUI_DIALOG_TITLE" >/dev/null 2>&1; }
 
 focus_game_started() {
-  local t0 game=
   gui_wait_exit && gui_check "the launcher exits with 0 after PLAY" test "$GUI_RC" = 0
-  for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
-    game=$(xdotool search --onlyvisible --name '^Quorvantel 2 \(demo game\)$' 2>/dev/null | head -1)
-    [[ -n $game ]] && break
-    sleep 0.2
-  done
-  gui_check "the demo game's window opened" test -n "$game"
-  [[ -n $game ]] || return 1
-  xdotool windowfocus --sync "$game" 2>/dev/null
-  xdotool key Escape
-  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
-    xdotool search --onlyvisible --name 'demo game' >/dev/null 2>&1 || return 0
-    sleep 0.2
-  done
+  e2e_game_opens && e2e_game_closes
+}
+
+# focus_held_build: the demo build started from here on waits at each step for the file
+# "go" in STEP (the folder $GUI_WORK/step), and takes it away.
+focus_held_build() {
+  STEP=$(realpath -m "$GUI_WORK/step")
+  mkdir -p "$STEP"
+  export QV2_DEMO_STEP
+  QV2_DEMO_STEP=$(e2e_win "$STEP")
 }
 
 focus_clip_state() {
