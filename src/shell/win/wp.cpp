@@ -67,13 +67,13 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostMessageW(hwnd, WM_QV2_FOCUSED, 0, 0);
         SetTimer(hwnd, FOCUS_TIMER, FOCUS_AGAIN_MS, nullptr);
         InvalidateRect(hwnd, nullptr, FALSE); // the ring shows only with the focus
-        return 0;
+        break; // the default handling (the input method's context) as before
     case WM_QV2_FOCUSED:
         acc_focus_event(hwnd);
         return 0;
     case WM_KILLFOCUS:
         InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) pad_front(hwnd);
         break; // the default handling gives the window the keyboard focus
