@@ -162,10 +162,13 @@ build_case() {
     gui_check "needs a build without a script: failure text ('$text')" grep -qi "build" <<<"$text"
     gui_check "needs a build without a script: error style ($style)" test "$style" = error
     gui_check "needs a build without a script: PLAY disabled" gui_button "$A/play_off.raw" 624 175 "$A/play.raw"
-    # Enter does nothing while PLAY is disabled. The cursors read afterwards show that the
-    # window went on taking input after the key.
+    # Enter while PLAY is disabled presses the focused button, SELECT FILES (the first
+    # focus while waiting): the dialog, cancelled, changes nothing. The cursors read
+    # afterwards show that the window went on taking input after it.
     before=$(gui_status)
     gui_key Return
+    gui_check "Enter while waiting opens the file dialog (SELECT FILES has the focus)" gui_dialog_wait
+    gui_dialog_cancel
     gui_check "Enter while waiting: the window takes input after it" gui_cursors
     gui_shot after-enter
     gui_check "Enter while waiting changes nothing" test "$(gui_status)" = "$before"
