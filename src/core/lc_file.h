@@ -93,3 +93,21 @@ struct lc_piece {
 // moved together to the first piece's place, so the buffer's content changes. 0 when every
 // byte was written, else -1. A pipe is written like a file: the output is never sought.
 int lc_gather(FILE *fp, lc_piece *pieces, int n);
+
+// Listing a folder, for looking where players keep their dumps.
+// One entry of a folder, valid during the call that passes it.
+struct lc_dirent {
+    const char *name; // the entry's own name, UTF-8
+    uint8_t dir;      // a folder, or a link to one
+    uint8_t hidden;   // left out of a plain listing: Windows' hidden or system attribute; a
+                      // name starting with "." elsewhere
+    int64_t size;     // bytes of a file; 0 for a folder
+    int64_t mtime;    // seconds since 1970 of the last change; -1 when unknown
+};
+// Passes the entries of the folder `dir` to `each` in the order the file system lists them
+// ("." and ".." left out) until `each` gives non-zero or `max` entries have been read.
+// Entries that are neither a file nor a folder (a pipe, a device, a dangling link) count
+// as read but are not passed. The entries read, or -1 when the folder cannot be listed.
+int lc_dir_list(const char *dir, int max, int (*each)(void *ctx, const lc_dirent *e), void *ctx);
+// The identity of the file or folder at `path` (lc_fid_of's); 0, or -1 when there is none.
+int lc_path_fid(const char *path, lc_fid *id);
