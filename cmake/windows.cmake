@@ -24,7 +24,8 @@ list(REMOVE_ITEM QV2_WIN ${CMAKE_SOURCE_DIR}/src/core/win/fs_win.cpp
      ${CMAKE_SOURCE_DIR}/src/core/win/u8w.cpp
      ${CMAKE_SOURCE_DIR}/src/shell/win/main.cpp)
 add_library(qv2win STATIC ${QV2_WIN})
-target_link_libraries(qv2win PUBLIC qv2core gdi32 msimg32 comdlg32 shell32 user32 kernel32)
+target_link_libraries(qv2win PUBLIC qv2core gdi32 msimg32 comdlg32 shell32 ole32 uuid user32
+                      kernel32)
 
 add_executable(Quorvantel2 WIN32 ${CMAKE_SOURCE_DIR}/src/shell/win/main.cpp
                ${CMAKE_SOURCE_DIR}/launcher/launcher.rc)

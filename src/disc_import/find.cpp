@@ -105,6 +105,8 @@ struct finder {
     std::vector<std::string> skips; // folded
     std::vector<lc_fid> seen;       // folders listed
     std::vector<std::string> seen_text;
+    std::vector<lc_fid> roots;          // the folders to look in, each listed as one (with its
+    std::vector<std::string> root_text; // subfolders), never as another's subfolder
     // The folder being listed.
     const char *dir = nullptr;
     std::string where;
@@ -121,16 +123,24 @@ bool skipped(const finder &f, const char *path) {
     return std::find(f.skips.begin(), f.skips.end(), p) != f.skips.end();
 }
 
-// Marks the folder as listed; false when it was listed already under this or another name.
-bool first_visit(finder &f, const char *path) {
+bool among(const std::vector<lc_fid> &ids, const std::vector<std::string> &texts,
+           const std::string &text, const lc_fid *id) {
+    if (std::find(texts.begin(), texts.end(), text) != texts.end()) return true;
+    if (id)
+        for (const lc_fid &o : ids)
+            if (o.vol == id->vol && o.file == id->file) return true;
+    return false;
+}
+
+// Marks the folder as listed; false when it was listed already under this or another name,
+// or when it is a subfolder (`sub`) that is also a folder to look in, listed as that.
+bool first_visit(finder &f, const char *path, bool sub) {
     std::string p = folded(path);
-    if (std::find(f.seen_text.begin(), f.seen_text.end(), p) != f.seen_text.end()) return false;
     lc_fid id;
-    if (lc_path_fid(path, &id) == 0) {
-        for (const lc_fid &o : f.seen)
-            if (o.vol == id.vol && o.file == id.file) return false;
-        f.seen.push_back(id);
-    }
+    bool has = lc_path_fid(path, &id) == 0;
+    if (among(f.seen, f.seen_text, p, has ? &id : nullptr)) return false;
+    if (sub && among(f.roots, f.root_text, p, has ? &id : nullptr)) return false;
+    if (has) f.seen.push_back(id);
     f.seen_text.push_back(p);
     return true;
 }
@@ -185,7 +195,7 @@ void list(finder &f, const char *dir, int max) {
 
 // One folder looked in, and its newest subfolders.
 void look_in(finder &f, const char *dir) {
-    if (skipped(f, dir) || !first_visit(f, dir)) return;
+    if (skipped(f, dir) || !first_visit(f, dir, false)) return;
     std::vector<sub> subs;
     std::string top = last_part(dir);
     f.where = top;
@@ -202,7 +212,8 @@ void look_in(finder &f, const char *dir) {
     for (const sub &d : subs) {
         if (stopped(f)) return;
         char path[LC_PATH_CAP];
-        if (!join(dir, d.name.c_str(), path) || skipped(f, path) || !first_visit(f, path)) continue;
+        if (!join(dir, d.name.c_str(), path) || skipped(f, path) || !first_visit(f, path, true))
+            continue;
         f.where = top + "/" + d.name;
         f.titled_dir = lc_titled(d.name.c_str());
         list(f, path, FIND_SUB_ENTRIES);
@@ -356,6 +367,11 @@ int find_in(lc_search *s) {
     finder f;
     f.s = s;
     for (int i = 0; i < s->nskip; i++) f.skips.push_back(folded(s->skip[i]));
+    for (int i = 0; i < s->nfolder; i++) {
+        lc_fid id;
+        if (lc_path_fid(s->folder[i], &id) == 0) f.roots.push_back(id);
+        f.root_text.push_back(folded(s->folder[i]));
+    }
     for (int i = 0; i < s->nfolder && !stopped(f); i++) look_in(f, s->folder[i]);
     std::stable_sort(f.cands.begin(), f.cands.end(), check_first);
 

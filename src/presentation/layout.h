@@ -17,6 +17,9 @@ inline constexpr lc_rect R_SEL = {714, 399, 1250, 514};
 inline constexpr int SEL_X = 714, SEL_Y = 399;
 inline constexpr int PLAY_X = 624, PLAY_Y = 175;
 inline constexpr lc_rect PANEL = {700, 528, 1262, 640};
+// A dump found without the file dialog, offered below the status panel; its region is the
+// one a click takes it in.
+inline constexpr lc_rect R_OFFER = {700, 652, 1262, 716};
 
 // p(v): a design value in pixels, the integer part of v * sc + 0.5.
 int lay_p(double sc, double v);

@@ -293,6 +293,18 @@ TEST_F(Find, OneDumpReachedManyWaysIsOfferedOnce) {
     EXPECT_EQ(r.hits.size(), 2u);
 }
 
+TEST_F(Find, AFolderToLookInIsListedAsOneWhereverItLies) {
+    fx::tmpdir t;
+    // The last dump came from the home folder, which holds Downloads: Downloads is still
+    // read whole, with its own subfolders, not only as a subfolder of the home.
+    std::string home = t / "home", dl = home + "/Downloads";
+    std::string cue = cue_download(dl);
+    many(dl, FIND_SUB_ENTRIES + 10, "IMG_", ".jpg");
+    result r = search({home, dl});
+    EXPECT_EQ(r.paths(), std::vector<std::string>{cue});
+    EXPECT_EQ(r.st.folders, 3); // home, Downloads, its title folder
+}
+
 TEST_F(Find, TheDumpJustTakenIsNotOfferedAgain) {
     fx::tmpdir t;
     std::string dl = t / "Downloads";

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/win/u8w.h"
+#include "disc_import/win/found.h"
 #include "presentation/win/gfx.h"
 
 int over(int px, int py, const lc_rect &r) {
@@ -121,16 +122,58 @@ static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {
     FillRect(dc, &rc, br);
 }
 
-static void panel(HDC dc, const lc_panel &p) {
+static void darken(HDC dc, int l, int t, int r, int b) {
     HDC one = CreateCompatibleDC(dc);
     HBITMAP bmp = CreateCompatibleBitmap(dc, 1, 1);
     HGDIOBJ old = SelectObject(one, bmp);
     SetPixel(one, 0, 0, RGB(0, 0, 0));
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, 150, 0};
-    AlphaBlend(dc, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, one, 0, 0, 1, 1, bf);
+    AlphaBlend(dc, l, t, r - l, b - t, one, 0, 0, 1, 1, bf);
     SelectObject(one, old);
     DeleteObject(bmp);
     DeleteDC(one);
+}
+
+static void panel(HDC dc, const lc_panel &p) {
+    darken(dc, p.x0, p.y0, p.x1, p.y1);
+}
+
+// The dump found without the dialog, below the status panel: darkened like the panel and
+// framed like a button, its text on at most two lines (a longer one loses the middle of
+// its folder), its place among several at the right.
+static void offer(HDC dc) {
+    int l = lay_p(g_sc, R_OFFER.l), t = lay_p(g_sc, R_OFFER.t);
+    int r = lay_p(g_sc, R_OFFER.r), b = lay_p(g_sc, R_OFFER.b);
+    darken(dc, l, t, r, b);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+
+    int i4 = lay_p(g_sc, 4), i12 = lay_p(g_sc, 12);
+    lc_rect box = {l + i12, t + i4, r - i12, b - i4};
+    const wchar_t *pos = found_pos();
+    if (pos[0]) {
+        int w = text_width(dc, g_f2, pos);
+        shadowed(dc, pos, box, g_f2, RGB(255, 230, 150), DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        box.r -= w + i12;
+    }
+    const wchar_t *text = found_text();
+    HFONT old = (HFONT)SelectObject(dc, g_f2);
+    RECT need = {box.l, box.t, box.r, box.t};
+    DrawTextW(dc, text, -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    int h = need.bottom - need.top;
+    if (h <= box.b - box.t && need.right <= box.r) {
+        lc_rect mid = {box.l, box.t + (box.b - box.t - h) / 2, box.r, box.b};
+        shadowed(dc, text, mid, g_f2, RGB(255, 255, 255), DT_WORDBREAK);
+    } else {
+        shadowed(dc, text, box, g_f2, RGB(255, 255, 255),
+                 DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
+    }
 }
 
 static void job(HDC dc, const lc_panel &p, int stage) {
@@ -241,6 +284,7 @@ void paint(HWND hwnd) {
                      g_err ? RGB(255, 140, 120) : RGB(255, 255, 255), DT_WORDBREAK | DT_VCENTER);
         }
     }
+    if (found_visible()) offer(dc);
 
     BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);
     SelectObject(dc, kept);

@@ -9,7 +9,7 @@ LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
 // WM_KEYDOWN: Enter plays when ready; Escape posts WM_CLOSE; Ctrl+C copies the details;
 // after a failed build, L opens build.log and R builds again.
 void on_key(HWND hwnd, WPARAM key);
-// WM_LBUTTONDOWN: SELECT FILES or PLAY, never while a job runs.
+// WM_LBUTTONDOWN: SELECT FILES, PLAY or the found dump's offer, never while a job runs.
 void on_click(HWND hwnd, LPARAM lParam);
 // One timer tick of an extraction: turns the worker's end into the build or a failure.
 void ext_tick();

@@ -10,6 +10,7 @@
 #include "build_play/win/build.h"
 #include "disc_import/gdi.h"
 #include "disc_import/unpack.h"
+#include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
@@ -116,6 +117,7 @@ int main() {
                    0);
         ShowWindow(g_hw, SW_SHOW);
         UpdateWindow(g_hw);
+        found_start();
     }
 
     take_args(cmdline);
