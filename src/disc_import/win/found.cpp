@@ -1,27 +1,15 @@
 #include "disc_import/win/found.h"
 
-#include <knownfolders.h>
-#include <shlobj.h>
-
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <new>
 
-#include "core/lc_file.h"
-#include "disc_import/find.h"
-#include "disc_import/unpack.h"
-#include "disc_import/win/select.h"
 #include "shell/win/launcher.h"
 
+// The offers alone: what the painting reads uses nothing beyond the window's own services,
+// so that it links without the shell's and the file dialog's libraries (look.cpp has the
+// search and the taking).
 namespace {
-
-// A search and what the window needs to hear of its end.
-struct search_job {
-    lc_search s;
-    HWND hw;
-    WPARAM num;
-};
 
 inline constexpr int OFFER_CAP = 1200;
 
@@ -33,53 +21,6 @@ struct offer {
 offer s_offer[FIND_HITS];
 int s_count, s_shown;
 wchar_t s_pos[32];
-WPARAM s_num;             // the latest search's number
-search_job *s_running;    // the latest search while it runs; freed by on_found
-char s_pick[LC_PATH_CAP]; // g_pick when it was started
-
-DWORD WINAPI look(LPVOID p) {
-    auto *j = (search_job *)p;
-    lc_find(&j->s);
-    // The window frees it; when the window is gone, the process's end does.
-    PostMessageW(j->hw, WM_FOUND, j->num, (LPARAM)j);
-    return 0;
-}
-
-// The folder of `path`, when there is one, as a folder to look in.
-void folder_of(lc_search *s, const char *path) {
-    char dir[LC_FMT_CAP];
-    if (path[0] && track_dir(path, dir)) lc_find_folder(s, dir);
-}
-
-void known(lc_search *s, REFKNOWNFOLDERID id) {
-    PWSTR w = nullptr;
-    char dir[LC_DIR_CAP];
-    if (SHGetKnownFolderPath(id, 0, nullptr, &w) == S_OK &&
-        WideCharToMultiByte(CP_UTF8, 0, w, -1, dir, sizeof dir, nullptr, nullptr))
-        lc_find_folder(s, dir);
-    CoTaskMemFree(w);
-}
-
-// Where players keep dumps, the likeliest first; the launcher's own working folders are
-// never looked into (the extracted disc, the unpacked archive).
-void where_to_look(lc_search *s) {
-    folder_of(s, g_pick);
-    folder_of(s, g_track);
-    lc_find_folder(s, g_exedir);
-    known(s, FOLDERID_Downloads);
-    known(s, FOLDERID_Desktop);
-    known(s, FOLDERID_Documents);
-    for (const char *own : {"disc", "out", "launcher", UNPACK_DIR}) {
-        char dir[LC_FMT_CAP];
-        snprintf(dir, sizeof dir, "%s%s", g_exedir, own);
-        lc_find_skip(s, dir);
-    }
-    lc_cpy(s->except, sizeof s->except, g_pick);
-}
-
-void drop_offers() {
-    s_count = s_shown = 0;
-}
 
 bool widen(const char *s, wchar_t *out, int cap) {
     return MultiByteToWideChar(CP_UTF8, 0, s, -1, out, cap) > 0;
@@ -109,49 +50,17 @@ void tell_pos() {
 
 } // namespace
 
-void found_start() {
-    if (g_busy || g_ready || !g_hw) return;
-    if (strcmp(g_pick, s_pick) != 0) drop_offers();
-    if (s_running) s_running->s.stop.store(1, std::memory_order_relaxed);
-    s_running = nullptr;
-    auto *j = new (std::nothrow) search_job;
-    if (!j) return;
-    j->hw = g_hw;
-    j->num = ++s_num;
-    where_to_look(&j->s);
-    lc_cpy(s_pick, sizeof s_pick, g_pick);
-    HANDLE th = CreateThread(nullptr, 0, look, j, 0, nullptr);
-    if (!th) {
-        delete j;
-        return;
-    }
-    // The window and the extraction come first; the search only reads file names and a
-    // few sectors.
-    SetThreadPriority(th, THREAD_PRIORITY_BELOW_NORMAL);
-    CloseHandle(th);
-    s_running = j;
+void found_set(const lc_hit *hits, int n) {
+    int had = s_count;
+    found_drop();
+    for (int i = 0; i < n && s_count < FIND_HITS; i++)
+        if (make_offer(hits[i], &s_offer[s_count])) s_count++;
+    tell_pos();
+    if ((had || s_count) && g_hw) InvalidateRect(g_hw, nullptr, FALSE);
 }
 
-void found_later() {
-    if (g_hw) PostMessageW(g_hw, WM_LOOK, 0, 0);
-}
-
-void on_found(WPARAM num, LPARAM search) {
-    auto *j = (search_job *)search;
-    if (j == s_running) s_running = nullptr;
-    bool late = num != s_num || j->s.stop.load(std::memory_order_relaxed);
-    // The waiting that the search was for is over: what was offered then goes too.
-    if (!late && (g_busy || g_ready)) {
-        drop_offers();
-    } else if (!late) {
-        int had = s_count;
-        drop_offers();
-        for (int i = 0; i < j->s.nhit; i++)
-            if (make_offer(j->s.hit[i], &s_offer[s_count])) s_count++;
-        tell_pos();
-        if (had || s_count) InvalidateRect(g_hw, nullptr, FALSE);
-    }
-    delete j;
+void found_drop() {
+    s_count = s_shown = 0;
 }
 
 int found_count() {
@@ -170,6 +79,10 @@ const wchar_t *found_text() {
     return found_count() ? s_offer[s_shown].text : L"";
 }
 
+const wchar_t *found_path() {
+    return found_count() ? s_offer[s_shown].path : L"";
+}
+
 const wchar_t *found_pos() {
     return found_count() > 1 ? s_pos : L"";
 }
@@ -179,11 +92,4 @@ void found_next(int dir) {
     s_shown = ((s_shown + (dir > 0 ? 1 : -1)) % s_count + s_count) % s_count;
     tell_pos();
     InvalidateRect(g_hw, nullptr, FALSE);
-}
-
-void use_found() {
-    if (!found_visible()) return;
-    wchar_t path[LC_PATH_CAP];
-    wcscpy(path, s_offer[s_shown].path);
-    take_dump(path);
 }

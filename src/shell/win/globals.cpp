@@ -40,7 +40,7 @@ void set_status(const wchar_t *text, int err) {
     // Every failure text starts at its first part; the turns run only while one shows.
     g_spage = 0;
     // Waiting for a disc again, the launcher looks for one where players keep dumps.
-    if (err) found_later();
+    if (err && g_hw) PostMessageW(g_hw, WM_LOOK, 0, 0);
     if (g_hw) {
         if (err)
             SetTimer(g_hw, PAGE_TIMER, PAGE_MS, nullptr);
