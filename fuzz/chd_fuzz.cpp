@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disc_import/chd.h"
+#include "disc_import/disc.h"
 
 static std::string s_path;
 
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     for (size_t i = 0; i < 4 && i < size; i++) {
         uint32_t lba = 45000 + (secs ? (uint32_t)(data[size - 1 - i] * 2654435761u) % secs : 0);
         int r = chd_read(c, lba, 1, buf.data());
-        if (r != 0 && r != -1) abort();
+        if (r != 0 && r != -1 && r != LC_DAMAGED) abort();
+        // A damaged hunk is named by a sector of the track, at or before the one asked for.
+        if (r == LC_DAMAGED && (chd_bad(c) < 45000 || chd_bad(c) > lba)) abort();
         uint64_t off;
         uint32_t len;
         if (chd_hunk_place(c, lba, &off, &len) == 0 && (off > size || len > size - off)) abort();

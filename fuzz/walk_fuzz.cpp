@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     uint32_t len = root ? iso_le32(root + DR_SIZE) : ISO_SECTOR;
     lc_list l{};
     int r = lc_walk(&d, &l, lba, len, "", 0);
-    if (r != 0 && r != -1) abort();
+    if (r != 0 && r != -1 && r != LC_WALK_LONG && r != LC_WALK_PAST && r != LC_WALK_DAMAGED &&
+        r != LC_WALK_MEM)
+        abort();
     if (l.count < 0 || l.count > l.cap || (l.cap > 0) != (l.items != nullptr)) abort();
     for (int32_t i = 0; i < l.count; i++)
         if (!fz::sound_path(l.items[i].path)) {
