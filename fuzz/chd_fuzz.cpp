@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 
 static std::string s_path;
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc_import/cue.h"
+#include "disc_import/forms/cue.h"
 
 static std::string s_dir, s_cue, s_bin;
 

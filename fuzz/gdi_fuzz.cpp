@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 
 static std::string s_dir, s_gdi;
 

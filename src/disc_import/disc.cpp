@@ -4,7 +4,7 @@
 
 #include "core/edc.h"
 #include "core/lc_file.h"
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 #include "disc_import/iso9660.h"
 
 // Byte offset of the user data of disc sector `lba`; negative below the track's start.

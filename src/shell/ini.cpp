@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "shell/state.h"
 
 int ini_read(FILE *fp, char *track) {

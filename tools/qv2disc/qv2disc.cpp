@@ -27,9 +27,9 @@
 #endif
 
 #include "core/lc_file.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/job.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "shell/state.h"
 
 static const char USAGE[] =

@@ -8,10 +8,10 @@
 
 #include "core/lc_file.h"
 #include "core/win/u8w.h"
-#include "disc_import/chd.h"
-#include "disc_import/cue.h"
-#include "disc_import/gdi.h"
-#include "disc_import/unpack.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/cue.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/archive/unpack.h"
 #include "disc_import/job.h"
 #include "shell/win/launcher.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/lc_file.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 #include "support/discimg.h"

@@ -1,10 +1,10 @@
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/lc_file.h"
-#include "disc_import/sheet.h"
+#include "disc_import/forms/sheet.h"
 
 static char low(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;

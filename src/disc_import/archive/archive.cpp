@@ -1,4 +1,4 @@
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 
 #include <zlib.h>
 
@@ -9,10 +9,10 @@
 #include "core/alloc.h"
 #include "core/casefold.h"
 #include "core/lc_file.h"
-#include "disc_import/arcpriv.h"
+#include "disc_import/archive/arcpriv.h"
 #include "disc_import/names.h"
-#include "disc_import/sevenz.h"
-#include "disc_import/zip.h"
+#include "disc_import/archive/sevenz.h"
+#include "disc_import/archive/zip.h"
 
 int arc_fail(char *err, int errcap, const char *fmt, ...) {
     if (err && errcap > 0) {

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "disc_import/sevenz.h"
+#include "disc_import/archive/sevenz.h"
 #include "support/arcfix.h"
 
 namespace fs = std::filesystem;

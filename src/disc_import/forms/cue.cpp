@@ -1,10 +1,10 @@
-#include "disc_import/cue.h"
+#include "disc_import/forms/cue.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/lc_file.h"
-#include "disc_import/sheet.h"
+#include "disc_import/forms/sheet.h"
 
 static const char *const T_OPEN = "Could not open the .cue file.";
 static const char *const T_NOHD = "This .cue has no high-density area (no REM HIGH-DENSITY AREA "

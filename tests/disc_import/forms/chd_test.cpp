@@ -2,7 +2,7 @@
 // from both (every codec the reader takes, two hunk sizes, raw and 2048-byte sectors, a
 // pregap before the data track) all give the same disc; where the data track lies in each
 // CHD; and every damaged, cut or unsuitable CHD ends with its own text.
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "disc_import/disc.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/texts.h"
 #include "disc_import/walk.h"

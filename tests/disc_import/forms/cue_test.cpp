@@ -1,6 +1,6 @@
 // Resolving an archival .cue sheet of a GD-ROM to its data track and the sector where disc
 // address 45000 lies, and the job reading through it.
-#include "disc_import/cue.h"
+#include "disc_import/forms/cue.h"
 
 #include <gtest/gtest.h>
 

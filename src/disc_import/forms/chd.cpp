@@ -1,4 +1,4 @@
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "disc_import/sevenz.h"
+#include "disc_import/archive/sevenz.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "disc_import/zip.h"
+#include "disc_import/archive/zip.h"
 
 #include <zlib.h>
 

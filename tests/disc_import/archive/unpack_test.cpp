@@ -2,7 +2,7 @@
 // set, a .cue set, a CHD, a lone track; zip stored or deflate, 7z solid LZMA2, packed
 // headers), unpacked, and extracted exactly as the bare dump; archives with no dump or
 // several are refused naming what they hold; the unpack folder is gone on every way out.
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 #include "support/discfix.h"

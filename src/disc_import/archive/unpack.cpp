@@ -1,4 +1,4 @@
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/lc_file.h"
-#include "disc_import/archive.h"
-#include "disc_import/cue.h"
-#include "disc_import/gdi.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/forms/cue.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/names.h"
 #include "shell/state.h"

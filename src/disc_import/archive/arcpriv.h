@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 
 #if defined(__GNUC__)
 #define ARC_PRINTF(a, b) __attribute__((format(printf, a, b)))

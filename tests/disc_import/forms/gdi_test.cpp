@@ -1,5 +1,5 @@
 // Resolving a .gdi to its data track, and the name rule for the track file.
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 
 #include <gtest/gtest.h>
 
