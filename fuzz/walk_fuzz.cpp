@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     // The root record's extent and size, when the input reaches them; otherwise a sector
     // past the descriptors.
     const unsigned char *root = size - 1 >= PVD_ROOT + DR_SIZE + 4 ? data + 1 + PVD_ROOT : nullptr;
-    uint32_t lba = root ? iso_le32(root + DR_EXTENT) : GD_DATA_LBA + ISO_PVD_SECTOR + 4;
-    uint32_t len = root ? iso_le32(root + DR_SIZE) : ISO_SECTOR;
+    uint32_t lba = root ? le32(root + DR_EXTENT) : GD_DATA_LBA + ISO_PVD_SECTOR + 4;
+    uint32_t len = root ? le32(root + DR_SIZE) : ISO_SECTOR;
     lc_list l{};
     int r = lc_walk(&d, &l, lba, len, "", 0);
     if (r != 0 && r != -1) abort();

@@ -281,7 +281,7 @@ static void tell_form(const job *j) {
 // the track's own sectors, others the addresses from the disc's start; a size beyond the
 // track's first address is taken as the latter.
 static uint64_t volume_end(const job *j) {
-    uint64_t space = iso_le32(j->pvd + PVD_SPACE_SIZE);
+    uint64_t space = le32(j->pvd + PVD_SPACE_SIZE);
     return space > GD_DATA_LBA ? space : GD_DATA_LBA + space;
 }
 
@@ -345,7 +345,7 @@ static int verify(job *j) {
     sa_about(s_sa, g_core.about, sizeof g_core.about);
 
     const unsigned char *root = j->pvd + PVD_ROOT;
-    uint32_t rlba = iso_le32(root + DR_EXTENT), rsize = iso_le32(root + DR_SIZE);
+    uint32_t rlba = le32(root + DR_EXTENT), rsize = le32(root + DR_SIZE);
     lc_long lng{};
     uint64_t past = 0;
     int walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng, &past);

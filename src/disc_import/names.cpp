@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/casefold.h"
+#include "core/utf8.h"
 
 static char up(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
@@ -45,31 +46,12 @@ static int unsafe_part(const char *s, size_t n) {
     return is_device(s, dot ? (size_t)(dot - s) : n);
 }
 
-// Decodes the UTF-8 character at `s`: its code point in *cp and its length, or 0 for a
-// malformed sequence (a stray or missing continuation byte, an overlong form, a surrogate,
-// a code point above U+10FFFF).
-static int decode(const unsigned char *s, uint32_t *cp) {
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    int n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] <= 0xDF ? 2 : s[0] >= 0xE0 && s[0] <= 0xEF ? 3
-                          : s[0] >= 0xF0 && s[0] <= 0xF4                        ? 4
-                                                                                 : 0;
-    if (n == 0) return 0;
-    uint32_t c = n == 1 ? s[0] : s[0] & (0x7F >> n);
-    for (int i = 1; i < n; i++) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = c << 6 | (s[i] & 0x3F);
-    }
-    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    *cp = c;
-    return n;
-}
-
 int lc_unsafe_name(const char *path) {
-    for (const unsigned char *s = (const unsigned char *)path; *s;) {
-        uint32_t cp;
-        int n = decode(s, &cp);
-        if (n == 0) return 1;
-        s += n;
+    const unsigned char *s = (const unsigned char *)path;
+    for (size_t i = 0, n = strlen(path); i < n;) {
+        int len;
+        if (utf8_next(s + i, n - i, &len) < 0) return 1;
+        i += (size_t)len;
     }
     const char *p = path;
     for (;;) {
@@ -82,24 +64,18 @@ int lc_unsafe_name(const char *path) {
 
 int lc_fold(const char *path, char *out, int cap) {
     int k = 0;
-    for (const unsigned char *s = (const unsigned char *)path; *s;) {
-        uint32_t c;
-        int n = decode(s, &c);
-        if (n == 0) {
+    const unsigned char *s = (const unsigned char *)path;
+    for (size_t i = 0, n = strlen(path); i < n;) {
+        int len;
+        int32_t c = utf8_next(s + i, n - i, &len);
+        if (c < 0) {
             // Not expected (callers check first); keeps the byte as it is.
-            c = *s;
-            n = 1;
+            c = s[i];
+            len = 1;
         }
-        s += n;
-        c = lc_upper(c);
-        unsigned char b[4];
-        int m = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (m == 1) {
-            b[0] = (unsigned char)c;
-        } else {
-            for (int i = m - 1; i > 0; i--, c >>= 6) b[i] = (unsigned char)(0x80 | (c & 0x3F));
-            b[0] = (unsigned char)((0xF00u >> m) | c);
-        }
+        i += (size_t)len;
+        char b[4];
+        int m = utf8_put(lc_upper((uint32_t)c), b);
         if (k + m > cap - 1) {
             out[k] = 0;
             return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/utf8.h"
 #include "disc_import/iso9660.h"
 
 // What one walk shares between its levels.
@@ -29,15 +30,7 @@ static int too_long(walk *w, size_t len) {
     if (w->lng) {
         lc_long *l = w->lng;
         l->len = len > INT32_MAX ? INT32_MAX : (int32_t)len;
-        size_t n = len < sizeof l->start - 1 ? len : sizeof l->start - 1;
-        // A cut inside a UTF-8 sequence drops the sequence's start too.
-        if (n < len)
-            while (n > 0 && ((unsigned char)w->path[n] & 0xC0) == 0x80) n--;
-        for (size_t i = 0; i < n; i++) {
-            unsigned char c = (unsigned char)w->path[i];
-            l->start[i] = c < 32 || c == 127 ? '?' : (char)c;
-        }
-        l->start[n] = 0;
+        utf8_show(w->path, len, l->start, sizeof l->start);
     }
     return LC_WALK_LONG;
 }
@@ -93,8 +86,8 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth)
         p = q;
         uint32_t n = r[DR_NAME_LEN];
         if (n == 0 || n + DR_NAME > b) continue;
-        uint32_t lba = iso_le32(r + DR_EXTENT);
-        uint32_t len = iso_le32(r + DR_SIZE);
+        uint32_t lba = le32(r + DR_EXTENT);
+        uint32_t len = le32(r + DR_SIZE);
         int dir = (r[DR_FLAGS] & DR_DIRECTORY) != 0;
         int more = !dir && (r[DR_FLAGS] & DR_MULTI_EXTENT) != 0;
         const unsigned char *id = r + DR_NAME;

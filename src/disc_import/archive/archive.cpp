@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/casefold.h"
 #include "core/lc_file.h"
+#include "core/utf8.h"
 #include "disc_import/archive/arcpriv.h"
 #include "disc_import/names.h"
 #include "disc_import/archive/sevenz.h"
@@ -26,22 +27,7 @@ int arc_fail(char *err, int errcap, const char *fmt, ...) {
 
 const char *arc_show(const lc_arc *a, int32_t index, char *buf, int cap) {
     const char *s = a->m[index].name;
-    int n = 0;
-    for (; s[n] && n < cap - 1; n++) {
-        unsigned char c = (unsigned char)s[n];
-        buf[n] = c < 32 || c == 127 ? '?' : (char)c;
-    }
-    // A cut inside a UTF-8 sequence drops the sequence's start too.
-    if (s[n]) {
-        int lead = n;
-        while (lead > 0 && lead > n - 4 && ((unsigned char)buf[lead - 1] & 0xC0) == 0x80) lead--;
-        if (lead > 0) {
-            const unsigned char c = (unsigned char)buf[lead - 1];
-            const int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (lead - 1 + len > n) n = lead - 1;
-        }
-    }
-    buf[n] = 0;
+    utf8_show(s, strlen(s), buf, (size_t)cap);
     return buf;
 }
 
@@ -95,55 +81,13 @@ int arc_emit(lc_arc *a, arc_out *o, const unsigned char *p, size_t n, char *err,
 
 // ---- names ----------------------------------------------------------------------------
 
-int32_t arc_next_cp(const unsigned char *s, size_t n, int *len) {
-    unsigned c = s[0];
-    if (c < 0x80) {
-        *len = 1;
-        return (int32_t)c;
-    }
-    int k = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (k == 0 || c > 0xF4 || (size_t)k > n) return -1;
-    uint32_t v = c & (0x3F >> (k - 1));
-    for (int i = 1; i < k; i++) {
-        if ((s[i] & 0xC0) != 0x80) return -1;
-        v = v << 6 | (s[i] & 0x3F);
-    }
-    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < least[k] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return -1;
-    *len = k;
-    return (int32_t)v;
-}
-
-int arc_put_cp(uint32_t c, char *out) {
-    if (c < 0x80) {
-        out[0] = (char)c;
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = (char)(0xC0 | c >> 6);
-        out[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = (char)(0xE0 | c >> 12);
-        out[1] = (char)(0x80 | (c >> 6 & 0x3F));
-        out[2] = (char)(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = (char)(0xF0 | c >> 18);
-    out[1] = (char)(0x80 | (c >> 12 & 0x3F));
-    out[2] = (char)(0x80 | (c >> 6 & 0x3F));
-    out[3] = (char)(0x80 | (c & 0x3F));
-    return 4;
-}
-
 int lc_arc_name_ok(const char *name) {
     size_t n = strlen(name);
     if (n == 0 || n >= (size_t)LC_ARC_NAME_MAX) return 0;
     const unsigned char *s = (const unsigned char *)name;
     for (size_t i = 0; i < n;) {
         int len;
-        int32_t c = arc_next_cp(s + i, n - i, &len);
+        int32_t c = utf8_next(s + i, n - i, &len);
         if (c < 0) return 0;
         if (c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return 0;
         i += (size_t)len;
@@ -170,7 +114,7 @@ static size_t merge_key(const char *name, char *out, size_t cap) {
     };
     for (size_t i = 0; i < n && o + 8 < cap;) {
         int len = 1;
-        const int32_t c = arc_next_cp(s + i, n - i, &len);
+        const int32_t c = utf8_next(s + i, n - i, &len);
         if (c < 0) {
             out[o++] = (char)0xFF;
             out[o++] = (char)s[i++];
@@ -183,7 +127,7 @@ static size_t merge_key(const char *name, char *out, size_t cap) {
             part = o;
             continue;
         }
-        o += (size_t)arc_put_cp(lc_upper((uint32_t)c), out + o);
+        o += (size_t)utf8_put(lc_upper((uint32_t)c), out + o);
     }
     trim();
     return o;

@@ -68,12 +68,6 @@ int arc_read(lc_arc *a, uint64_t off, void *buf, size_t n);
 // 1 when `size` passes the bomb limit for this archive.
 int arc_too_big(const lc_arc *a, uint64_t size);
 
-// The next code point of the UTF-8 at s (n > 0 bytes left) and its length in *len; -1 when
-// the bytes are not the shortest form of a scalar value.
-int32_t arc_next_cp(const unsigned char *s, size_t n, int *len);
-// Appends code point c as UTF-8 at out (room for 4 bytes); gives the bytes written.
-int arc_put_cp(uint32_t c, char *out);
-
 // The names block being built: each name added gives its start.
 struct arc_names {
     char *p;

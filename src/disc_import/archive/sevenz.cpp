@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -47,13 +49,6 @@ constexpr uint64_t ID_COPY = 0, ID_LZMA = 0x030101, ID_LZMA2 = 0x21, ID_AES = 0x
 constexpr uint64_t MAX_CODERS = 32, MAX_STREAMS = 64;
 // Headers packed inside packed headers, at most this deep.
 constexpr int MAX_NESTING = 4;
-
-uint32_t le32(const unsigned char *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint64_t le64(const unsigned char *p) {
-    return le32(p) | (uint64_t)le32(p + 4) << 32;
-}
 
 // A bounds-checked reader over a header in memory: once it has gone past the end it
 // stays "bad" and gives zeros, so a parse can check once at its end.
@@ -599,11 +594,11 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
     size_t o = 0;
     for (;;) {
         if (n - *at < 2) return -1;
-        uint32_t c = p[*at] | p[*at + 1] << 8;
+        uint32_t c = le16(p + *at);
         *at += 2;
         if (c == 0) return (int64_t)o;
         if (c >= 0xD800 && c <= 0xDBFF && n - *at >= 2) {
-            const uint32_t lo = p[*at] | p[*at + 1] << 8;
+            const uint32_t lo = le16(p + *at);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
                 *at += 2;
@@ -615,7 +610,7 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
             tmp[0] = (char)0xFF;
             k = 1;
         } else {
-            k = arc_put_cp(c == '\\' ? '/' : c, tmp);
+            k = utf8_put(c == '\\' ? '/' : c, tmp);
         }
         for (int j = 0; j < k && o < cap; j++) out[o++] = tmp[j];
     }

@@ -6,19 +6,11 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "core/lc_file.h"
+#include "core/utf8.h"
 
 namespace {
-
-uint16_t le16(const unsigned char *p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-uint32_t le32(const unsigned char *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint64_t le64(const unsigned char *p) {
-    return le32(p) | (uint64_t)le32(p + 4) << 32;
-}
 
 constexpr uint32_t SIG_LOCAL = 0x04034b50, SIG_CENTRAL = 0x02014b50, SIG_END = 0x06054b50;
 constexpr uint32_t SIG_END64 = 0x06064b50, SIG_LOC64 = 0x07064b50, SIG_DESC = 0x08074b50;
@@ -43,7 +35,7 @@ const uint16_t cp437[128] = {
 bool valid_utf8(const unsigned char *s, size_t n) {
     for (size_t i = 0; i < n;) {
         int len;
-        if (arc_next_cp(s + i, n - i, &len) < 0) return false;
+        if (utf8_next(s + i, n - i, &len) < 0) return false;
         i += (size_t)len;
     }
     return true;
@@ -181,7 +173,7 @@ size_t entry_name(const unsigned char *raw, size_t nlen, const unsigned char *ex
             out[o++] = c == '\\' ? '/' : (char)c;
         } else {
             char tmp[4];
-            int k = arc_put_cp(cp437[c - 0x80], tmp);
+            int k = utf8_put(cp437[c - 0x80], tmp);
             for (int j = 0; j < k && o < cap; j++) out[o++] = tmp[j];
         }
     }

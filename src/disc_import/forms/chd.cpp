@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
 #include "disc_import/iso9660.h"
@@ -100,16 +101,6 @@ struct lc_chd {
     uint32_t bad; // chd_bad
 };
 
-static uint64_t be(const unsigned char *p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; i++) v = v << 8 | p[i];
-    return v;
-}
-
-static void put_be(unsigned char *p, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; i--, v >>= 8) p[i] = (unsigned char)v;
-}
-
 static uint32_t tag(const char *t) {
     return (uint32_t)(unsigned char)t[0] << 24 | (uint32_t)(unsigned char)t[1] << 16 |
            (uint32_t)(unsigned char)t[2] << 8 | (unsigned char)t[3];
@@ -202,11 +193,9 @@ static void parity(unsigned char *s, int vectors, int len, int first_step, int s
 }
 
 static void rebuild_sector(unsigned char *sec) {
-    static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
-                                           0xff, 0xff, 0xff, 0xff, 0xff, 0};
-    memcpy(sec, sync, 12);
-    parity(sec + 12, 86, 24, 2, 86, 86 * 24, sec + 0x81C);
-    parity(sec + 12, 52, 43, 86, 88, 52 * 43, sec + 0x8C8);
+    memcpy(sec, RAW_SYNC, sizeof RAW_SYNC);
+    parity(sec + RAW_ADDRESS, 86, 24, 2, 86, 86 * 24, sec + RAW_MODE1_P);
+    parity(sec + RAW_ADDRESS, 52, 43, 86, 88, 52 * 43, sec + RAW_MODE1_Q);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -285,8 +274,8 @@ static int symbol(bits *b, const uint16_t look[256]) {
 }
 
 static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *data, uint32_t n) {
-    uint64_t cur = be(head + 4, 6);
-    uint16_t want = (uint16_t)be(head + 10, 2);
+    uint64_t cur = be_n(head + 4, 6);
+    uint16_t want = (uint16_t)be_n(head + 10, 2);
     int lenbits = head[12], selfbits = head[13], parentbits = head[14];
     if (lenbits > 24 || selfbits > 32 || parentbits > 48) return -1;
     bits b{data, (uint64_t)n * 8, 0};
@@ -356,9 +345,9 @@ static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *d
         default:
             return -1;
         }
-        put_be(e + 1, len, 3);
-        put_be(e + 4, off, 6);
-        put_be(e + 10, crc, 2);
+        put_be_n(e + 1, len, 3);
+        put_be_n(e + 4, off, 6);
+        put_be_n(e + 10, crc, 2);
     }
     if (b.over()) return -1;
     return crc_is(crc16(m, (size_t)c->hunks * 12), want) ? 0 : -1;
@@ -373,11 +362,11 @@ struct entry {
 
 static entry map_entry(const lc_chd *c, uint32_t h) {
     if (!c->packed) {
-        uint64_t at = be(c->map + (size_t)h * 4, 4) * c->hunkbytes;
+        uint64_t at = be_n(c->map + (size_t)h * 4, 4) * c->hunkbytes;
         return entry{at ? K_RAW : K_ZERO, c->hunkbytes, at, 0};
     }
     const unsigned char *e = c->map + (size_t)h * 12;
-    return entry{e[0], (uint32_t)be(e + 1, 3), be(e + 4, 6), (uint16_t)be(e + 10, 2)};
+    return entry{e[0], (uint32_t)be_n(e + 1, 3), be_n(e + 4, 6), (uint16_t)be_n(e + 10, 2)};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -438,7 +427,7 @@ static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned ch
     uint32_t frames = c->fph, lenbytes = c->hunkbytes < 65536 ? 2 : 3;
     uint32_t eccbytes = (frames + 7) / 8, head = eccbytes + lenbytes;
     if (len < head) return -1;
-    uint32_t base = (uint32_t)be(in + eccbytes, (int)lenbytes);
+    uint32_t base = (uint32_t)be_n(in + eccbytes, (int)lenbytes);
     if (base > len - head) return -1;
     uint32_t blen = frames * SECTOR;
     unsigned char *w = c->work;
@@ -764,7 +753,7 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
         if (k == 4096) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
         if (file_read(c, at, h, 16) != 0)
             return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
-        uint32_t t = (uint32_t)be(h, 4), len = (uint32_t)be(h + 5, 3);
+        uint32_t t = (uint32_t)be_n(h, 4), len = (uint32_t)be_n(h + 5, 3);
         if (t == tag("CHT2") || t == tag("CHTR") || t == tag("CHCD")) cd = true;
         if (t == tag("CHGD")) {
             char text[256];
@@ -780,7 +769,7 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
             seen++;
             if (no > top) top = no;
         }
-        at = be(h + 8, 8);
+        at = be_n(h + 8, 8);
     }
     if (!seen) return snprintf(err, (size_t)cap, "%s", cd ? T_CD : T_NOMETA), -1;
     if (seen != top) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
@@ -795,11 +784,10 @@ static int pvd_at(lc_chd *c, uint64_t f) {
     if (!d || d[VD_TYPE] != VD_PRIMARY || memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) != 0) return 0;
     if (c->dataoff != (int32_t)RAW_MODE1_DATA) return 1;
     const unsigned char *s = d - RAW_MODE1_DATA;
-    static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
-                                           0xff, 0xff, 0xff, 0xff, 0xff, 0};
-    if (memcmp(s, sync, 12) != 0) return 1;
+    if (memcmp(s, RAW_SYNC, sizeof RAW_SYNC) != 0) return 1;
     auto bcd = [](unsigned char b) { return (b >> 4) * 10 + (b & 15); };
-    return (uint32_t)((bcd(s[12]) * 60 + bcd(s[13])) * 75 + bcd(s[14])) ==
+    const unsigned char *msf = s + RAW_ADDRESS;
+    return (uint32_t)((bcd(msf[0]) * 60 + bcd(msf[1])) * 75 + bcd(msf[2])) ==
            GD_DATA_LBA + ISO_PVD_SECTOR + RAW_LEAD_IN;
 }
 
@@ -836,16 +824,16 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     if (file_read(c, 0, h, got) != 0) return text(T_NOTCHD);
     if (got < 8 || memcmp(h, "MComprHD", 8) != 0) return text(T_NOTCHD);
     if (got < 16) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
-    uint32_t hlen = (uint32_t)be(h + 8, 4), version = (uint32_t)be(h + 12, 4);
+    uint32_t hlen = (uint32_t)be_n(h + 8, 4), version = (uint32_t)be_n(h + 12, 4);
     if (version >= 1 && version < 5) return snprintf(err, (size_t)cap, T_OLD, version), -1;
     if (version > 5 && version < 100) return snprintf(err, (size_t)cap, T_NEW, version), -1;
     if (version != 5 || hlen != 124) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
     if (got < 124) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
 
-    for (int i = 0; i < 4; i++) c->codec[i] = (uint32_t)be(h + 16 + 4 * i, 4);
-    uint64_t logical = be(h + 32, 8), mapoff = be(h + 40, 8), metaoff = be(h + 48, 8);
-    c->hunkbytes = (uint32_t)be(h + 56, 4);
-    uint32_t unit = (uint32_t)be(h + 60, 4);
+    for (int i = 0; i < 4; i++) c->codec[i] = (uint32_t)be_n(h + 16 + 4 * i, 4);
+    uint64_t logical = be_n(h + 32, 8), mapoff = be_n(h + 40, 8), metaoff = be_n(h + 48, 8);
+    c->hunkbytes = (uint32_t)be_n(h + 56, 4);
+    uint32_t unit = (uint32_t)be_n(h + 60, 4);
     for (int i = 104; i < 124; i++)
         if (h[i]) return text(T_PARENT);
     if (unit != FRAME) return text(T_NOTCD);
@@ -868,7 +856,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         unsigned char mh[16];
         if (file_read(c, mapoff, mh, 16) != 0)
             return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
-        uint32_t mlen = (uint32_t)be(mh, 4);
+        uint32_t mlen = (uint32_t)be_n(mh, 4);
         // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
         if (mlen > (uint64_t)c->hunks * 8 + 64)
             return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;

@@ -787,7 +787,7 @@ TEST(ChdClaims, SmallFileLongTrackIsRefused) {
         ASSERT_EQ(lc_probe(&d, pvd), 0);
         lc_list l{};
         const unsigned char *root = pvd + PVD_ROOT;
-        int r = lc_walk(&d, &l, iso_le32(root + DR_EXTENT), iso_le32(root + DR_SIZE), "", 0);
+        int r = lc_walk(&d, &l, le32(root + DR_EXTENT), le32(root + DR_SIZE), "", 0);
         EXPECT_EQ(r, k.text == T_WALK ? -1 : 0);
         EXPECT_LE((uint64_t)l.cap * sizeof(lc_ent), chd.size());
         free(l.items);
