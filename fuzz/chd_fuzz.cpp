@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disc_import/forms/chd.h"
+#include "disc_import/forms/chd_format.h"
 
 static std::string s_path;
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     }
     lc_chd_info info;
     chd_info(c, &info);
-    if (info.hunkbytes == 0 || info.hunkbytes % 2448 || info.hunks == 0) abort();
+    if (info.hunkbytes == 0 || info.hunkbytes % CHD_FRAME || info.hunks == 0) abort();
 
     // The first sectors in runs, as the job reads them, then a few sectors picked by the
     // input's last bytes, and past the end.

@@ -7,6 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// An LZMA stream's properties: the first byte packs the literal context bits `lc` (0-8),
+// the literal position bits `lp` (0-4) and the position bits `pb` (0-4); four bytes of the
+// dictionary size follow, little-endian.
+inline constexpr int LC_LZMA_PROPS = 5;
+constexpr unsigned char lc_lzma_props_byte(unsigned lc, unsigned lp, unsigned pb) {
+    return (unsigned char)((pb * 5 + lp) * 9 + lc);
+}
+
 // Decodes a raw LZMA stream (no .lzma header) whose 5 property bytes are given separately
 // (props[0] = (pb * 5 + lp) * 9 + lc, props[1..4] = dictionary size, little-endian) into
 // exactly `outlen` bytes. The output buffer serves as the dictionary, so nothing is

@@ -8,6 +8,7 @@
 
 #include "core/lc_file.h"
 #include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd_format.h"
 #include "disc_import/forms/cue.h"
 #include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
@@ -238,7 +239,7 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
         prefix x{};
         char e[LC_MSG_CAP];
         lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
-        bool is = chd ? x.n >= 8 && memcmp(x.b, "MComprHD", 8) == 0
+        bool is = chd ? x.n >= CHD_MAGIC_LEN && memcmp(x.b, CHD_MAGIC, CHD_MAGIC_LEN) == 0
                       : iso_at(x, ISO_AT_2048) || iso_at(x, ISO_AT_RAW);
         if (is) dumps.push_back({i, -1, "", ""});
     }
