@@ -759,16 +759,6 @@ out:
     return r;
 }
 
-uint32_t dict_lzma1(const unsigned char props[5]) {
-    uint32_t s = (uint32_t)props[1] | (uint32_t)props[2] << 8 | (uint32_t)props[3] << 16 |
-                 (uint32_t)props[4] << 24;
-    return s < 4096 ? 4096 : s;
-}
-
-uint32_t dict_lzma2(unsigned char p) {
-    return p == 40 ? 0xFFFFFFFFu : (2u | (p & 1u)) << (p / 2 + 11);
-}
-
 // The one-shot window over the caller's output.
 void setup_oneshot(lc_lzma_dec *d, uint16_t *probs, uint32_t dictsize, unsigned char *out,
                    size_t outlen) {
@@ -816,7 +806,7 @@ int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t in
         if (!heap) return -1;
     }
     lc_lzma_dec d;
-    setup_oneshot(&d, heap ? heap : local, dict_lzma1(props), out, outlen);
+    setup_oneshot(&d, heap ? heap : local, lc_lzma_dict_size(props), out, outlen);
     d.lc = lc;
     d.lp = lp;
     d.pb = props[0] / 45;
@@ -831,11 +821,11 @@ int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t in
 
 int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, unsigned char *out,
                  size_t outlen) {
-    if (dictprop > 40) return -1;
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) return -1;
     if (outlen == 0) return 0;
     uint16_t probs[kProbs4];
     lc_lzma_dec d;
-    setup_oneshot(&d, probs, dict_lzma2(dictprop), out, outlen);
+    setup_oneshot(&d, probs, lc_lzma2_dict_size(dictprop), out, outlen);
     d.lzma2 = 1;
     d.phase = P_CONTROL;
     d.need = 2;
@@ -856,7 +846,7 @@ int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize,
     d->lc = props[0] % 9;
     d->lp = props[0] / 9 % 5;
     d->pb = props[0] / 45;
-    const int r = setup_stream(d, dict_lzma1(props), outsize, nprobs(d->lc, d->lp), memcap);
+    const int r = setup_stream(d, lc_lzma_dict_size(props), outsize, nprobs(d->lc, d->lp), memcap);
     if (r) return r;
     d->phase = P_RCINIT;
     reset_state(d);
@@ -866,8 +856,8 @@ int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize,
 
 int lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize, size_t memcap) {
     memset(d, 0, sizeof *d);
-    if (dictprop > 40) return -1;
-    const int r = setup_stream(d, dict_lzma2(dictprop), outsize, kProbs4, memcap);
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) return -1;
+    const int r = setup_stream(d, lc_lzma2_dict_size(dictprop), outsize, kProbs4, memcap);
     if (r) return r;
     d->lzma2 = 1;
     d->phase = P_CONTROL;

@@ -14,6 +14,21 @@ inline constexpr int LC_LZMA_PROPS = 5;
 constexpr unsigned char lc_lzma_props_byte(unsigned lc, unsigned lp, unsigned pb) {
     return (unsigned char)((pb * 5 + lp) * 9 + lc);
 }
+// The dictionary size the properties give, at least 4 KiB as every LZMA decoder takes it.
+constexpr uint32_t lc_lzma_dict_size(const unsigned char props[LC_LZMA_PROPS]) {
+    const uint32_t s = (uint32_t)props[1] | (uint32_t)props[2] << 8 | (uint32_t)props[3] << 16 |
+                       (uint32_t)props[4] << 24;
+    return s < 4096 ? 4096 : s;
+}
+
+// The dictionary size an LZMA2 dictionary property byte stands for: 2 or 3 times a power of
+// two, from 4 KiB for 0 up; 40, the largest valid property, stands for 4 GiB - 1. A larger
+// byte is invalid (lc_lzma2_init refuses it) and gives UINT32_MAX too, so that a check of
+// the size against a limit refuses it as well.
+inline constexpr unsigned char LC_LZMA2_DICT_MAX_PROP = 40;
+constexpr uint32_t lc_lzma2_dict_size(unsigned char prop) {
+    return prop >= LC_LZMA2_DICT_MAX_PROP ? UINT32_MAX : (2u | (prop & 1u)) << (prop / 2 + 11);
+}
 
 // Decodes a raw LZMA stream (no .lzma header) whose 5 property bytes are given separately
 // (props[0] = (pb * 5 + lp) * 9 + lc, props[1..4] = dictionary size, little-endian) into

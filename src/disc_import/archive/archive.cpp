@@ -10,7 +10,10 @@
 #include "core/casefold.h"
 #include "core/lc_file.h"
 #include "core/utf8.h"
+#include "core/bytes.h"
 #include "disc_import/archive/arcpriv.h"
+#include "disc_import/archive/sevenz_format.h"
+#include "disc_import/archive/zip_format.h"
 #include "disc_import/names.h"
 #include "disc_import/archive/sevenz.h"
 #include "disc_import/archive/zip.h"
@@ -202,13 +205,14 @@ void lc_arc_close(lc_arc *a) {
 }
 
 int lc_arc_magic(const unsigned char *head, size_t n) {
-    static const unsigned char sig7z[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-    if (n >= 6 && memcmp(head, sig7z, 6) == 0) return LC_ARC_7Z;
-    if (n < 4 || head[0] != 'P' || head[1] != 'K') return 0;
-    const unsigned char c = head[2], d = head[3];
-    const bool local = c == 3 && d == 4, end = c == 5 && d == 6;
-    const bool span = (c == '0' && d == '0') || (c == 7 && d == 8);
-    return local || end || span ? LC_ARC_ZIP : 0;
+    if (n >= SZ_SIGNATURE_LEN && memcmp(head, SZ_SIGNATURE, SZ_SIGNATURE_LEN) == 0)
+        return LC_ARC_7Z;
+    if (n < 4) return 0;
+    const uint32_t sig = le32(head);
+    return sig == ZIP_SIG_LOCAL || sig == ZIP_SIG_END || sig == ZIP_SIG_SPAN ||
+                   sig == ZIP_SIG_DESCRIPTOR
+               ? LC_ARC_ZIP
+               : 0;
 }
 
 int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
@@ -220,9 +224,10 @@ int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     a->buf = (unsigned char *)lc_malloc(ARC_IN + ARC_OUT);
     if (!a->buf) return arc_fail(err, errcap, "%s", ARC_T_BAD);
 
-    unsigned char head[6] = {};
+    unsigned char head[SZ_SIGNATURE_LEN] = {};
     int r;
-    if (a->fsize >= 6 && arc_read(a, 0, head, 6) == 0 && lc_arc_magic(head, 6) == LC_ARC_7Z) {
+    if (a->fsize >= sizeof head && arc_read(a, 0, head, sizeof head) == 0 &&
+        lc_arc_magic(head, sizeof head) == LC_ARC_7Z) {
         a->kind = LC_ARC_7Z;
         r = lc_7z_open(a, err, errcap);
     } else {

@@ -55,6 +55,9 @@ inline const char *const ARC_T_DST =
 inline const char *const ARC_T_WRITE = "Write error (disk full?).";
 inline const char *const ARC_T_CANCEL = "Cancelled.";
 
+// The folder attribute of MS-DOS and Windows, which both formats may record for a member.
+inline constexpr uint32_t ARC_ATTR_DIRECTORY = 0x10;
+
 // The read buffer and the output buffer inside lc_arc::buf.
 inline constexpr size_t ARC_IN = 64u << 10;
 inline constexpr size_t ARC_OUT = 256u << 10;

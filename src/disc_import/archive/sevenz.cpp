@@ -10,41 +10,12 @@
 #include "core/lc_file.h"
 #include "core/lzma.h"
 #include "core/utf8.h"
+#include "disc_import/archive/sevenz_format.h"
 
 namespace {
 
-enum : uint8_t {
-    kEnd = 0,
-    kHeader,
-    kArchiveProperties,
-    kAdditionalStreamsInfo,
-    kMainStreamsInfo,
-    kFilesInfo,
-    kPackInfo,
-    kUnPackInfo,
-    kSubStreamsInfo,
-    kSize,
-    kCRC,
-    kFolder,
-    kCodersUnPackSize,
-    kNumUnPackStream,
-    kEmptyStream,
-    kEmptyFile,
-    kAnti,
-    kName,
-    kCTime,
-    kATime,
-    kMTime,
-    kWinAttributes,
-    kComment,
-    kEncodedHeader,
-    kStartPos,
-    kDummy,
-};
-
 enum : uint8_t { K_COPY = 1, K_LZMA, K_LZMA2, K_UNSUPPORTED, K_ENCRYPTED };
 
-constexpr uint64_t ID_COPY = 0, ID_LZMA = 0x030101, ID_LZMA2 = 0x21, ID_AES = 0x06F10701;
 // Coders and streams a folder may have: BCJ2 with its three LZMA coders needs 4 and 7.
 constexpr uint64_t MAX_CODERS = 32, MAX_STREAMS = 64;
 // Headers packed inside packed headers, at most this deep.
@@ -138,7 +109,7 @@ struct folder {
     uint64_t packoff, packsize, size;
     uint32_t crc;
     uint8_t has_crc, kind;
-    uint8_t props[5];
+    uint8_t props[LC_LZMA_PROPS]; // the first coder's (an LZMA2 coder's is one byte)
     uint32_t npacked, nout, final_out;
     uint64_t coder; // the only coder, or the first the reader cannot run
     uint32_t nsub;
@@ -167,11 +138,11 @@ struct streams {
 
 const char *coder_name(uint64_t id, char *buf, size_t cap) {
     switch (id) {
-    case ID_COPY:
+    case SZ_ID_COPY:
         return "copy";
-    case ID_LZMA:
+    case SZ_ID_LZMA:
         return "LZMA";
-    case ID_LZMA2:
+    case SZ_ID_LZMA2:
         return "LZMA2";
     case 0x03:
         return "Delta";
@@ -213,7 +184,7 @@ const char *coder_name(uint64_t id, char *buf, size_t cap) {
         return "Brotli";
     case 0x04F71104:
         return "LZ4";
-    case ID_AES:
+    case SZ_ID_AES:
         return "AES";
     }
     snprintf(buf, cap, "%llX", (unsigned long long)id);
@@ -229,19 +200,19 @@ bool parse_folder(rd *r, folder *f) {
     f->how[0] = 0;
     for (uint64_t c = 0; c < ncoders; c++) {
         const unsigned flags = r->byte();
-        const unsigned idsize = flags & 0x0F;
-        if (idsize > 8 || (flags & 0x80)) return false;
+        const unsigned idsize = flags & SZ_CODER_ID_SIZE;
+        if (idsize > SZ_CODER_ID_MAX || (flags & SZ_CODER_ALTERNATIVES)) return false;
         uint64_t id = 0;
         for (unsigned i = 0; i < idsize; i++) id = id << 8 | r->byte();
         uint64_t nin = 1, nout = 1;
-        if (flags & 0x10) {
+        if (flags & SZ_CODER_COMPLEX) {
             nin = r->num();
             nout = r->num();
             if (nin > MAX_STREAMS || nout > MAX_STREAMS) return false;
         }
         const unsigned char *props = nullptr;
         uint64_t psize = 0;
-        if (flags & 0x20) {
+        if (flags & SZ_CODER_PROPS) {
             psize = r->num();
             if (psize > r->left()) return false;
             props = r->p + r->at;
@@ -260,16 +231,19 @@ bool parse_folder(rd *r, folder *f) {
         if (n >= sizeof f->how) n = sizeof f->how - 1;
         memcpy(f->how, chain, n);
         f->how[n] = 0;
-        if (id == ID_AES) enc = true;
-        const bool known = id == ID_COPY || id == ID_LZMA || id == ID_LZMA2;
+        if (id == SZ_ID_AES) enc = true;
+        const bool known = id == SZ_ID_COPY || id == SZ_ID_LZMA || id == SZ_ID_LZMA2;
         if (!known && first_bad == UINT64_MAX) first_bad = id;
         if (c == 0) {
             f->coder = id;
             memset(f->props, 0, sizeof f->props);
-            if (props) memcpy(f->props, props, psize < 5 ? (size_t)psize : 5);
-            f->kind = id == ID_COPY ? K_COPY : id == ID_LZMA ? K_LZMA : K_LZMA2;
+            if (props)
+                memcpy(f->props, props, psize < sizeof f->props ? (size_t)psize : sizeof f->props);
+            f->kind = id == SZ_ID_COPY ? K_COPY : id == SZ_ID_LZMA ? K_LZMA : K_LZMA2;
             // The properties a coder needs: five bytes for LZMA, one for LZMA2.
-            if ((id == ID_LZMA && psize != 5) || (id == ID_LZMA2 && psize != 1)) return false;
+            if ((id == SZ_ID_LZMA && psize != LC_LZMA_PROPS) ||
+                (id == SZ_ID_LZMA2 && psize != SZ_LZMA2_PROPS))
+                return false;
         }
         if (nin != 1 || nout != 1) f->kind = K_UNSUPPORTED;
     }
@@ -296,7 +270,7 @@ bool parse_folder(rd *r, folder *f) {
     if (finals != 1) return false;
     if (enc) {
         f->kind = K_ENCRYPTED;
-        f->coder = ID_AES;
+        f->coder = SZ_ID_AES;
     } else if (ncoders != 1 || first_bad != UINT64_MAX) {
         f->kind = K_UNSUPPORTED;
         f->coder = first_bad != UINT64_MAX ? first_bad : f->coder;
@@ -468,8 +442,8 @@ bool default_substreams(streams *s) {
 }
 
 // StreamsInfo, then the packed streams placed in the file: each folder's packed bytes
-// start at 32 + packpos + the sizes of the streams before them, and all of them end
-// before `limit` (the header's start).
+// start at SZ_START_HEADER + packpos + the sizes of the streams before them, and all of
+// them end before `limit` (the header's start).
 bool parse_streams(rd *r, streams *s, uint64_t limit) {
     bool subs = false;
     for (;;) {
@@ -493,8 +467,8 @@ bool parse_streams(rd *r, streams *s, uint64_t limit) {
         if (!s->f) return false;
     }
     if (!subs && !default_substreams(s)) return false;
-    uint64_t pos = 32, k = 0;
-    if (s->packpos > limit - 32) return false;
+    uint64_t pos = SZ_START_HEADER, k = 0;
+    if (s->packpos > limit - SZ_START_HEADER) return false;
     pos += s->packpos;
     for (uint64_t i = 0; i < s->nfold; i++) {
         folder *f = &s->f[i];
@@ -619,17 +593,13 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
 // What a folder the reader cannot run needs: its first unknown coder, or its whole chain
 // when every coder is known but there are several.
 const char *what(const folder *f, char *hex, size_t cap) {
-    const bool known = f->coder == ID_COPY || f->coder == ID_LZMA || f->coder == ID_LZMA2;
+    const bool known = f->coder == SZ_ID_COPY || f->coder == SZ_ID_LZMA || f->coder == SZ_ID_LZMA2;
     return known ? f->how : coder_name(f->coder, hex, cap);
 }
 
-uint32_t lzma2_dict(uint8_t p) {
-    if (p >= 40) return UINT32_MAX;
-    return (2u | (p & 1u)) << (p / 2 + 11);
-}
-
 uint64_t dict_of(const folder *f) {
-    const uint64_t d = f->kind == K_LZMA ? le32(f->props + 1) : lzma2_dict(f->props[0]);
+    const uint64_t d =
+        f->kind == K_LZMA ? lc_lzma_dict_size(f->props) : lc_lzma2_dict_size(f->props[0]);
     return d < f->size ? d : f->size;
 }
 
@@ -789,7 +759,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
             sub++;
         } else {
             e->dir = !fl.emptyfile[i];
-            if (fl.hasattr[i]) e->dir = (fl.attr[i] & 0x10) ? 1 : 0;
+            if (fl.hasattr[i]) e->dir = (fl.attr[i] & ARC_ATTR_DIRECTORY) ? 1 : 0;
         }
         if (n > 0 && name[n - 1] == '/') n--;
         // An anti item deletes a file in an update: it names nothing to make.
@@ -811,17 +781,20 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
 }
 
 int lc_7z_open(lc_arc *a, char *err, int errcap) {
-    unsigned char sh[32];
-    if (a->fsize < 32 || arc_read(a, 0, sh, 32) != 0) return arc_fail(err, errcap, "%s", ARC_T_CUT);
-    if (sh[6] != 0 || (uint32_t)crc32(0, sh + 12, 20) != le32(sh + 8))
+    unsigned char sh[SZ_START_HEADER];
+    if (a->fsize < sizeof sh || arc_read(a, 0, sh, sizeof sh) != 0)
+        return arc_fail(err, errcap, "%s", ARC_T_CUT);
+    if (sh[SZ_MAJOR] != 0 ||
+        (uint32_t)crc32(0, sh + SZ_NEXT_OFFSET, SZ_START_HEADER - SZ_NEXT_OFFSET) !=
+            le32(sh + SZ_START_CRC))
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    const uint64_t off = le64(sh + 12), size = le64(sh + 20);
-    const uint32_t crc = le32(sh + 28);
-    if (off > a->fsize - 32 || size > a->fsize - 32 - off)
+    const uint64_t off = le64(sh + SZ_NEXT_OFFSET), size = le64(sh + SZ_NEXT_SIZE);
+    const uint32_t crc = le32(sh + SZ_NEXT_CRC);
+    if (off > a->fsize - SZ_START_HEADER || size > a->fsize - SZ_START_HEADER - off)
         return arc_fail(err, errcap, "%s", ARC_T_CUT);
     if (size == 0) return 0; // an archive without files
     if (size > LC_ARC_HEADER_MAX) return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    const uint64_t limit = 32 + off;
+    const uint64_t limit = SZ_START_HEADER + off;
     unsigned char *h = (unsigned char *)lc_malloc(size);
     if (!h || arc_read(a, limit, h, size) != 0 || (uint32_t)crc32(0, h, (uInt)size) != crc) {
         free(h);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disc_import/forms/gdi.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 #include "support/discfix.h"
@@ -448,18 +449,20 @@ TEST_F(Sets, FixturesLookLikeDumps) {
     }
     auto edc_ok = [&](const bytes &t, size_t at) {
         uint32_t c = 0;
-        for (size_t i = 0; i < 2064; i++) c = table[(c ^ t[at + i]) & 0xFF] ^ (c >> 8);
-        return t[at + 2064] == (c & 0xFF) && t[at + 2065] == (c >> 8 & 0xFF) &&
-               t[at + 2066] == (c >> 16 & 0xFF) && t[at + 2067] == (c >> 24);
+        for (size_t i = 0; i < RAW_MODE1_EDC; i++) c = table[(c ^ t[at + i]) & 0xFF] ^ (c >> 8);
+        const unsigned char *edc = &t[at + RAW_MODE1_EDC];
+        return edc[0] == (c & 0xFF) && edc[1] == (c >> 8 & 0xFF) && edc[2] == (c >> 16 & 0xFF) &&
+               edc[3] == (c >> 24);
     };
     bytes t1 = fx::get(dir + "/gdi/track01.bin"), t2 = fx::get(dir + "/gdi/track02.raw"),
           t3 = fx::get(dir + "/gdi/track03.bin");
     ASSERT_EQ(t1.size(), 301u * 2352);
-    EXPECT_EQ(t1[12], 0x00); // 00:02:00, mode 1
-    EXPECT_EQ(t1[13], 0x02);
-    EXPECT_EQ(t1[14], 0x00);
-    EXPECT_EQ(t1[15], 0x01);
-    EXPECT_EQ(std::string(t1.begin() + 16 * 2352 + 16, t1.begin() + 16 * 2352 + 22), "\1CD001");
+    EXPECT_EQ(t1[RAW_ADDRESS], 0x00); // 00:02:00, mode 1
+    EXPECT_EQ(t1[RAW_ADDRESS + 1], 0x02);
+    EXPECT_EQ(t1[RAW_ADDRESS + 2], 0x00);
+    EXPECT_EQ(t1[RAW_MODE], 0x01);
+    const size_t pvd = ISO_PVD_SECTOR * RAW_SECTOR + RAW_MODE1_DATA;
+    EXPECT_EQ(std::string(t1.begin() + pvd, t1.begin() + pvd + 6), "\1CD001");
     for (const bytes *t : {&t1, &t3})
         for (size_t at = 0; at < t->size(); at += 2352) ASSERT_TRUE(edc_ok(*t, at)) << at;
     ASSERT_EQ(t2.size(), 1001u * 2352);
