@@ -874,15 +874,15 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
             continue;
         }
         size_t used = 0, made = 0;
-        const int r = lc_lzma_run(&z->d, in + z->inat, z->inhave - z->inat, &used, out + got,
-                                  want - got, &made);
+        const lc_lzma_ret r = lc_lzma_run(&z->d, in + z->inat, z->inhave - z->inat, &used,
+                                          out + got, want - got, &made);
         z->inat += used;
         got += made;
-        if (r < 0) return arc_fail(err, errcap, "%s", ARC_T_READ);
+        if (r == LC_LZMA_BAD) return arc_fail(err, errcap, "%s", ARC_T_READ);
         // The stream ended early, or it makes no progress: it wants input the block does not
         // have (a refill is still to come only when the buffer is empty and bytes are left).
         const bool refill = z->inat == z->inhave && z->inpos < f->packsize;
-        if (got < want && (r == 1 || (made == 0 && used == 0 && !refill)))
+        if (got < want && (r == LC_LZMA_END || (made == 0 && used == 0 && !refill)))
             return arc_fail(err, errcap, "%s", ARC_T_READ);
     }
     z->outpos += want;
@@ -898,12 +898,14 @@ int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     if (e->at > f->size || e->size > f->size - e->at) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     if (z->cur != e->folder || z->outpos > e->at) {
         stop(z);
-        int r = 0;
-        if (f->kind == K_LZMA)
-            r = lc_lzma_init(&z->d, f->props, f->size, LC_ARC_DICT_MAX + (8u << 20));
-        if (f->kind == K_LZMA2)
-            r = lc_lzma2_init(&z->d, f->props[0], f->size, LC_ARC_DICT_MAX + (8u << 20));
-        if (r != 0) return arc_fail(err, errcap, "%s", r == -2 ? ARC_T_MEM : ARC_T_READ);
+        // The decoder's probability tables and buffers take far less than 8 MiB beside the
+        // dictionary.
+        const size_t cap = LC_ARC_DICT_MAX + (8u << 20);
+        lc_lzma_ret r = LC_LZMA_OK;
+        if (f->kind == K_LZMA) r = lc_lzma_init(&z->d, f->props, f->size, cap);
+        if (f->kind == K_LZMA2) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);
+        if (r != LC_LZMA_OK)
+            return arc_fail(err, errcap, "%s", r == LC_LZMA_MEM ? ARC_T_MEM : ARC_T_READ);
         z->cur = e->folder;
         z->outpos = z->inpos = 0;
         z->inat = z->inhave = 0;
