@@ -16,6 +16,7 @@
 #include "disc_import/forms/cue.h"
 #include "disc_import/disc.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
 #include "disc_import/names.h"
 #include "disc_import/sysarea.h"
 #include "disc_import/archive/unpack.h"
@@ -29,10 +30,6 @@
 #define LC_PRINTF(a, b)
 #endif
 
-static const char *const T_WRITE_DST =
-    "Could not write to the destination folder (no permission or disk full?).";
-static const char *const T_WRITE = "Write error (disk full?).";
-static const char *const T_READ = "Disc read error.";
 static const char *const T_LOOK =
     "This file does not look like the data track of a GD-ROM (track03.bin).\n"
     "Select the .gdi or the track03.bin of Quorvantel 2.";
@@ -44,7 +41,6 @@ static const char *const T_LONG_DISC =
 static const char *const T_LONG_DST =
     "A file's path in the destination folder would be too long (%d bytes): %s\n"
     "A folder with a shorter path is needed.";
-static const char *const T_MEM = "Not enough memory for the extraction.";
 static const char *const T_DAMAGED =
     "This disc image is damaged: the sector at disc address %u (%s) does not match its "
     "checksum.\nDump the disc again, or copy the image again from where it came.";
@@ -99,7 +95,7 @@ static void release(job *j) {
 LC_PRINTF(3, 4) static void fail(job *j, const char *why, const char *fmt, ...) {
     if (lc_alloc_failures() != j->nomem) {
         why = "memory";
-        snprintf(g_core.msg, sizeof g_core.msg, "%s", T_MEM);
+        snprintf(g_core.msg, sizeof g_core.msg, "%s", MSG_NOMEM);
     } else {
         va_list ap;
         va_start(ap, fmt);
@@ -180,7 +176,7 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
 // search cut short) rather than stop: the job does not trust a result made that way.
 static int no_failed_alloc(job *j) {
     if (lc_alloc_failures() == j->nomem) return 0;
-    fail(j, "memory", "%s", T_MEM);
+    fail(j, "memory", "%s", MSG_NOMEM);
     return -1;
 }
 
@@ -244,14 +240,14 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha) {
                 return -1;
             }
             if (np < 0) {
-                fail(j, "read", "%s", or_chd(j, T_READ));
+                fail(j, "read", "%s", or_chd(j, MSG_READ));
                 return -1;
             }
             if (sha) {
                 for (int p = 0; p < np; p++) lc_sha_add(sha, pieces[p].p, pieces[p].n);
             } else {
                 if (lc_gather(j->out, pieces, np) != 0) {
-                    fail(j, "write", "%s", T_WRITE);
+                    fail(j, "write", "%s", MSG_WRITE);
                     return -1;
                 }
                 g_core.done.fetch_add(take, std::memory_order_relaxed);
@@ -334,7 +330,7 @@ static int verify(job *j) {
         return -1;
     }
     if (np < 0) {
-        fail(j, "read", "%s", or_chd(j, T_READ));
+        fail(j, "read", "%s", or_chd(j, MSG_READ));
         return -1;
     }
     size_t at = 0;
@@ -358,7 +354,7 @@ static int verify(job *j) {
         return -1;
     }
     if (walked == LC_WALK_MEM) {
-        fail(j, "memory", "%s", T_MEM);
+        fail(j, "memory", "%s", MSG_NOMEM);
         return -1;
     }
     // A directory past the track's end, inside the volume that the descriptor says the
@@ -471,7 +467,7 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
         auto [it, fresh] = w->emplace(std::make_pair(id.vol, id.file), path);
         if (fresh || (path[0] && strcmp(it->second, path) == 0)) return 0;
     } catch (...) {
-        fail(j, "memory", "%s", T_MEM);
+        fail(j, "memory", "%s", MSG_NOMEM);
         return -1;
     }
     fail(j, "unsafe", T_UNSAFE, path[0] ? path : "IP.BIN");
@@ -483,7 +479,7 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
 static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
     FILE *fp = lc_fopen_keep(path);
     if (!fp) {
-        fail(j, "write", "%s", T_WRITE_DST);
+        fail(j, "write", "%s", MSG_WRITE_DST);
         return nullptr;
     }
     // Every write is a whole run already, past the stream (lc_gather): the stream's own
@@ -495,7 +491,7 @@ static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
     }
     if (lc_empty(fp) != 0) {
         fclose(fp);
-        fail(j, "write", "%s", T_WRITE_DST);
+        fail(j, "write", "%s", MSG_WRITE_DST);
         return nullptr;
     }
     return fp;
@@ -511,7 +507,7 @@ static int copy_file(job *j, int32_t i, const char *path, written *w) {
     FILE *out = j->out;
     j->out = nullptr;
     if (fclose(out) != 0) {
-        fail(j, "write", "%s", T_WRITE);
+        fail(j, "write", "%s", MSG_WRITE);
         return -1;
     }
     return 0;
@@ -568,13 +564,14 @@ static void extract(job *j) {
                     (long long)((need + 1048575) >> 20), (long long)(room >> 20));
     // The first file that must not be written, when there is one, stops the job at its turn.
     int32_t bad = lc_first_refused(&j->l);
-    if (bad == -2) return fail(j, "memory", "%s", T_MEM);
+    if (bad == LC_NAMES_NOMEM) return fail(j, "memory", "%s", MSG_NOMEM);
     // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
     g_core.total.store(j->total, std::memory_order_relaxed);
     g_core.stage.store(STAGE_COPY, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
-    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "write", "%s", T_WRITE_DST);
+    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0)
+        return fail(j, "write", "%s", MSG_WRITE_DST);
     make_dir(j, g_core.dst);
 
     written w;
@@ -584,7 +581,7 @@ static void extract(job *j) {
         if (j->lst) {
             if (own_file(j, j->lst, "", &w) != 0) return;
             head_line(j, line, sizeof line);
-            if (put_line(j, line) != 0) return fail(j, "write", "%s", T_WRITE);
+            if (put_line(j, line) != 0) return fail(j, "write", "%s", MSG_WRITE);
         }
     }
 
@@ -596,13 +593,14 @@ static void extract(job *j) {
     FILE *ip = open_out(j, path, "", &w);
     if (!ip) return;
     size_t put = fwrite(s_sa, 1, GD_SYSTEM_AREA, ip);
-    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "write", "%s", T_WRITE_DST);
+    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "write", "%s", MSG_WRITE_DST);
     g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
 
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
         if (e->cont) continue;
-        if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "cancel", "Cancelled.");
+        if (g_core.cancel.load(std::memory_order_relaxed))
+            return fail(j, "cancel", "%s", MSG_CANCELLED);
         // A name that would not make its own ordinary file on Windows is never opened for
         // writing.
         if (i == bad) return fail(j, "unsafe", T_UNSAFE, e->path);
@@ -622,13 +620,13 @@ static void extract(job *j) {
         if (copy_file(j, i, path, &w) != 0) return;
         if (j->lst) {
             lc_list_line(&j->l, i, line, sizeof line);
-            if (put_line(j, line) != 0) return fail(j, "write", "%s", T_WRITE);
+            if (put_line(j, line) != 0) return fail(j, "write", "%s", MSG_WRITE);
         }
     }
     if (j->lst) {
         FILE *lst = j->lst;
         j->lst = nullptr;
-        if (fclose(lst) != 0) return fail(j, "write", "%s", T_WRITE);
+        if (fclose(lst) != 0) return fail(j, "write", "%s", MSG_WRITE);
     }
 
     if (no_failed_alloc(j) != 0) return;
@@ -651,7 +649,7 @@ static int unpack(job *j) {
     j->made_tmp = lc_mkdir1(g_core.tmp) == 0;
     char err[LC_MSG_CAP];
     if (lc_unpack(g_core.src, g_core.tmp, j->unpacked, err, sizeof err) != 0) {
-        fail(j, strcmp(err, "Cancelled.") == 0 ? "cancel" : "archive", "%s", err);
+        fail(j, strcmp(err, MSG_CANCELLED) == 0 ? "cancel" : "archive", "%s", err);
         return -1;
     }
     j->src = j->unpacked;
@@ -699,7 +697,7 @@ static int check_all(job *j, lc_found *found) {
                 }
             }
             if (np < 0 && np != LC_DAMAGED) {
-                fail(j, "read", "%s", or_chd(j, T_READ));
+                fail(j, "read", "%s", or_chd(j, MSG_READ));
                 return -1;
             }
             lba += n;
@@ -728,7 +726,7 @@ void lc_job_verify(lc_found *found, bool every) {
 
 int32_t lc_first_refused(const lc_list *list) {
     int32_t bad = lc_first_unsafe(list);
-    if (bad == -2) return bad;
+    if (bad == LC_NAMES_NOMEM) return bad;
     // IP.BIN at the root is the system area's file, so no folder of that name can be made
     // there: the first file below one stops the job like a root file of that name.
     for (int32_t i = 0; i < list->count && (bad < 0 || i < bad); i++) {

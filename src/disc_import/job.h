@@ -13,10 +13,10 @@
 // Runs the whole job on the calling thread; the launcher runs it on its worker thread.
 void lc_job();
 
-// The index of the first file of `list` that the extraction refuses to write, or -1 when
-// there is none: the first that lc_first_unsafe (names.h) refuses, or a file in a folder
-// named IP.BIN (any case) at the root, where the system area's file goes. -2 when the
-// memory for the check cannot be had.
+// The index of the first file of `list` that the extraction refuses to write, or
+// LC_ALL_SAFE (names.h) when there is none: the first that lc_first_unsafe refuses, or a
+// file in a folder named IP.BIN (any case) at the root, where the system area's file goes.
+// LC_NAMES_NOMEM when the memory for the check cannot be had.
 int32_t lc_first_refused(const lc_list *list);
 
 // Fills g_core for a job of the launcher: the dump `src`, and beside the launcher

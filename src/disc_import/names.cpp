@@ -62,20 +62,26 @@ int lc_unsafe_name(const char *path) {
     }
 }
 
+// The next character of `s` (n bytes) from `*i`, moved past it, in its simple upper case;
+// a byte that is not UTF-8 as -1 - the byte.
+static int32_t next_upper(const unsigned char *s, size_t n, size_t *i) {
+    int len;
+    int32_t c = utf8_next(s + *i, n - *i, &len);
+    if (c < 0) return -1 - (int32_t)s[(*i)++];
+    *i += (size_t)len;
+    return (int32_t)lc_upper((uint32_t)c);
+}
+
 int lc_fold(const char *path, char *out, int cap) {
     int k = 0;
     const unsigned char *s = (const unsigned char *)path;
     for (size_t i = 0, n = strlen(path); i < n;) {
-        int len;
-        int32_t c = utf8_next(s + i, n - i, &len);
-        if (c < 0) {
-            // Not expected (callers check first); keeps the byte as it is.
-            c = s[i];
-            len = 1;
-        }
-        i += (size_t)len;
+        int32_t c = next_upper(s, n, &i);
+        // Not expected (callers check first); the byte is folded as the code point of its
+        // value.
+        if (c < 0) c = (int32_t)lc_upper((uint32_t)(-1 - c));
         char b[4];
-        int m = utf8_put(lc_upper((uint32_t)c), b);
+        int m = utf8_put((uint32_t)c, b);
         if (k + m > cap - 1) {
             out[k] = 0;
             return 0;
@@ -87,6 +93,31 @@ int lc_fold(const char *path, char *out, int cap) {
     return 1;
 }
 
+size_t lc_name_key(const char *path, char *out, size_t cap) {
+    const unsigned char *s = (const unsigned char *)path;
+    size_t n = strlen(path), o = 0, part = 0;
+    auto trim = [&] {
+        while (o > part && (out[o - 1] == '.' || out[o - 1] == ' ')) o--;
+    };
+    // Each step writes at most 4 bytes; 8 spare keep a cut key's end whole.
+    for (size_t i = 0; i < n && o + 8 < cap;) {
+        const int32_t c = next_upper(s, n, &i);
+        if (c < 0) {
+            out[o++] = (char)0xFF;
+            out[o++] = (char)(-1 - c);
+        } else if (c == '\\' || c == '/') {
+            trim();
+            out[o++] = '/';
+            part = o;
+        } else {
+            o += (size_t)utf8_put((uint32_t)c, out + o);
+        }
+    }
+    trim();
+    if (cap > 0) out[o < cap ? o : cap - 1] = 0;
+    return o;
+}
+
 int32_t lc_first_unsafe(const lc_list *list) {
     // Every name written so far, folded: a file (with its exact path) or a folder.
     struct seen {
@@ -95,15 +126,13 @@ int32_t lc_first_unsafe(const lc_list *list) {
     };
     try {
         std::unordered_map<std::string, seen> names;
-        // A fold takes at most 3 bytes for every 2 of the path, so it never needs cutting.
-        char f[sizeof(lc_ent::path) * 2];
+        char f[sizeof(lc_ent::path) * 2 + 16];
         for (int32_t i = 0; i < list->count; i++) {
             const lc_ent *e = &list->items[i];
             if (e->cont) continue;
             if (lc_unsafe_name(e->path)) return i;
-            if (!lc_fold(e->path, f, sizeof f)) return i;
-            if (strcmp(f, "IP.BIN") == 0) return i;
-            std::string folded = f;
+            std::string folded(f, lc_name_key(e->path, f, sizeof f));
+            if (folded == "IP.BIN") return i;
             for (size_t at = folded.find('/'); at != std::string::npos;
                  at = folded.find('/', at + 1)) {
                 auto it = names.find(folded.substr(0, at));
@@ -117,7 +146,7 @@ int32_t lc_first_unsafe(const lc_list *list) {
             names.emplace(folded, seen{false, e->path});
         }
     } catch (...) {
-        return -2;
+        return LC_NAMES_NOMEM;
     }
-    return -1;
+    return LC_ALL_SAFE;
 }

@@ -704,7 +704,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
     if (!have_files && have_streams && s.nsubs > 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
 
     a->sz = (lc_7z *)lc_calloc(1, sizeof(lc_7z));
-    if (!a->sz) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (!a->sz) return arc_fail(err, errcap, "%s", ARC_T_MEM);
     a->sz->cur = -1;
     a->sz->nfold = s.nfold;
     a->sz->f = s.f;
@@ -713,7 +713,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
 
     a->count = (int32_t)fl.n;
     a->m = (lc_arc_member *)lc_calloc(fl.n + 1, sizeof(lc_arc_member));
-    if (!a->m) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (!a->m) return arc_fail(err, errcap, "%s", ARC_T_MEM);
     arc_names names{};
     char name[LC_ARC_NAME_MAX + 4];
     size_t nameat = 0;
@@ -866,7 +866,7 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
         }
         if (f->kind == K_COPY) {
             size_t n = z->inhave - z->inat;
-            if (n == 0) return arc_fail(err, errcap, "%s", ARC_T_READ);
+            if (n == 0) return arc_fail(err, errcap, "%s", MSG_READ);
             if (n > want - got) n = want - got;
             memcpy(out + got, in + z->inat, n);
             z->inat += n;
@@ -878,12 +878,12 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
                                           out + got, want - got, &made);
         z->inat += used;
         got += made;
-        if (r == LC_LZMA_BAD) return arc_fail(err, errcap, "%s", ARC_T_READ);
+        if (r == LC_LZMA_BAD) return arc_fail(err, errcap, "%s", MSG_READ);
         // The stream ended early, or it makes no progress: it wants input the block does not
         // have (a refill is still to come only when the buffer is empty and bytes are left).
         const bool refill = z->inat == z->inhave && z->inpos < f->packsize;
         if (got < want && (r == LC_LZMA_END || (made == 0 && used == 0 && !refill)))
-            return arc_fail(err, errcap, "%s", ARC_T_READ);
+            return arc_fail(err, errcap, "%s", MSG_READ);
     }
     z->outpos += want;
     z->made += want;
@@ -905,7 +905,7 @@ int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         if (f->kind == K_LZMA) r = lc_lzma_init(&z->d, f->props, f->size, cap);
         if (f->kind == K_LZMA2) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);
         if (r != LC_LZMA_OK)
-            return arc_fail(err, errcap, "%s", r == LC_LZMA_MEM ? ARC_T_MEM : ARC_T_READ);
+            return arc_fail(err, errcap, "%s", r == LC_LZMA_MEM ? ARC_T_MEM : MSG_READ);
         z->cur = e->folder;
         z->outpos = z->inpos = 0;
         z->inat = z->inhave = 0;
@@ -919,7 +919,7 @@ int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
             return -1;
         }
         if (o->cancel && o->cancel->load(std::memory_order_relaxed))
-            return arc_fail(err, errcap, "%s", ARC_T_CANCEL);
+            return arc_fail(err, errcap, "%s", MSG_CANCELLED);
     }
     const uint64_t end = e->at + e->size;
     while (z->outpos < end) {

@@ -12,6 +12,7 @@
 #include "disc_import/forms/cue.h"
 #include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
 #include "disc_import/names.h"
 #include "shell/state.h"
 
@@ -123,7 +124,7 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
     int n = snprintf(out, LC_PATH_CAP, "%s/%s", dir, rel.c_str());
     if (!lc_arc_name_ok(rel.c_str())) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", rel.c_str());
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, rel.c_str());
         return -1;
     }
     if (n < 0 || n >= LC_PATH_CAP) {
@@ -176,7 +177,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
     bool cue = f.track >= 0 && !f.text.empty();
     if (lc_arc_check(a, take, err, cap) != 0) return -1;
     if (!a->m[take].safe) {
-        snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", a->m[take].name);
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, a->m[take].name);
         return -1;
     }
     if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
@@ -199,8 +200,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
         bool ok = fp && fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size();
         if (fp && fclose(fp) != 0) ok = false;
         if (!ok) {
-            snprintf(err, (size_t)cap,
-                     "Could not write to the destination folder (no permission or disk full?).");
+            snprintf(err, (size_t)cap, "%s", MSG_WRITE_DST);
             return -1;
         }
         g_core.done.fetch_add((int64_t)f.text.size(), std::memory_order_relaxed);
@@ -244,7 +244,7 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
         if (is) dumps.push_back({i, -1, "", ""});
     }
     if (g_core.cancel.load(std::memory_order_relaxed)) {
-        snprintf(err, (size_t)cap, "Cancelled.");
+        snprintf(err, (size_t)cap, "%s", MSG_CANCELLED);
         lc_arc_close(&a);
         return -1;
     }
@@ -283,7 +283,7 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
         return unpack_from(a, path, dir, dump, err, cap);
     } catch (const std::bad_alloc &) {
         lc_arc_close(&a);
-        snprintf(err, (size_t)cap, "Not enough memory for the extraction.");
+        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
         return -1;
     }
 }

@@ -305,7 +305,7 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
     uint64_t *span = (uint64_t *)lc_malloc((z.entries ? z.entries : 1) * 2 * sizeof(uint64_t));
     arc_names names{};
     char uname[LC_ARC_NAME_MAX + 4];
-    int rc = a->m && span ? 0 : arc_fail(err, errcap, "%s", ARC_T_BAD);
+    int rc = a->m && span ? 0 : arc_fail(err, errcap, "%s", ARC_T_MEM);
     uint64_t pos = z.cdoff;
     const uint64_t cdend = z.cdoff + z.cdsize;
     for (int32_t i = 0; rc == 0 && i < a->count; i++) {
@@ -416,7 +416,7 @@ int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     z_stream s{};
     s.zalloc = lc_zalloc;
     s.zfree = lc_zfree;
-    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return arc_fail(err, errcap, "%s", ARC_T_READ);
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return arc_fail(err, errcap, "%s", MSG_READ);
     int rc = 0;
     for (;;) {
         if (s.avail_in == 0 && left > 0) {
@@ -440,7 +440,7 @@ int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         if (z == Z_STREAM_END) break;
         // The data is corrupt, or its packed bytes end before the stream does.
         if ((z != Z_OK && z != Z_BUF_ERROR) || (made == 0 && s.avail_in == 0 && left == 0)) {
-            rc = arc_fail(err, errcap, "%s", ARC_T_READ);
+            rc = arc_fail(err, errcap, "%s", MSG_READ);
             break;
         }
     }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "disc_import/archive/arcpriv.h"
+#include "disc_import/archive/reader.h"
 
 // Fills a->count, a->m and a->names from a->fp (a->fsize known); 0, or -1 with the text.
 int lc_zip_open(lc_arc *a, char *err, int errcap);

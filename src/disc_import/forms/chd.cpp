@@ -11,6 +11,7 @@
 #include "core/lzma.h"
 #include "disc_import/forms/chd_format.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
 
 // How the data track is found (CHDs made by chdman 0.251 from a .gdi and from a .cue were
 // examined frame by frame, with tracks of every length modulo 4 and pregaps inside the
@@ -522,7 +523,12 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     use->used = 0;
     c->loads++;
     c->damaged = false;
-    if (load(c, e, use->data) != 0) return nullptr;
+    const uint64_t nomem = lc_alloc_failures();
+    if (load(c, e, use->data) != 0) {
+        // A decoder that could not have its memory says nothing of the stored bytes.
+        if (lc_alloc_failures() != nomem) c->damaged = false;
+        return nullptr;
+    }
     use->hunk = h;
     use->used = ++c->tick;
     return use->data;
@@ -855,7 +861,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     c->packed = c->codec[0] != 0;
     size_t esz = c->packed ? CHD_MAP_ENTRY : CHD_MAP_RAW_ENTRY;
     c->map = (unsigned char *)lc_calloc(c->hunks, esz);
-    if (!c->map) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (!c->map) return text(MSG_NOMEM);
     if (!c->packed) {
         if (file_read(c, mapoff, c->map, (size_t)c->hunks * esz) != 0)
             return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
@@ -868,7 +874,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         if (mlen > (uint64_t)c->hunks * 8 + 64)
             return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
         unsigned char *raw = (unsigned char *)lc_malloc(mlen ? mlen : 1);
-        if (!raw) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+        if (!raw) return text(MSG_NOMEM);
         int r = file_read(c, mapoff + CHD_MAP_HEADER, raw, mlen);
         if (r != 0) {
             free(raw);
@@ -924,9 +930,9 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     for (slot &s : c->slots) {
         s.hunk = -1;
         s.data = (unsigned char *)lc_malloc(c->hunkbytes);
-        if (!s.data) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+        if (!s.data) return text(MSG_NOMEM);
     }
-    if (!c->in || !c->work) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (!c->in || !c->work) return text(MSG_NOMEM);
     find_pvd(c);
     // A track that the search moved stays within the area all the same.
     if (c->end - c->at > GD_HD_SECS) c->end = c->at + GD_HD_SECS;
@@ -937,9 +943,18 @@ static int open_chd(lc_chd *c, char *err, int cap) {
 int chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
     *out = nullptr;
     lc_chd *c = (lc_chd *)lc_calloc(1, sizeof(lc_chd));
-    if (!c) return snprintf(err, (size_t)cap, "%s", T_NOTCHD), -1;
+    if (!c) return snprintf(err, (size_t)cap, "%s", MSG_NOMEM), -1;
     c->fp = fp;
-    if (open_chd(c, err, cap) != 0) {
+    // A frame that could not be read is passed over in the search for the descriptor, so a
+    // read that failed for want of memory could leave the track in the wrong place: an open
+    // that met a failed allocation fails.
+    const uint64_t nomem = lc_alloc_failures();
+    int r = open_chd(c, err, cap);
+    if (r == 0 && lc_alloc_failures() != nomem) {
+        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
+        r = -1;
+    }
+    if (r != 0) {
         chd_close(c);
         return -1;
     }

@@ -1,6 +1,7 @@
-// What the .zip and .7z readers share with archive.cpp: the failure texts, checked reads
-// of the archive file, the names block and the output that counts, checks and forwards
-// a member's bytes. Not for callers: they use archive.h.
+// What the .zip and .7z readers share with each other and with archive.cpp (reader.cpp):
+// the failure texts, checked reads of the archive file, the names block, the name rule's
+// marks, and the output that counts, checks and forwards a member's bytes. Not for
+// callers: they use archive.h.
 #pragma once
 #include <atomic>
 #include <cstdarg>
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "disc_import/archive/archive.h"
+#include "disc_import/messages.h"
 
 #if defined(__GNUC__)
 #define ARC_PRINTF(a, b) __attribute__((format(printf, a, b)))
@@ -49,11 +51,6 @@ inline const char *const ARC_T_DICT =
     "The archive member %s needs a %llu MiB LZMA dictionary, more than the launcher's %u MiB: "
     "repack the archive with a smaller dictionary (7z a -md=32m).";
 inline const char *const ARC_T_DIR = "The archive member %s is a folder.";
-inline const char *const ARC_T_READ = "Disc read error.";
-inline const char *const ARC_T_DST =
-    "Could not write to the destination folder (no permission or disk full?).";
-inline const char *const ARC_T_WRITE = "Write error (disk full?).";
-inline const char *const ARC_T_CANCEL = "Cancelled.";
 
 // The folder attribute of MS-DOS and Windows, which both formats may record for a member.
 inline constexpr uint32_t ARC_ATTR_DIRECTORY = 0x10;
@@ -78,6 +75,11 @@ struct arc_names {
 };
 // Adds `len` bytes of UTF-8 and a terminator; -1 when out of memory or past 4 GiB.
 int64_t arc_name_add(arc_names *b, const char *s, size_t len);
+
+// Sets every member's `safe` (members.cpp): its name passes lc_arc_name_ok, and no earlier
+// member but a folder meeting a folder has a name that Windows takes for the same
+// (lc_name_key). 0, or -1 when out of memory.
+int arc_mark_safe(lc_arc *a);
 
 // The output of one member: the sink, the CRC, the count against the declared size, the
 // progress and the cancel flag.
