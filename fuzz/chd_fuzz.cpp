@@ -58,17 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     uint32_t upto = secs < 600 ? secs : 600;
     for (uint32_t s = 0; s < upto; s += 64) {
         uint32_t n = upto - s < 64 ? upto - s : 64;
-        if (chd_read(c, 45000 + s, n, buf.data()) != 0 && chd_why(c) && !chd_why(c)[0]) abort();
+        if (chd_read(c, 45000 + s, n, buf.data()) != LC_READ_OK && chd_why(c) && !chd_why(c)[0])
+            abort();
     }
     for (size_t i = 0; i < 4 && i < size; i++) {
         uint32_t lba = 45000 + (secs ? (uint32_t)(data[size - 1 - i] * 2654435761u) % secs : 0);
-        int r = chd_read(c, lba, 1, buf.data());
-        if (r != 0 && r != -1) abort();
+        lc_read_ret r = chd_read(c, lba, 1, buf.data());
+        if (r != LC_READ_OK && r != LC_READ_FAIL && r != LC_DAMAGED) abort();
+        // A damaged hunk is told by its first sector in the track, at or before the sector.
+        if (r == LC_DAMAGED && (chd_bad(c) < 45000 || chd_bad(c) > lba)) abort();
         uint64_t off;
         uint32_t len;
         if (chd_hunk_place(c, lba, &off, &len) == 0 && (off > size || len > size - off)) abort();
     }
-    if (chd_read(c, 45000 + secs, 1, buf.data()) != -1) abort();
+    if (chd_read(c, 45000 + secs, 1, buf.data()) != LC_READ_FAIL) abort();
     chd_close(c);
     fclose(fp);
     return 0;

@@ -75,10 +75,12 @@ int64_t lc_free_bytes(const char *path);
 
 // Reads and writes of whole runs, past the streams' buffers, for the extraction's copy.
 // Reads n bytes at byte `off` of the file open in `fp` with one call to the system (more
-// only when it returns less): the bytes read, fewer only where the file ends; -1 on an
-// error, -2 when no file lies behind the stream (a memory stream). The stream's buffer is
+// only when it returns less): the bytes read, fewer only where the file ends;
+// LC_PREAD_ERROR on an error, LC_PREAD_NO_FILE when no file lies behind the stream (a
+// memory stream), which the caller then reads through the stream. The stream's buffer is
 // neither used nor refilled, and on Windows the read moves the file's position under the
 // stream: lc_seek before reading the stream itself again.
+inline constexpr int64_t LC_PREAD_ERROR = -1, LC_PREAD_NO_FILE = -2;
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n);
 
 // One piece of a gathered write.

@@ -151,13 +151,13 @@ static int open_src(job *j) {
 // Reads a run of n sectors from a 64-bit LBA into s_run, so that a run near the top of the
 // address range fails instead of wrapping round to low addresses, and sets `pieces` to
 // the first `take` bytes of its data: the sectors' 2048-byte parts, joined where they
-// touch. The count of pieces, or -1, or LC_DAMAGED with the address in j->t.bad.
+// touch. The count of pieces, or LC_READ_FAIL, or LC_DAMAGED with the address in j->t.bad.
 static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pieces) {
     unsigned char *data;
     uint32_t stride;
     if (lba + n - 1 > UINT32_MAX) return -1;
-    int r = lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride);
-    if (r != 0) return r == LC_DAMAGED ? r : -1;
+    lc_read_ret r = lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride);
+    if (r != LC_READ_OK) return r == LC_DAMAGED ? LC_DAMAGED : LC_READ_FAIL;
     int np = 0;
     for (uint32_t i = 0; i < n && take > 0; i++) {
         unsigned char *p = data + (size_t)i * stride;
@@ -300,12 +300,12 @@ static int verify(job *j) {
     g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
 
     if (open_src(j) != 0) return -1;
-    int probed = lc_probe(&j->t, j->pvd);
+    lc_read_ret probed = lc_probe(&j->t, j->pvd);
     if (probed == LC_DAMAGED) {
         damaged(j, "in the volume descriptor");
         return -1;
     }
-    if (probed != 0) {
+    if (probed != LC_READ_OK) {
         fail(j, "format", "%s", or_chd(j, T_LOOK));
         return -1;
     }
@@ -344,7 +344,7 @@ static int verify(job *j) {
     uint32_t rlba = le32(root + DR_EXTENT), rsize = le32(root + DR_SIZE);
     lc_long lng{};
     uint64_t past = 0;
-    int walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng, &past);
+    lc_walk_ret walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng, &past);
     if (walked == LC_WALK_LONG) {
         fail(j, "long", T_LONG_DISC, (int)lng.len, lng.start);
         return -1;
@@ -364,7 +364,7 @@ static int verify(job *j) {
         cut_short(j, volume_end(j));
         return -1;
     }
-    if (walked != 0) {
+    if (walked != LC_WALK_OK) {
         fail(j, "walk", "%s", or_chd(j, T_WALK));
         return -1;
     }

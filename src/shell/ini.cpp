@@ -32,7 +32,7 @@ int ini_read(FILE *fp, char *track) {
 
 int ini_load(const char *path, char *track) {
     FILE *fp = lc_fopen(path, "rb");
-    if (!fp) return -1;
+    if (!fp) return INI_NONE;
     int ok = ini_read(fp, track);
     fclose(fp);
     return ok;

@@ -8,8 +8,9 @@
 // 1 when an exact "ok=1" line was seen, else 0. Lines are read in pieces of at most 1199
 // bytes; only a line's first piece is matched.
 int ini_read(FILE *fp, char *track);
-// Reads the file at `path`: -1 when it cannot be opened (`track` is left alone), otherwise
-// the result of ini_read.
+// Reads the file at `path`: INI_NONE when it cannot be opened (`track` is left alone),
+// otherwise the result of ini_read.
+inline constexpr int INI_NONE = -1;
 int ini_load(const char *path, char *track);
 // Writes "ok=1\ntrack=<track>\n" to `path`; -1 when the file cannot be opened.
 int ini_save(const char *path, const char *track);

@@ -540,24 +540,24 @@ static const unsigned char *frame_data(lc_chd *c, uint64_t f) {
     return d ? d + (size_t)(f % c->fph) * CHD_FRAME + c->dataoff : nullptr;
 }
 
-int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
+lc_read_ret chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
     c->why[0] = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint64_t l = (uint64_t)lba + i;
-        if (l < GD_DATA_LBA) return -1;
+        if (l < GD_DATA_LBA) return LC_READ_FAIL;
         uint64_t f = c->at + (l - GD_DATA_LBA);
-        if (f >= c->end) return -1;
+        if (f >= c->end) return LC_READ_FAIL;
         const unsigned char *d = frame_data(c, f);
         if (!d && c->damaged) {
             // Told by the hunk's first sector of the track.
             uint64_t h0 = f - f % c->fph;
             c->bad = GD_DATA_LBA + (uint32_t)(h0 > c->at ? h0 - c->at : 0);
-            return -3;
+            return LC_DAMAGED;
         }
-        if (!d) return -1;
+        if (!d) return LC_READ_FAIL;
         memcpy(buf + (size_t)i * ISO_SECTOR, d, ISO_SECTOR);
     }
-    return 0;
+    return LC_READ_OK;
 }
 
 const char *chd_why(const lc_chd *c) {
@@ -618,20 +618,23 @@ static int by_place(const void *a, const void *b) {
     return x->off < y->off ? -1 : x->off > y->off;
 }
 
-// The stored hunk whose bytes hunk `h` of the map gives (references followed), in `*out`
-// with its place; -1 for a hunk that the map makes blank, -2 for a reference that leads
-// nowhere.
-static int resolve(const lc_chd *c, uint32_t h, place *out) {
+// What a hunk of the map comes to, behind its references.
+enum resolved { STORED, BLANK, NOWHERE };
+
+// The stored hunk whose bytes hunk `h` of the map gives (references followed): STORED with
+// it and its place in `*out`; BLANK for a hunk that the map makes blank; NOWHERE for a
+// reference that leads nowhere.
+static resolved resolve(const lc_chd *c, uint32_t h, place *out) {
     entry e = map_entry(c, h);
     for (int step = 0; e.kind == CHD_COMP_SELF; step++) {
-        if (step == 8 || e.off >= c->hunks) return -2;
+        if (step == 8 || e.off >= c->hunks) return NOWHERE;
         h = (uint32_t)e.off;
         e = map_entry(c, h);
     }
-    if (e.kind == K_ZERO) return -1;
-    if (e.kind == CHD_COMP_PARENT) return -2;
+    if (e.kind == K_ZERO) return BLANK;
+    if (e.kind == CHD_COMP_PARENT) return NOWHERE;
     *out = place{e.off, h};
-    return 0;
+    return STORED;
 }
 
 // The stored hunks behind the track's hunks, sorted by place, in a block the caller frees;
@@ -643,9 +646,9 @@ static place *track_places(const lc_chd *c, uint32_t *n, uint64_t *blank) {
     *n = 0;
     *blank = 0;
     for (uint32_t h = first; h <= last; h++) {
-        int r = resolve(c, h, &p[*n]);
-        if (r == 0) ++*n;
-        if (r == -1) ++*blank;
+        resolved r = resolve(c, h, &p[*n]);
+        if (r == STORED) ++*n;
+        if (r == BLANK) ++*blank;
     }
     qsort(p, *n, sizeof *p, by_place);
     return p;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "disc_import/disc.h"
+
 struct lc_chd;
 
 // 1 when `path` ends in ".chd" (letters compared without case).
@@ -19,12 +21,12 @@ int is_chd(const char *path);
 int chd_open(FILE *fp, lc_chd **out, char *err, int cap);
 void chd_close(lc_chd *c);
 
-// Reads n sectors of 2048 bytes from disc LBA `lba` into `buf`. 0 when all were read; -3
-// (LC_DAMAGED, disc.h) for a hunk whose stored bytes do not decompress or do not match its
-// CRC-16, with chd_bad telling where; -1 past the data track, on a failed read of the file
-// or a codec that is not read (then chd_why tells).
-int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf);
-// After chd_read gave -3: the disc address of the damaged hunk's first sector in the track.
+// Reads n sectors of 2048 bytes from disc LBA `lba` into `buf`. LC_READ_OK when all were
+// read; LC_DAMAGED (disc.h) for a hunk whose stored bytes do not decompress or do not match
+// its CRC-16, with chd_bad telling where; LC_READ_FAIL past the data track, on a failed read
+// of the file, for want of memory, or for a codec that is not read (then chd_why tells).
+lc_read_ret chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf);
+// After chd_read gave LC_DAMAGED: the disc address of the damaged hunk's first sector in the track.
 uint32_t chd_bad(const lc_chd *c);
 // Why the last read failed when a player can do something about it (a hunk compressed
 // with a codec the launcher does not read); null for a plain read error.
