@@ -21,7 +21,6 @@
 #include "disc_import/sysarea.h"
 #include "disc_import/archive/unpack.h"
 #include "release.h"
-#include "shell/ini.h"
 #include "shell/state.h"
 
 #if defined(__GNUC__)
@@ -570,7 +569,9 @@ static void extract(job *j) {
     g_core.stage.store(STAGE_COPY, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
-    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0)
+    // The saved state goes, or at least its claim: an empty launcher.ini names no finished
+    // extraction (shell/ini.h).
+    if (g_core.ini[0] && lc_remove_or_empty(g_core.ini) != 0)
         return fail(j, "write", "%s", MSG_WRITE_DST);
     make_dir(j, g_core.dst);
 

@@ -1,3 +1,11 @@
+// The disc import's main header. The folder holds the disc itself: its layout named once
+// (iso9660.h), the sector access over a track file or a CHD (disc.h), the ISO 9660 walk
+// (walk.h), the names that must not reach the file system (names.h), what the system area
+// says (sysarea.h), the player texts its parts share (messages.h) and the job below; the
+// dump forms that lead to a track in forms/, the archive intake in archive/, the file
+// dialog in win/. It may include core/ and, for the job record, shell/state.h (which every
+// module shares by design); nothing else of the shell.
+//
 // The extraction job: verifies the data track named by g_core.src, then copies IP.BIN and
 // every disc file into g_core.dst and writes the listing g_core.list. Progress, the end
 // and every failure are reported through g_core (shell/state.h) only. g_core.src is the

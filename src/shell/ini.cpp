@@ -46,13 +46,6 @@ int ini_save(const char *path, const char *track) {
     return 0;
 }
 
-int ini_withdraw(const char *path) {
-    if (lc_remove(path) == 0) return 0;
-    FILE *fp = lc_fopen(path, "wb");
-    if (!fp) return -1;
-    return fclose(fp) == 0 ? 0 : -1;
-}
-
 static void ini_path(char *out) {
     snprintf(out, LC_FMT_CAP, "%slauncher.ini", g_exedir);
 }

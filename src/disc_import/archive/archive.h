@@ -1,3 +1,15 @@
+// The archive intake: a dump that comes as a .zip or .7z download. This header is the
+// readers' one shape for both formats; unpack.h finds the one dump an archive holds and
+// unpacks what it needs for the job. Inside the folder: archive.cpp (open, check, extract:
+// the dispatch to the format), reader.h/.cpp (what both readers share), zip.cpp and
+// sevenz.cpp (the formats, their layouts drawn in zip_format.h and sevenz_format.h),
+// members.cpp (which member names may become paths).
+//
+// What this folder may include: core/ (LZMA decoding among it), the disc import's name
+// rule (names.h), its shared player texts (messages.h) and layout (iso9660.h), the dump
+// forms' sheet parsers and CHD magic (forms/); and, for the intake alone, the job record
+// it reports progress in (shell/state.h, which the whole disc import shares by design).
+//
 // Reading a disc dump out of a .zip or .7z download: one shape for both formats. Open
 // lists the members (the kind is told by the file's magic bytes, not by its extension);
 // extract writes one member to a file, checking its CRC-32 on the way, in bounded memory

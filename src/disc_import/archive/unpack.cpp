@@ -8,6 +8,7 @@
 
 #include "core/lc_file.h"
 #include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd.h"
 #include "disc_import/forms/chd_format.h"
 #include "disc_import/forms/cue.h"
 #include "disc_import/forms/gdi.h"
@@ -51,17 +52,6 @@ int keep_prefix(void *ctx, const unsigned char *p, size_t n) {
 // The identifier "CD001" at `at` in the kept bytes.
 bool iso_at(const prefix &x, size_t at) {
     return x.n >= at + VD_MAGIC_LEN && memcmp(x.b + at, VD_MAGIC, VD_MAGIC_LEN) == 0;
-}
-
-bool ends_with(const std::string &s, const char *tail) {
-    size_t k = strlen(tail);
-    if (s.size() < k) return false;
-    for (size_t i = 0; i < k; i++) {
-        char a = s[s.size() - k + i], b = tail[i];
-        if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
 }
 
 bool same_without_case(const std::string &s, const char *t) {
@@ -140,7 +130,7 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
 void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<char> &used,
                 uint64_t &budget) {
     const lc_arc_member &e = a->m[i];
-    bool gdi = ends_with(e.name, ".gdi");
+    bool gdi = is_gdi(e.name);
     if (e.size > SHEET_MAX || e.size > budget) return;
     budget -= e.size;
     std::string text;
@@ -228,13 +218,12 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
     for (int32_t i = 0; i < a.count; i++) {
         const lc_arc_member &e = a.m[i];
         if (e.dir || !e.usable || !e.safe) continue;
-        if (ends_with(e.name, ".gdi") || ends_with(e.name, ".cue"))
-            take_sheet(&a, i, dumps, used, budget);
+        if (is_gdi(e.name) || is_cue(e.name)) take_sheet(&a, i, dumps, used, budget);
     }
     // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
     for (int32_t i = 0; i < a.count; i++) {
         if (used[(size_t)i] || a.m[i].dir || !a.m[i].usable) continue;
-        bool chd = ends_with(a.m[i].name, ".chd");
+        bool chd = is_chd(a.m[i].name);
         if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
         prefix x{};
         char e[LC_MSG_CAP];

@@ -112,11 +112,7 @@ static void tag_text(uint32_t t, char *out) {
 }
 
 int is_chd(const char *path) {
-    size_t n = strlen(path);
-    if (n < 4) return 0;
-    const char *t = path + n - 4;
-    auto low = [](char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    return t[0] == '.' && low(t[1]) == 'c' && low(t[2]) == 'h' && low(t[3]) == 'd';
+    return lc_ends_with(path, ".chd");
 }
 
 // ---------------------------------------------------------------------------------------

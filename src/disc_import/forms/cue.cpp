@@ -24,10 +24,7 @@ static char low(char c) {
 }
 
 int is_cue(const char *path) {
-    size_t n = strlen(path);
-    if (n < 4) return 0;
-    const char *t = path + n - 4;
-    return t[0] == '.' && low(t[1]) == 'c' && low(t[2]) == 'u' && low(t[3]) == 'e';
+    return lc_ends_with(path, ".cue");
 }
 
 static int blank(char c) {

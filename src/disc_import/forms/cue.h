@@ -4,7 +4,7 @@
 // and LBA 45000 is where its INDEX 01 points inside its file.
 //
 // The track file of a .cue set is not named track03.bin ("Game (USA) (Track 3).bin"), so a
-// caller that resolves a .cue skips the track03.bin name rule (track_name_ok in gdi.h). The
+// caller that resolves a .cue skips the track03.bin name rule (track_name_ok in forms.h). The
 // extraction job takes a .cue path in g_core.src as it is and resolves it itself, so that
 // the INDEX 01 position reaches the sector access (lc_disc::first).
 #pragma once

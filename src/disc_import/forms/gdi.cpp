@@ -6,37 +6,8 @@
 #include "core/lc_file.h"
 #include "disc_import/forms/sheet.h"
 
-static char low(char c) {
-    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-}
-
-// 1 when `s` ends in `tail` with the letters A-Z folded to lower case.
-static int ends_with(const char *s, const char *tail) {
-    size_t n = strlen(s), k = strlen(tail);
-    if (n < k) return 0;
-    for (size_t i = 0; i < k; i++)
-        if (low(s[n - k + i]) != low(tail[i])) return 0;
-    return 1;
-}
-
-static const char *after_sep(const char *path) {
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
-
 int is_gdi(const char *path) {
-    return ends_with(path, ".gdi");
-}
-
-int track_name_ok(const char *path) {
-    return ends_with(after_sep(path), "track03.bin");
-}
-
-int is_dump_name(const char *path) {
-    return is_gdi(path) || ends_with(path, ".cue") || ends_with(path, ".chd") ||
-           ends_with(path, ".zip") || ends_with(path, ".7z") || track_name_ok(path);
+    return lc_ends_with(path, ".gdi");
 }
 
 static int blank(char c) {

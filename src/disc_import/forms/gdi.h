@@ -1,7 +1,10 @@
-// Choosing the disc: a .gdi descriptor resolved to its data track at LBA 45000, and the
-// name rule for the data track file.
+// Choosing the disc: a .gdi descriptor resolved to its data track at LBA 45000. The name
+// rule for the data track file and the names of every dump form are the folder's
+// (forms.h), which a caller choosing a .gdi needs as well.
 #pragma once
 #include <cstddef>
+
+#include "disc_import/forms/forms.h"
 
 // 1 when `path` ends in ".gdi" (letters compared without case).
 int is_gdi(const char *path);
@@ -15,9 +18,3 @@ int gdi_resolve(const char *path, char *track, const char **err);
 // -1 with `*err` set when the text names no data track.
 int gdi_parse(const char *text, size_t n, char *name, void (*each)(void *ctx, const char *name),
               void *ctx, const char **err);
-// 1 when the file name of `path` ends in "track03.bin" (letters compared without case).
-int track_name_ok(const char *path);
-// 1 when `path` names a form of dump the launcher takes (a .gdi, a .cue, a .chd, a .zip
-// or .7z, or the data track file by the name rule), so that of several files dropped at
-// once the dump is taken.
-int is_dump_name(const char *path);
