@@ -67,7 +67,7 @@ static lc_read_ret sec_stream(lc_disc *track, uint64_t lba, uint32_t n, unsigned
 }
 
 uint64_t lc_track_secs(lc_disc *track) {
-    if (track->chd) return chd_secs(track->chd);
+    if (track->chd) return lc_chd_secs(track->chd);
     int64_t bytes = track->fp ? lc_fsize(track->fp) : -1;
     if (bytes < 0 || track->secsz <= 0) return 0;
     uint64_t secs = ((uint64_t)bytes + (uint64_t)track->secsz - 1) / (uint64_t)track->secsz;
@@ -77,14 +77,14 @@ uint64_t lc_track_secs(lc_disc *track) {
 uint64_t lc_track_held(lc_disc *track) {
     uint64_t all = lc_track_secs(track) * ISO_SECTOR;
     if (!track->chd) return all;
-    uint64_t held = chd_held(track->chd);
+    uint64_t held = lc_chd_held(track->chd);
     return held < all ? held : all;
 }
 
 uint64_t lc_track_blank(lc_disc *track) {
     if (!track->chd) return 0;
     uint64_t left = lc_track_secs(track) * ISO_SECTOR - lc_track_held(track);
-    uint64_t blank = chd_blank(track->chd);
+    uint64_t blank = lc_chd_blank(track->chd);
     return blank < left ? blank : left;
 }
 
@@ -96,15 +96,15 @@ static size_t span(const lc_disc *t, uint64_t n) {
 
 int lc_track_has(lc_disc *track, uint64_t end) {
     if (end <= GD_DATA_LBA) return 1;
-    if (track->chd) return end - GD_DATA_LBA <= chd_secs(track->chd);
+    if (track->chd) return end - GD_DATA_LBA <= lc_chd_secs(track->chd);
     int64_t bytes = track->fp ? lc_fsize(track->fp) : -1;
     if (bytes < 0 || track->secsz <= 0) return 1;
     return sec_off(track, end - 1) + (int64_t)ISO_SECTOR <= bytes;
 }
 
 static lc_read_ret chd_sec(lc_disc *track, uint32_t lba, uint32_t n, unsigned char *buf) {
-    lc_read_ret r = chd_read(track->chd, lba, n, buf);
-    if (r == LC_DAMAGED) track->bad = chd_bad(track->chd);
+    lc_read_ret r = lc_chd_read(track->chd, lba, n, buf);
+    if (r == LC_DAMAGED) track->bad = lc_chd_bad(track->chd);
     return r;
 }
 

@@ -15,11 +15,11 @@ struct lc_disc {
     uint32_t bad = 0;      // after LC_DAMAGED: the disc address of the sector found damaged
 };
 
-// What the sector reads give (lc_probe, lc_sec, lc_run, and chd_read below them).
+// What the sector reads give (lc_probe, lc_sec, lc_run, and lc_chd_read below them).
 enum lc_read_ret : int {
     LC_READ_OK = 0,
     // A read that failed, a sector past the track's end, or a CHD hunk in a codec that is
-    // not read (chd_why tells).
+    // not read (lc_chd_why tells).
     LC_READ_FAIL = -1,
     // A sector whose bytes do not match their checksum: a raw sector's EDC (edc.h) or the
     // CRC of the CHD hunk that holds it (then `bad` is the hunk's first address).
@@ -34,10 +34,10 @@ lc_read_ret lc_probe(lc_disc *track, unsigned char *buf);
 // cannot be told.
 uint64_t lc_track_secs(lc_disc *track);
 // Bytes of the track's data that the dump really holds, at most lc_track_secs sectors of
-// 2048 bytes: for a track file all of it; for a CHD each stored hunk once (chd_held), so
+// 2048 bytes: for a track file all of it; for a CHD each stored hunk once (lc_chd_held), so
 // that hunks referring to one stored hunk do not make a small file a long track.
 uint64_t lc_track_held(lc_disc *track);
-// Bytes of the track beyond lc_track_held that repeat blank sectors (chd_blank): a real
+// Bytes of the track beyond lc_track_held that repeat blank sectors (lc_chd_blank): a real
 // disc's padding, which a CHD stores once. 0 for a track file.
 uint64_t lc_track_blank(lc_disc *track);
 // 1 when the track holds the whole user data of every sector before disc address `end`

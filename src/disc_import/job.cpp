@@ -52,9 +52,9 @@ static const char *const T_CUT =
 // which is also the step in which a copy shows progress and in which a file cut short by
 // a failed read ends.
 static const uint32_t RUN_SECS = 64;
-static unsigned char s_run[lc_run_cap(RUN_SECS)];
+static unsigned char run_buf[lc_run_cap(RUN_SECS)];
 // The system area, read and checked with the verification and written as IP.BIN.
-static unsigned char s_sa[GD_SYSTEM_AREA];
+static unsigned char sa_buf[GD_SYSTEM_AREA];
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -75,7 +75,7 @@ struct job {
 
 static void release(job *j) {
     if (j->out) fclose(j->out);
-    chd_close(j->t.chd);
+    lc_chd_close(j->t.chd);
     j->t.chd = nullptr;
     if (j->t.fp) fclose(j->t.fp);
     free(j->l.items);
@@ -109,7 +109,7 @@ LC_PRINTF(3, 4) static void fail(job *j, const char *why, const char *fmt, ...) 
 // `text`, or the CHD reader's own text for the last failed read when it has one (a hunk in
 // a codec it does not read).
 static const char *or_chd(const job *j, const char *text) {
-    const char *why = j->t.chd ? chd_why(j->t.chd) : nullptr;
+    const char *why = j->t.chd ? lc_chd_why(j->t.chd) : nullptr;
     return why ? why : text;
 }
 
@@ -121,7 +121,7 @@ static int open_src(job *j) {
     const char *path = j->src;
     if (is_cue(path)) {
         const char *err = nullptr;
-        if (cue_resolve(path, track, &j->t.first, &err) != 0) {
+        if (lc_cue_resolve(path, track, &j->t.first, &err) != 0) {
             if (track[0])
                 fail(j, "open", "%s\n%s", err, track);
             else
@@ -137,7 +137,7 @@ static int open_src(job *j) {
     }
     if (is_chd(path)) {
         char err[400];
-        if (chd_open(j->t.fp, &j->t.chd, err, sizeof err) != 0) {
+        if (lc_chd_open(j->t.fp, &j->t.chd, err, sizeof err) != 0) {
             fail(j, "format", "%s", err);
             return -1;
         }
@@ -147,7 +147,7 @@ static int open_src(job *j) {
     return 0;
 }
 
-// Reads a run of n sectors from a 64-bit LBA into s_run, so that a run near the top of the
+// Reads a run of n sectors from a 64-bit LBA into run_buf, so that a run near the top of the
 // address range fails instead of wrapping round to low addresses, and sets `pieces` to
 // the first `take` bytes of its data: the sectors' 2048-byte parts, joined where they
 // touch. The count of pieces, or LC_READ_FAIL, or LC_DAMAGED with the address in j->t.bad.
@@ -155,7 +155,7 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
     unsigned char *data;
     uint32_t stride;
     if (lba + n - 1 > UINT32_MAX) return -1;
-    lc_read_ret r = lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride);
+    lc_read_ret r = lc_run(&j->t, (uint32_t)lba, n, run_buf, &data, &stride);
     if (r != LC_READ_OK) return r == LC_DAMAGED ? LC_DAMAGED : LC_READ_FAIL;
     int np = 0;
     for (uint32_t i = 0; i < n && take > 0; i++) {
@@ -334,10 +334,10 @@ static int verify(job *j) {
     }
     size_t at = 0;
     for (int p = 0; p < np; p++) {
-        memcpy(s_sa + at, sa[p].p, sa[p].n);
+        memcpy(sa_buf + at, sa[p].p, sa[p].n);
         at += sa[p].n;
     }
-    sa_about(s_sa, g_core.about, sizeof g_core.about);
+    sa_about(sa_buf, g_core.about, sizeof g_core.about);
 
     const unsigned char *root = j->pvd + PVD_ROOT;
     uint32_t rlba = le32(root + DR_EXTENT), rsize = le32(root + DR_SIZE);
@@ -430,7 +430,7 @@ static int verify(job *j) {
         // another release from a dump that went wrong: in brief, as the status panel has
         // room for one more line (the details report has it in words).
         char brief[SA_ABOUT_CAP];
-        sa_brief(s_sa, brief, sizeof brief);
+        sa_brief(sa_buf, brief, sizeof brief);
         fail(j, "digest",
              "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
              "v1.004).\n1ST_READ.BIN: %s%s%s",
@@ -593,7 +593,7 @@ static void extract(job *j) {
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     FILE *ip = open_out(j, path, "", &w);
     if (!ip) return;
-    size_t put = fwrite(s_sa, 1, GD_SYSTEM_AREA, ip);
+    size_t put = fwrite(sa_buf, 1, GD_SYSTEM_AREA, ip);
     if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "write", "%s", MSG_WRITE_DST);
     g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
 

@@ -118,7 +118,7 @@ void log_tail(sink *s, const char *log, int len, int cut) {
 
 } // namespace
 
-int report_text(const lc_facts *f, char *out, int cap) {
+int report_text(const report_facts *f, char *out, int cap) {
     if (cap < 1) return -1;
     sink s = {out, cap, 0, false};
     out[0] = 0;

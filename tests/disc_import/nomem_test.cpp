@@ -125,13 +125,13 @@ int read_chd(const std::string &path, std::string *err) {
     if (!fp) return -1;
     lc_chd *c = nullptr;
     char text[400] = "";
-    int r = chd_open(fp, &c, text, sizeof text);
+    int r = lc_chd_open(fp, &c, text, sizeof text);
     static unsigned char buf[64 * 2048];
-    for (uint32_t s = 0; r == 0 && s < chd_secs(c); s += 64) {
-        uint32_t n = chd_secs(c) - s < 64 ? chd_secs(c) - s : 64;
-        r = chd_read(c, 45000 + s, n, buf);
+    for (uint32_t s = 0; r == 0 && s < lc_chd_secs(c); s += 64) {
+        uint32_t n = lc_chd_secs(c) - s < 64 ? lc_chd_secs(c) - s : 64;
+        r = lc_chd_read(c, 45000 + s, n, buf);
     }
-    chd_close(c);
+    lc_chd_close(c);
     fclose(fp);
     *err = text;
     return r;

@@ -91,7 +91,7 @@ static int setup(const char *disc, const char *dest) {
     char track[1024];
     if (is_gdi(disc)) {
         const char *err = nullptr;
-        if (gdi_resolve(disc, track, &err) != 0) {
+        if (lc_gdi_resolve(disc, track, &err) != 0) {
             fprintf(stderr, "%s\n", err);
             return -1;
         }

@@ -21,7 +21,7 @@ struct arc_wrote {
 void lc_arc_close(lc_arc *a) {
     for (int32_t i = 0; i < a->nwrote; i++) free(a->wrote[i].path);
     free(a->wrote);
-    if (a->kind == LC_ARC_7Z) lc_7z_free(a);
+    if (a->kind == LC_ARC_7Z) sevenz_free(a);
     if (a->fp && a->own_fp) fclose(a->fp);
     free(a->m);
     free(a->names);
@@ -63,10 +63,10 @@ int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     if (a->fsize >= sizeof head && arc_read(a, 0, head, sizeof head) == 0 &&
         lc_arc_magic(head, sizeof head) == LC_ARC_7Z) {
         a->kind = LC_ARC_7Z;
-        r = lc_7z_open(a, err, errcap);
+        r = sevenz_open(a, err, errcap);
     } else {
         a->kind = LC_ARC_ZIP;
-        r = lc_zip_open(a, err, errcap);
+        r = zip_open(a, err, errcap);
     }
     if (r == 0 && a->count == 0) r = arc_fail(err, errcap, "%s", ARC_T_EMPTY);
     if (r == 0) {
@@ -105,8 +105,8 @@ int lc_arc_check(lc_arc *a, int32_t index, char *err, int errcap) {
     if (arc_too_big(a, a->m[index].size))
         return arc_fail(err, errcap, ARC_T_BOMB, arc_show(a, index, show, sizeof show),
                         (unsigned long long)a->m[index].size, (unsigned long long)a->fsize);
-    return a->kind == LC_ARC_7Z ? lc_7z_check(a, index, err, errcap)
-                                : lc_zip_check(a, index, err, errcap);
+    return a->kind == LC_ARC_7Z ? sevenz_check(a, index, err, errcap)
+                                : zip_check(a, index, err, errcap);
 }
 
 int lc_arc_extract_to(lc_arc *a, int32_t index, lc_arc_put put, void *ctx,
@@ -115,8 +115,8 @@ int lc_arc_extract_to(lc_arc *a, int32_t index, lc_arc_put put, void *ctx,
     const lc_arc_member *e = &a->m[index];
     arc_out o{put, ctx, done, cancel, 0, 0, e->size, index};
     const uint64_t nomem = lc_alloc_failures();
-    int r = a->kind == LC_ARC_7Z ? lc_7z_read(a, index, &o, err, errcap)
-                                 : lc_zip_read(a, index, &o, err, errcap);
+    int r = a->kind == LC_ARC_7Z ? sevenz_read(a, index, &o, err, errcap)
+                                 : zip_read(a, index, &o, err, errcap);
     if (memory_failed(nomem, err, errcap)) return -1;
     if (r != 0) return -1;
     if (o.got != e->size || (e->has_crc && o.crc != e->crc))

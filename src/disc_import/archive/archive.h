@@ -76,7 +76,7 @@ struct lc_arc_member {
     uint16_t flags;  // zip: the general purpose flags
 };
 
-struct lc_7z;
+struct sevenz_state;
 
 struct lc_arc {
     int kind; // LC_ARC_ZIP or LC_ARC_7Z
@@ -84,10 +84,10 @@ struct lc_arc {
     uint64_t fsize;
     int32_t count;
     lc_arc_member *m;
-    char *names;        // the names, one block
-    lc_7z *sz;          // 7z folders and the decoder kept between members of one block
-    int own_fp;         // lc_arc_close closes fp
-    unsigned char *buf; // the read and write buffers, allocated at open
+    char *names;          // the names, one block
+    sevenz_state *sevenz; // a 7z's folders and the decoder kept between members of a block
+    int own_fp;           // lc_arc_close closes fp
+    unsigned char *buf;   // the read and write buffers, allocated at open
     // The files lc_arc_extract has written, by identity, each with its path: a member whose
     // path opens one of them under another path is refused.
     struct arc_wrote *wrote;

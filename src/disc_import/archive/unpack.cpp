@@ -141,8 +141,8 @@ void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<cha
     char name[1000];
     int32_t first = 0;
     const char *why = nullptr;
-    int ok = gdi ? gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
-                 : cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
+    int ok = gdi ? lc_gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
+                 : lc_cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
     if (ok != 0) return;
     // Its files are the set's, whether the data track is there or not: none of them is a
     // dump of its own.

@@ -295,7 +295,7 @@ int by_offset(const void *x, const void *y) {
 
 } // namespace
 
-int lc_zip_open(lc_arc *a, char *err, int errcap) {
+int zip_open(lc_arc *a, char *err, int errcap) {
     zip_end z{};
     if (read_end(a, &z, err, errcap) != 0) return -1;
     a->count = (int32_t)z.entries;
@@ -382,7 +382,7 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
     return rc;
 }
 
-int lc_zip_check(const lc_arc *a, int32_t i, char *err, int errcap) {
+int zip_check(const lc_arc *a, int32_t i, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];
     char show[200];
     if ((e->flags & (ZIP_F_ENCRYPTED | ZIP_F_STRONG)) || e->method == ZIP_M_AES)
@@ -399,7 +399,7 @@ int lc_zip_check(const lc_arc *a, int32_t i, char *err, int errcap) {
     return 0;
 }
 
-int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
+int zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];
     unsigned char *in = a->buf, *out = a->buf + ARC_IN;
     if (lc_seek(a->fp, (int64_t)e->at) != 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);

@@ -91,7 +91,7 @@ struct lc_chd {
     uint64_t frames;            // in the whole CHD
     int32_t dataoff, pregap, vpregap, moved;
     uint64_t rebuilt, loads;
-    uint64_t held, blank; // chd_held and chd_blank once counted, NOT_YET before
+    uint64_t held, blank; // lc_chd_held and lc_chd_blank once counted, NOT_YET before
     slot slots[SLOTS];
     uint64_t tick;
     unsigned char *in, *work;
@@ -99,7 +99,7 @@ struct lc_chd {
     bool zok;
     char why[300];
     bool damaged; // the last hunk loaded failed its CRC
-    uint32_t bad; // chd_bad
+    uint32_t bad; // lc_chd_bad
 };
 
 // The four letters of a codec tag, anything unprintable shown as "?".
@@ -536,7 +536,7 @@ static const unsigned char *frame_data(lc_chd *c, uint64_t f) {
     return d ? d + (size_t)(f % c->fph) * CHD_FRAME + c->dataoff : nullptr;
 }
 
-lc_read_ret chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
+lc_read_ret lc_chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
     c->why[0] = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint64_t l = (uint64_t)lba + i;
@@ -556,19 +556,19 @@ lc_read_ret chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
     return LC_READ_OK;
 }
 
-const char *chd_why(const lc_chd *c) {
+const char *lc_chd_why(const lc_chd *c) {
     return c->why[0] ? c->why : nullptr;
 }
 
-uint32_t chd_bad(const lc_chd *c) {
+uint32_t lc_chd_bad(const lc_chd *c) {
     return c->bad;
 }
 
-uint32_t chd_secs(const lc_chd *c) {
+uint32_t lc_chd_secs(const lc_chd *c) {
     return (uint32_t)(c->end - c->at);
 }
 
-void chd_info(const lc_chd *c, lc_chd_info *info) {
+void lc_chd_facts(const lc_chd *c, lc_chd_info *info) {
     *info = lc_chd_info{};
     info->hunkbytes = c->hunkbytes;
     info->hunks = c->hunks;
@@ -583,7 +583,7 @@ void chd_info(const lc_chd *c, lc_chd_info *info) {
     info->loads = c->loads;
 }
 
-int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
+int lc_chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
     if (lba < GD_DATA_LBA || c->at + (lba - GD_DATA_LBA) >= c->end) return -1;
     uint32_t h = (uint32_t)((c->at + (lba - GD_DATA_LBA)) / c->fph);
     entry e = map_entry(c, h);
@@ -650,22 +650,28 @@ static place *track_places(const lc_chd *c, uint32_t *n, uint64_t *blank) {
     return p;
 }
 
+// The stored hunks behind the track's hunks, held while it lives (track_places).
+struct track_hunks {
+    uint32_t n = 0; // (before `p`: members start in this order)
+    uint64_t blank = 0;
+    place *p;
+    explicit track_hunks(const lc_chd *c) : p(track_places(c, &n, &blank)) {}
+    ~track_hunks() { free(p); }
+};
+
 // Bytes of user data in `hunks` hunks, at most the track's.
 static uint64_t track_bytes(const lc_chd *c, uint64_t hunks) {
     uint64_t b = hunks * c->fph * ISO_SECTOR, all = (c->end - c->at) * ISO_SECTOR;
     return b < all ? b : all;
 }
 
-uint64_t chd_held(lc_chd *c) {
+uint64_t lc_chd_held(lc_chd *c) {
     if (c->held != NOT_YET) return c->held;
-    uint32_t n;
-    uint64_t blank;
-    place *p = track_places(c, &n, &blank);
-    if (!p) return 0;
+    track_hunks t(c);
+    if (!t.p) return 0;
     uint64_t distinct = 0;
-    for (uint32_t i = 0; i < n; i++)
-        if (i == 0 || p[i].off != p[i - 1].off) distinct++;
-    free(p);
+    for (uint32_t i = 0; i < t.n; i++)
+        if (i == 0 || t.p[i].off != t.p[i - 1].off) distinct++;
     return c->held = track_bytes(c, distinct);
 }
 
@@ -679,18 +685,16 @@ static int is_blank(lc_chd *c, uint32_t h) {
     return 1;
 }
 
-uint64_t chd_blank(lc_chd *c) {
+uint64_t lc_chd_blank(lc_chd *c) {
     if (c->blank != NOT_YET) return c->blank;
-    uint32_t n;
-    uint64_t blank;
-    place *p = track_places(c, &n, &blank);
-    if (!p) return 0;
+    track_hunks t(c);
+    if (!t.p) return 0;
     // Each stored hunk that the track repeats is decompressed once, to see it is blank.
-    for (uint32_t i = 0, k; i < n; i = k) {
-        for (k = i + 1; k < n && p[k].off == p[i].off;) k++;
-        if (k - i > 1 && is_blank(c, p[i].h)) blank += k - i - 1;
+    uint64_t blank = t.blank;
+    for (uint32_t i = 0, k; i < t.n; i = k) {
+        for (k = i + 1; k < t.n && t.p[k].off == t.p[i].off;) k++;
+        if (k - i > 1 && is_blank(c, t.p[i].h)) blank += k - i - 1;
     }
-    free(p);
     c->why[0] = 0;
     return c->blank = track_bytes(c, blank);
 }
@@ -939,7 +943,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     return 0;
 }
 
-int chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
+int lc_chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
     *out = nullptr;
     lc_chd *c = (lc_chd *)lc_calloc(1, sizeof(lc_chd));
     if (!c) return snprintf(err, (size_t)cap, "%s", MSG_NOMEM), -1;
@@ -954,14 +958,14 @@ int chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
         r = -1;
     }
     if (r != 0) {
-        chd_close(c);
+        lc_chd_close(c);
         return -1;
     }
     *out = c;
     return 0;
 }
 
-void chd_close(lc_chd *c) {
+void lc_chd_close(lc_chd *c) {
     if (!c) return;
     if (c->zok) inflateEnd(&c->z);
     for (slot &s : c->slots) free(s.data);

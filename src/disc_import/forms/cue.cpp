@@ -177,13 +177,13 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
     return 0;
 }
 
-int cue_parse(const char *text, size_t n, char *name, int32_t *first,
-              void (*each)(void *, const char *), void *ctx, const char **err) {
+int lc_cue_parse(const char *text, size_t n, char *name, int32_t *first,
+                 void (*each)(void *, const char *), void *ctx, const char **err) {
     sheet_src s{nullptr, text, n, 0};
     return scan(&s, name, first, each, ctx, err);
 }
 
-int cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
+int lc_cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
     track[0] = 0;
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) {

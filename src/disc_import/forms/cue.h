@@ -19,11 +19,11 @@ int is_cue(const char *path);
 // 75 a second: sector k of the file is LBA 45000 - *first + k). 0 on success; -1 with `*err` set to
 // the failure text otherwise. When the named file cannot be opened, `track` still holds its path,
 // so the caller can show it below the text.
-int cue_resolve(const char *path, char *track, int32_t *first, const char **err);
+int lc_cue_resolve(const char *path, char *track, int32_t *first, const char **err);
 // The same for a .cue's text held in memory (`n` bytes, an archive member, say), without
 // looking for the file: the data track's file name as the sheet spells it in `name` (1000
 // bytes) and its INDEX 01 in `*first`. `each` (may be null) is called with the name of
 // every FILE line, those of the other tracks included. 0 on success; -1 with `*err` set to
 // the failure text.
-int cue_parse(const char *text, size_t n, char *name, int32_t *first,
-              void (*each)(void *ctx, const char *name), void *ctx, const char **err);
+int lc_cue_parse(const char *text, size_t n, char *name, int32_t *first,
+                 void (*each)(void *ctx, const char *name), void *ctx, const char **err);

@@ -112,13 +112,13 @@ static int scan(sheet_src *s, char *name, void (*each)(void *, const char *), vo
     return -1;
 }
 
-int gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, const char *), void *ctx,
-              const char **err) {
+int lc_gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, const char *),
+                 void *ctx, const char **err) {
     sheet_src s{nullptr, text, n, 0};
     return scan(&s, name, each, ctx, err);
 }
 
-int gdi_resolve(const char *path, char *track, const char **err) {
+int lc_gdi_resolve(const char *path, char *track, const char **err) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) {
         *err = "Could not open the .gdi file.";

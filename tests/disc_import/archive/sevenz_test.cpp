@@ -270,7 +270,7 @@ TEST_F(SevenZ, StoppedMembersInOrderDecodeEachBlockOnce) {
             const size_t n = std::min(want.size(), h.want);
             ASSERT_EQ(k.got, bytes(want.begin(), want.begin() + (long)n)) << a.m[i].name;
         }
-        EXPECT_LE(lc_7z_made(&a), total);
+        EXPECT_LE(sevenz_made(&a), total);
         EXPECT_LE((uint64_t)done.load(), total);
         // Going back to a member already passed starts its block again, and gets it whole.
         const int32_t first = 0;
@@ -291,7 +291,7 @@ TEST_F(SevenZ, StoppedMembersInOrderDecodeEachBlockOnce) {
         peek k{{}, 4096};
         lc_arc_extract_to(&a, i, keep, &k, nullptr, nullptr, err, sizeof err);
     }
-    EXPECT_GT(lc_7z_made(&a), 10 * total);
+    EXPECT_GT(sevenz_made(&a), 10 * total);
     lc_arc_close(&a);
 }
 

@@ -67,7 +67,7 @@ run job(const fx::tmpdir &t, std::string src, const std::string &name) {
     if (is_gdi(src.c_str())) {
         char track[1024];
         const char *err = nullptr;
-        EXPECT_EQ(gdi_resolve(src.c_str(), track, &err), 0);
+        EXPECT_EQ(lc_gdi_resolve(src.c_str(), track, &err), 0);
         src = track;
     }
     std::string dst = t / (name + "/disc"), list = t / (name + "/list.txt"),

@@ -85,7 +85,7 @@ extracted extract(std::string src) {
     if (is_gdi(src.c_str())) {
         char track[1024];
         const char *err = nullptr;
-        EXPECT_EQ(gdi_resolve(src.c_str(), track, &err), 0);
+        EXPECT_EQ(lc_gdi_resolve(src.c_str(), track, &err), 0);
         src = track;
     }
     fx::tmpdir t;
@@ -107,15 +107,15 @@ struct opened {
     int r = -1;
     explicit opened(const std::string &path) {
         fp = fopen(path.c_str(), "rb");
-        if (fp) r = chd_open(fp, &c, err, sizeof err);
+        if (fp) r = lc_chd_open(fp, &c, err, sizeof err);
     }
     ~opened() {
-        chd_close(c);
+        lc_chd_close(c);
         if (fp) fclose(fp);
     }
     lc_chd_info info() const {
         lc_chd_info i{};
-        chd_info(c, &i);
+        lc_chd_facts(c, &i);
         return i;
     }
 };
@@ -256,7 +256,7 @@ TEST_F(ChdSets, TrackMappingOfEveryChd) {
             std::string codec =
                 c.args.find("-c ") == std::string::npos ? "cdlz" : c.args.substr(3, 4);
             EXPECT_EQ(std::string(i.codecs[0]), codec == "none" ? "" : codec);
-            ASSERT_GE(chd_secs(o.c), secs);
+            ASSERT_GE(lc_chd_secs(o.c), secs);
 
             // Every sector as the track file holds it; each hunk decompressed once.
             uint64_t loads = i.loads, fph = hs / CHD_FRAME;
@@ -264,7 +264,7 @@ TEST_F(ChdSets, TrackMappingOfEveryChd) {
             std::vector<unsigned char> buf(64 * 2048);
             for (uint32_t s = 0; s < secs; s += 64) {
                 uint32_t n = std::min<uint32_t>(64, secs - s);
-                ASSERT_EQ(chd_read(o.c, 45000 + s, n, buf.data()), 0) << s;
+                ASSERT_EQ(lc_chd_read(o.c, 45000 + s, n, buf.data()), 0) << s;
                 ASSERT_EQ(memcmp(buf.data(), &u[(size_t)s * 2048], (size_t)n * 2048), 0) << s;
             }
             i = o.info();
@@ -275,10 +275,10 @@ TEST_F(ChdSets, TrackMappingOfEveryChd) {
                 EXPECT_GE(i.rebuilt, secs);
             else
                 EXPECT_EQ(i.rebuilt, 0u);
-            EXPECT_EQ(chd_read(o.c, 44999, 1, buf.data()), -1);
-            EXPECT_EQ(chd_read(o.c, 45000 + chd_secs(o.c), 1, buf.data()), -1);
-            EXPECT_EQ(chd_read(o.c, 0xFFFFFFFFu, 1, buf.data()), -1);
-            EXPECT_EQ(chd_why(o.c), nullptr);
+            EXPECT_EQ(lc_chd_read(o.c, 44999, 1, buf.data()), -1);
+            EXPECT_EQ(lc_chd_read(o.c, 45000 + lc_chd_secs(o.c), 1, buf.data()), -1);
+            EXPECT_EQ(lc_chd_read(o.c, 0xFFFFFFFFu, 1, buf.data()), -1);
+            EXPECT_EQ(lc_chd_why(o.c), nullptr);
         }
     }
 }
@@ -304,7 +304,7 @@ TEST_F(ChdSets, TrackListThatIsOffByAFewFrames) {
         EXPECT_EQ(o.info().moved, moved);
         EXPECT_EQ(o.info().lba0_at, 45004u);
         unsigned char s[2048];
-        ASSERT_EQ(chd_read(o.c, 45100, 1, s), 0);
+        ASSERT_EQ(lc_chd_read(o.c, 45100, 1, s), 0);
         EXPECT_EQ(memcmp(s, &u[100 * 2048], 2048), 0);
         extracted x = extract(t / "d.chd");
         EXPECT_EQ(x.stage, 3) << x.msg;
@@ -453,9 +453,9 @@ TEST_F(ChdSets, CorruptHunkIsDamage) {
     {
         opened o(a + "/gdi-cdzl-4.chd");
         ASSERT_EQ(o.r, 0) << o.err;
-        ASSERT_EQ(chd_hunk_place(o.c, lba + 700, &off, &len), 0);
+        ASSERT_EQ(lc_chd_hunk_place(o.c, lba + 700, &off, &len), 0);
         lc_chd_info info;
-        chd_info(o.c, &info);
+        lc_chd_facts(o.c, &info);
         uint32_t fph = info.hunkbytes / CHD_FRAME;
         uint64_t f = info.lba0_at + (lba + 700 - 45000);
         first = (uint32_t)(45000 + (f - f % fph - info.lba0_at));
@@ -778,7 +778,7 @@ TEST(ChdClaims, SmallFileLongTrackIsRefused) {
             continue;
         }
         ASSERT_EQ(o.r, 0) << o.err;
-        EXPECT_EQ(chd_secs(o.c), GD_HD_SECS);
+        EXPECT_EQ(lc_chd_secs(o.c), GD_HD_SECS);
         // The track holds its image and the one hunk it repeats, and nothing blank.
         lc_disc d{o.fp, 0, 0, 0, o.c};
         uint64_t img = (k.img.size() + 2047) / 2048 * 2048;
