@@ -117,7 +117,7 @@ static const char *or_chd(const job *j, const char *text) {
 // 01), a CHD through its reader, anything else as the track file itself. 0 with the track
 // open; -1 after failing the job.
 static int open_src(job *j) {
-    char track[1024];
+    char track[LC_PATH_CAP];
     const char *path = j->src;
     if (is_cue(path)) {
         const char *err = nullptr;

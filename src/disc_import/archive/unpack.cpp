@@ -12,6 +12,7 @@
 #include "disc_import/forms/chd_format.h"
 #include "disc_import/forms/cue.h"
 #include "disc_import/forms/gdi.h"
+#include "disc_import/forms/sheet.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/messages.h"
 #include "disc_import/names.h"
@@ -138,7 +139,7 @@ void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<cha
     if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0)
         return;
     std::vector<std::string> files;
-    char name[1000];
+    char name[SHEET_NAME_CAP];
     int32_t first = 0;
     const char *why = nullptr;
     int ok = gdi ? lc_gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)

@@ -14,16 +14,16 @@
 // 1 when `path` ends in ".cue" (letters compared without case).
 int is_cue(const char *path);
 // Resolves the .cue at `path` to the path of its data track file (folder of the .cue +
-// name; a path over 1023 bytes or a name over 999 is refused, never cut) in `track` (1024 bytes)
-// and to the file sector that holds disc LBA 45000 in `*first` (the INDEX 01 position in frames of
-// 75 a second: sector k of the file is LBA 45000 - *first + k). 0 on success; -1 with `*err` set to
-// the failure text otherwise. When the named file cannot be opened, `track` still holds its path,
-// so the caller can show it below the text.
+// name; a path over LC_PATH_CAP - 1 bytes or a name over SHEET_NAME_CAP - 1 (sheet.h) is refused,
+// never cut) in `track` (LC_PATH_CAP bytes) and to the file sector that holds disc LBA 45000 in
+// `*first` (the INDEX 01 position in frames of 75 a second: sector k of the file is LBA 45000 -
+// *first + k). 0 on success; -1 with `*err` set to the failure text otherwise. When the named file
+// cannot be opened, `track` still holds its path, so the caller can show it below the text.
 int lc_cue_resolve(const char *path, char *track, int32_t *first, const char **err);
 // The same for a .cue's text held in memory (`n` bytes, an archive member, say), without
-// looking for the file: the data track's file name as the sheet spells it in `name` (1000
-// bytes) and its INDEX 01 in `*first`. `each` (may be null) is called with the name of
-// every FILE line, those of the other tracks included. 0 on success; -1 with `*err` set to
-// the failure text.
+// looking for the file: the data track's file name as the sheet spells it in `name`
+// (SHEET_NAME_CAP bytes) and its INDEX 01 in `*first`. `each` (may be null) is called with the name
+// of every FILE line, those of the other tracks included. 0 on success; -1 with `*err` set to the
+// failure text.
 int lc_cue_parse(const char *text, size_t n, char *name, int32_t *first,
                  void (*each)(void *ctx, const char *name), void *ctx, const char **err);

@@ -9,12 +9,12 @@
 // 1 when `path` ends in ".gdi" (letters compared without case).
 int is_gdi(const char *path);
 // Resolves the .gdi at `path` to the path of its data track (folder of the .gdi + name) in
-// `track` (1024 bytes); a path over 1023 bytes or a name over 999 is refused, never cut. 0 on
-// success; -1 with `*err` set to the failure text otherwise.
+// `track` (LC_PATH_CAP bytes); a path over LC_PATH_CAP - 1 bytes or a name over SHEET_NAME_CAP - 1
+// (sheet.h) is refused, never cut. 0 on success; -1 with `*err` set to the failure text otherwise.
 int lc_gdi_resolve(const char *path, char *track, const char **err);
 // The same for a .gdi's text held in memory (`n` bytes, an archive member, say): the data
-// track's file name as the sheet spells it in `name` (1000 bytes). `each` (may be null) is
-// called with the file name of every track line, the data track's included. 0 on success;
-// -1 with `*err` set when the text names no data track.
+// track's file name as the sheet spells it in `name` (SHEET_NAME_CAP bytes). `each` (may be null)
+// is called with the file name of every track line, the data track's included. 0 on success; -1
+// with `*err` set when the text names no data track.
 int lc_gdi_parse(const char *text, size_t n, char *name, void (*each)(void *ctx, const char *name),
                  void *ctx, const char **err);
