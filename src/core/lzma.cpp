@@ -210,28 +210,89 @@ inline void copy_match(unsigned char *buf, size_t bufsize, size_t pos, size_t di
     }
 }
 
-// The range decoder in local variables `range`, `code` and `in`, kept in registers through
-// the symbol loop. NORM shifts in the next byte once the range has narrowed below RC_TOP.
+// The decoder's registers while symbols are decoded: the window, the range coder, the
+// state, the four last distances and the position. lz_fast keeps them in a local copy so
+// that they stay in registers (a byte written to the window could otherwise be any of the
+// decoder's fields to the compiler), and lz_dry walks a copy of its own.
+struct regs {
+    uint16_t *pr;
+    unsigned char *buf;
+    size_t bufsize, pos;
+    uint32_t lc, lpmask, pbmask, dictcap;
+    bool full;
+    const unsigned char *in;
+    uint32_t range, code, state, rep0, rep1, rep2, rep3;
+    uint32_t prev; // the byte before `pos`, or the literal just decoded
+    uint32_t len;  // of the match or rep just decoded, less MATCH_LEN_MIN
+};
+
+regs regs_of(const lc_lzma_dec *d, const unsigned char *in) {
+    regs r;
+    r.pr = d->probs;
+    r.buf = d->buf;
+    r.bufsize = d->bufsize;
+    r.pos = d->pos;
+    r.lc = d->lc;
+    r.lpmask = (1u << d->lp) - 1;
+    r.pbmask = (1u << d->pb) - 1;
+    r.dictcap = d->dictcap;
+    r.full = d->full != 0;
+    r.in = in;
+    r.range = d->range;
+    r.code = d->code;
+    r.state = d->state;
+    r.rep0 = d->rep0;
+    r.rep1 = d->rep1;
+    r.rep2 = d->rep2;
+    r.rep3 = d->rep3;
+    // The byte whose high lc bits choose a literal's coder: in a wrapped window the
+    // buffer's last byte; at a fresh start, zero.
+    r.prev = r.pos ? r.buf[r.pos - 1] : r.full ? r.buf[r.bufsize - 1] : 0;
+    r.len = 0;
+    return r;
+}
+
+// The byte `dist` + 1 back from `pos` in the circular window.
+inline uint32_t byte_back(const regs &r, uint32_t dist) {
+    const size_t back = (size_t)dist + 1;
+    return r.buf[r.pos >= back ? r.pos - back : r.pos + r.bufsize - back];
+}
+
+// What one symbol is.
+enum sym : int {
+    SYM_LITERAL,   // the byte in `prev`
+    SYM_SHORT_REP, // one byte at the last distance
+    SYM_MATCH,     // a match or a rep: `len` + MATCH_LEN_MIN bytes at distance rep0 + 1
+    SYM_END,       // the end marker
+    SYM_BAD,       // a distance beyond what the window holds
+    SYM_CUT,       // (a dry walk) the input ends inside the symbol
+};
+
+// The range decoder over `r`. NORM shifts in the next byte once the range has narrowed
+// below RC_TOP; a dry walk checks the input's end first, the decoder proper is given input
+// that holds the whole symbol.
 #define NORM                                                                                       \
-    if (range < RC_TOP) {                                                                          \
-        range <<= 8;                                                                               \
-        code = (code << 8) | *in++;                                                                \
+    if (r.range < RC_TOP) {                                                                        \
+        if (DRY && r.in == end) return SYM_CUT;                                                    \
+        r.range <<= 8;                                                                             \
+        r.code = (r.code << 8) | *r.in++;                                                          \
     }
 // One bit with the adaptive probability at `p` into `b`: the range splits where the
-// probability says, the code tells which side, and the probability moves towards it.
+// probability says, the code tells which side, and the probability moves towards it (but in
+// a dry walk, which changes nothing).
 #define BIT(p, b)                                                                                  \
     do {                                                                                           \
         uint16_t *p_ = (p);                                                                        \
         NORM;                                                                                      \
-        uint32_t v_ = *p_, bound_ = (range >> PROB_BITS) * v_;                                     \
-        if (code < bound_) {                                                                       \
-            range = bound_;                                                                        \
-            *p_ = (uint16_t)(v_ + (((1u << PROB_BITS) - v_) >> MOVE_BITS));                        \
+        uint32_t v_ = *p_, bound_ = (r.range >> PROB_BITS) * v_;                                   \
+        if (r.code < bound_) {                                                                     \
+            r.range = bound_;                                                                      \
+            if (!DRY) *p_ = (uint16_t)(v_ + (((1u << PROB_BITS) - v_) >> MOVE_BITS));              \
             b = 0;                                                                                 \
         } else {                                                                                   \
-            range -= bound_;                                                                       \
-            code -= bound_;                                                                        \
-            *p_ = (uint16_t)(v_ - (v_ >> MOVE_BITS));                                              \
+            r.range -= bound_;                                                                     \
+            r.code -= bound_;                                                                      \
+            if (!DRY) *p_ = (uint16_t)(v_ - (v_ >> MOVE_BITS));                                    \
             b = 1;                                                                                 \
         }                                                                                          \
     } while (0)
@@ -267,180 +328,127 @@ inline void copy_match(unsigned char *buf, size_t bufsize, size_t pos, size_t di
         }                                                                                          \
     } while (0)
 
-// Decodes symbols into the window until `pos` reaches `limit` (<= bufsize) or the input
-// position passes `insafe`; the input must hold kMaxSym bytes from every position up to
-// `insafe`, so that no read inside a symbol checks the input's end. A match cut by the
-// limit leaves its rest in `remain`. LC_LZMA_END after an end marker, LC_LZMA_BAD on a
-// distance beyond the dictionary, else LC_LZMA_OK.
-lc_lzma_ret lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insafe,
-                    size_t limit) {
-    uint16_t *const pr = d->probs;
-    unsigned char *const buf = d->buf;
-    const size_t bufsize = d->bufsize;
-    const uint32_t lc = d->lc, lpmask = (1u << d->lp) - 1, pbmask = (1u << d->pb) - 1;
-    const uint32_t dictcap = d->dictcap;
-    const bool full = d->full != 0;
-    const unsigned char *in = *pin;
-    uint32_t range = d->range, code = d->code, state = d->state;
-    uint32_t rep0 = d->rep0, rep1 = d->rep1, rep2 = d->rep2, rep3 = d->rep3;
-    size_t pos = d->pos;
-    uint32_t remain = 0;
-    // The byte before `pos`, whose high lc bits choose the literal coder: in a wrapped
-    // window the last byte of the buffer; at a fresh start, zero.
-    uint32_t prev = pos ? buf[pos - 1] : full ? buf[bufsize - 1] : 0;
-    lc_lzma_ret ret = LC_LZMA_OK;
-    while (pos < limit && in <= insafe) {
-        const uint32_t ps = (uint32_t)pos & pbmask;
-        uint32_t b, len;
-        BIT(pr + IS_MATCH + (state << POS_BITS_MAX) + ps, b);
-        if (!b) {
-            // A literal: one of 1 << (lc + lp) coders, by the position's low lp bits and the
-            // byte before's high lc bits.
-            uint16_t *lit =
-                pr + LIT + LIT_CODER * ((((uint32_t)pos & lpmask) << lc) + (prev >> (8 - lc)));
-            uint32_t sym = 1;
-            if (!is_literal_state(state)) {
-                // After a match the literal is coded against the byte the match would
-                // have continued with, for as long as their bits agree.
-                const size_t dist = (size_t)rep0 + 1;
-                uint32_t mb = buf[pos >= dist ? pos - dist : pos + bufsize - dist];
-                do {
-                    const uint32_t mbit = (mb >> 7) & 1;
-                    mb <<= 1;
-                    BIT(lit + 0x100 + (mbit << 8) + sym, b);
-                    sym = (sym << 1) | b;
-                    if (mbit != b) break;
-                } while (sym < 0x100);
-            }
-            while (sym < 0x100) {
-                BIT(lit + sym, b);
+// Decodes one symbol at `r`, the window untouched: what it is, with its byte, length and
+// distance in `r`. DRY walks the same way without moving a probability, and stops with
+// SYM_CUT where the input ends at `end` (the decoder proper never reads past its symbol).
+template <bool DRY> [[gnu::always_inline]] inline sym symbol(regs &r, const unsigned char *end) {
+    uint16_t *const pr = r.pr;
+    const uint32_t ps = (uint32_t)r.pos & r.pbmask;
+    uint32_t b, len;
+    BIT(pr + IS_MATCH + (r.state << POS_BITS_MAX) + ps, b);
+    if (!b) {
+        // A literal: one of 1 << (lc + lp) coders, by the position's low lp bits and the
+        // byte before's high lc bits.
+        uint16_t *lit =
+            pr + LIT +
+            LIT_CODER * ((((uint32_t)r.pos & r.lpmask) << r.lc) + (r.prev >> (8 - r.lc)));
+        uint32_t sym = 1;
+        if (!is_literal_state(r.state)) {
+            // After a match the literal is coded against the byte the match would have
+            // continued with, for as long as their bits agree.
+            uint32_t mb = byte_back(r, r.rep0);
+            do {
+                const uint32_t mbit = (mb >> 7) & 1;
+                mb <<= 1;
+                BIT(lit + 0x100 + (mbit << 8) + sym, b);
                 sym = (sym << 1) | b;
-            }
-            prev = sym & 0xFF;
-            buf[pos++] = (unsigned char)prev;
-            state = update_literal(state);
-            continue;
+                if (mbit != b) break;
+            } while (sym < 0x100);
         }
-        // The distances a match may reach: what the window holds since the last reset.
-        const uint32_t reach = full ? dictcap : pos < dictcap ? (uint32_t)pos : dictcap;
-        BIT(pr + IS_REP + state, b);
-        if (!b) {
-            // A match: a new distance, which pushes the four last ones along.
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            LEN(pr + LENM, len);
-            state = update_match(state);
-            uint32_t slot;
-            const uint32_t lenstate = len < LEN_TO_POS_STATES - 1 ? len : LEN_TO_POS_STATES - 1;
-            TREE(pr + SLOT + (lenstate << POS_SLOT_BITS), POS_SLOT_BITS, slot);
-            slot -= 1u << POS_SLOT_BITS;
-            if (slot < START_POS_MODEL_INDEX) {
-                rep0 = slot;
-            } else {
-                // The slot gives the distance's top two bits and how many follow: 2 or 3
-                // shifted by nd.
-                const uint32_t nd = (slot >> 1) - 1;
-                uint32_t dist = (2 | (slot & 1)) << nd;
-                uint32_t m = 1;
-                if (slot < END_POS_MODEL_INDEX) {
-                    // Each low slot has a reverse tree of its own, least significant bit first.
-                    uint16_t *rp = pr + SPEC + dist - slot - 1;
-                    for (uint32_t i = 0; i < nd; i++) {
-                        BIT(rp + m, b);
-                        m = (m << 1) | b;
-                        dist |= b << i;
-                    }
-                } else {
-                    // Far distances: the middle bits direct (the range halves and the code
-                    // says which half), the low ALIGN_BITS by the shared reverse tree.
-                    uint32_t v = 0;
-                    for (uint32_t i = nd - ALIGN_BITS; i; i--) {
-                        NORM;
-                        range >>= 1;
-                        const uint32_t t = code >= range;
-                        code -= range & (0u - t);
-                        v = (v << 1) | t;
-                    }
-                    dist += v << ALIGN_BITS;
-                    for (uint32_t i = 0; i < ALIGN_BITS; i++) {
-                        BIT(pr + ALIGN + m, b);
-                        m = (m << 1) | b;
-                        dist |= b << i;
-                    }
-                    if (dist == 0xFFFFFFFFu) {
-                        ret = LC_LZMA_END;
-                        break;
-                    }
-                }
-                rep0 = dist;
-            }
-            if (rep0 >= reach) {
-                ret = LC_LZMA_BAD;
-                break;
-            }
-        } else {
-            // A rep: one of the four last distances, which moves to the front.
-            BIT(pr + IS_REPG0 + state, b);
-            if (!b) {
-                BIT(pr + IS_REP0LONG + (state << POS_BITS_MAX) + ps, b);
-                if (!b) {
-                    // A short rep: the one byte at the last distance.
-                    if (rep0 >= reach) {
-                        ret = LC_LZMA_BAD;
-                        break;
-                    }
-                    state = update_short_rep(state);
-                    const size_t dist = (size_t)rep0 + 1;
-                    prev = buf[pos >= dist ? pos - dist : pos + bufsize - dist];
-                    buf[pos++] = (unsigned char)prev;
-                    continue;
-                }
-            } else {
-                uint32_t dist;
-                BIT(pr + IS_REPG1 + state, b);
-                if (!b) {
-                    dist = rep1;
-                } else {
-                    BIT(pr + IS_REPG2 + state, b);
-                    if (!b) {
-                        dist = rep2;
-                    } else {
-                        dist = rep3;
-                        rep3 = rep2;
-                    }
-                    rep2 = rep1;
-                }
-                rep1 = rep0;
-                rep0 = dist;
-            }
-            LEN(pr + LENR, len);
-            state = update_rep(state);
-            if (rep0 >= reach) {
-                ret = LC_LZMA_BAD;
-                break;
-            }
+        while (sym < 0x100) {
+            BIT(lit + sym, b);
+            sym = (sym << 1) | b;
         }
-        size_t n = (size_t)len + MATCH_LEN_MIN;
-        if (n > limit - pos) {
-            remain = (uint32_t)(n - (limit - pos));
-            n = limit - pos;
-        }
-        copy_match(buf, bufsize, pos, (size_t)rep0 + 1, n);
-        pos += n;
-        prev = buf[pos - 1];
+        r.prev = sym & 0xFF;
+        r.state = update_literal(r.state);
+        return SYM_LITERAL;
     }
-    *pin = in;
-    d->range = range;
-    d->code = code;
-    d->state = state;
-    d->rep0 = rep0;
-    d->rep1 = rep1;
-    d->rep2 = rep2;
-    d->rep3 = rep3;
-    d->pos = pos;
-    d->remain = remain;
-    return ret;
+    // The distances a match may reach: what the window holds since the last reset.
+    const uint32_t reach = r.full ? r.dictcap : r.pos < r.dictcap ? (uint32_t)r.pos : r.dictcap;
+    BIT(pr + IS_REP + r.state, b);
+    if (!b) {
+        // A match: a new distance, which pushes the four last ones along.
+        r.rep3 = r.rep2;
+        r.rep2 = r.rep1;
+        r.rep1 = r.rep0;
+        LEN(pr + LENM, len);
+        r.len = len;
+        r.state = update_match(r.state);
+        uint32_t slot;
+        const uint32_t lenstate = len < LEN_TO_POS_STATES - 1 ? len : LEN_TO_POS_STATES - 1;
+        TREE(pr + SLOT + (lenstate << POS_SLOT_BITS), POS_SLOT_BITS, slot);
+        slot -= 1u << POS_SLOT_BITS;
+        if (slot < START_POS_MODEL_INDEX) {
+            r.rep0 = slot;
+        } else {
+            // The slot gives the distance's top two bits and how many follow: 2 or 3
+            // shifted by nd.
+            const uint32_t nd = (slot >> 1) - 1;
+            uint32_t dist = (2 | (slot & 1)) << nd;
+            uint32_t m = 1;
+            if (slot < END_POS_MODEL_INDEX) {
+                // Each low slot has a reverse tree of its own, least significant bit first.
+                uint16_t *rp = pr + SPEC + dist - slot - 1;
+                for (uint32_t i = 0; i < nd; i++) {
+                    BIT(rp + m, b);
+                    m = (m << 1) | b;
+                    dist |= b << i;
+                }
+            } else {
+                // Far distances: the middle bits direct (the range halves and the code says
+                // which half), the low ALIGN_BITS by the shared reverse tree.
+                uint32_t v = 0;
+                for (uint32_t i = nd - ALIGN_BITS; i; i--) {
+                    NORM;
+                    r.range >>= 1;
+                    const uint32_t t = r.code >= r.range;
+                    r.code -= r.range & (0u - t);
+                    v = (v << 1) | t;
+                }
+                dist += v << ALIGN_BITS;
+                for (uint32_t i = 0; i < ALIGN_BITS; i++) {
+                    BIT(pr + ALIGN + m, b);
+                    m = (m << 1) | b;
+                    dist |= b << i;
+                }
+                if (dist == 0xFFFFFFFFu) return SYM_END;
+            }
+            r.rep0 = dist;
+        }
+        return r.rep0 < reach ? SYM_MATCH : SYM_BAD;
+    }
+    // A rep: one of the four last distances, which moves to the front.
+    BIT(pr + IS_REPG0 + r.state, b);
+    if (!b) {
+        BIT(pr + IS_REP0LONG + (r.state << POS_BITS_MAX) + ps, b);
+        if (!b) {
+            // A short rep: the one byte at the last distance.
+            if (r.rep0 >= reach) return SYM_BAD;
+            r.state = update_short_rep(r.state);
+            return SYM_SHORT_REP;
+        }
+    } else {
+        uint32_t dist;
+        BIT(pr + IS_REPG1 + r.state, b);
+        if (!b) {
+            dist = r.rep1;
+        } else {
+            BIT(pr + IS_REPG2 + r.state, b);
+            if (!b) {
+                dist = r.rep2;
+            } else {
+                dist = r.rep3;
+                r.rep3 = r.rep2;
+            }
+            r.rep2 = r.rep1;
+        }
+        r.rep1 = r.rep0;
+        r.rep0 = dist;
+    }
+    LEN(pr + LENR, len);
+    r.len = len;
+    r.state = update_rep(r.state);
+    return r.rep0 < reach ? SYM_MATCH : SYM_BAD;
 }
 
 #undef LEN
@@ -448,133 +456,59 @@ lc_lzma_ret lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned ch
 #undef BIT
 #undef NORM
 
-// The same walk as lz_fast over one symbol, changing nothing: true when the `n` bytes at
-// `p` hold the whole symbol. It mirrors lz_fast decision by decision (as the LZMA SDK's
-// LzmaDec_TryDummy mirrors its decoder) but reads the probabilities without moving them,
-// writes no output and checks the input's end at every byte.
-#define DNORM                                                                                      \
-    if (range < RC_TOP) {                                                                          \
-        if (p == end) return false;                                                                \
-        range <<= 8;                                                                               \
-        code = (code << 8) | *p++;                                                                 \
-    }
-#define DBIT(prob, b)                                                                              \
-    do {                                                                                           \
-        DNORM;                                                                                     \
-        uint32_t bound_ = (range >> PROB_BITS) * (prob);                                           \
-        if (code < bound_) {                                                                       \
-            range = bound_;                                                                        \
-            b = 0;                                                                                 \
-        } else {                                                                                   \
-            range -= bound_;                                                                       \
-            code -= bound_;                                                                        \
-            b = 1;                                                                                 \
-        }                                                                                          \
-    } while (0)
-#define DTREE(t, n, sym)                                                                           \
-    do {                                                                                           \
-        sym = 1;                                                                                   \
-        for (uint32_t i_ = 0; i_ < (uint32_t)(n); i_++) {                                          \
-            uint32_t b_;                                                                           \
-            DBIT((t)[sym], b_);                                                                    \
-            sym = (sym << 1) | b_;                                                                 \
-        }                                                                                          \
-    } while (0)
-#define DLEN(l, len)                                                                               \
-    do {                                                                                           \
-        uint32_t c_;                                                                               \
-        DBIT((l)[LEN_CHOICE], c_);                                                                 \
-        if (!c_) {                                                                                 \
-            DTREE((l) + LEN_LOW + (ps << LEN_LOW_BITS), LEN_LOW_BITS, len);                        \
-            len -= LEN_LOW_SYMBOLS;                                                                \
-        } else {                                                                                   \
-            DBIT((l)[LEN_CHOICE2], c_);                                                            \
-            if (!c_) {                                                                             \
-                DTREE((l) + LEN_MID + (ps << LEN_MID_BITS), LEN_MID_BITS, len);                    \
-            } else {                                                                               \
-                DTREE((l) + LEN_HIGH, LEN_HIGH_BITS, len);                                         \
-                len -= (1u << LEN_HIGH_BITS) - LEN_LOW_SYMBOLS - LEN_MID_SYMBOLS;                  \
-            }                                                                                      \
-        }                                                                                          \
-    } while (0)
-
-bool lz_dry(const lc_lzma_dec *d, const unsigned char *p, size_t n) {
-    const unsigned char *const end = p + n;
-    const uint16_t *const pr = d->probs;
-    const size_t pos = d->pos;
-    const uint32_t ps = (uint32_t)pos & ((1u << d->pb) - 1);
-    const uint32_t state = d->state;
-    uint32_t range = d->range, code = d->code, b, len;
-    DBIT(pr[IS_MATCH + (state << POS_BITS_MAX) + ps], b);
-    if (!b) {
-        const uint32_t prev = pos ? d->buf[pos - 1] : d->full ? d->buf[d->bufsize - 1] : 0;
-        const uint16_t *lit =
-            pr + LIT +
-            LIT_CODER * ((((uint32_t)pos & ((1u << d->lp) - 1)) << d->lc) + (prev >> (8 - d->lc)));
-        uint32_t sym = 1;
-        if (!is_literal_state(state)) {
-            const size_t dist = (size_t)d->rep0 + 1;
-            uint32_t mb = d->buf[pos >= dist ? pos - dist : pos + d->bufsize - dist];
-            do {
-                const uint32_t mbit = (mb >> 7) & 1;
-                mb <<= 1;
-                DBIT(lit[0x100 + (mbit << 8) + sym], b);
-                sym = (sym << 1) | b;
-                if (mbit != b) break;
-            } while (sym < 0x100);
+// Decodes symbols into the window until `pos` reaches `limit` (<= bufsize) or the input
+// position passes `insafe`; the input must hold kMaxSym bytes from every position up to
+// `insafe`, so that no read inside a symbol checks the input's end. A match cut by the
+// limit leaves its rest in `remain`. LC_LZMA_END after an end marker, LC_LZMA_BAD on a
+// distance beyond the dictionary, else LC_LZMA_OK.
+lc_lzma_ret lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insafe,
+                    size_t limit) {
+    regs r = regs_of(d, *pin);
+    uint32_t remain = 0;
+    lc_lzma_ret ret = LC_LZMA_OK;
+    while (r.pos < limit && r.in <= insafe) {
+        const sym s = symbol<false>(r, nullptr);
+        if (s == SYM_LITERAL) {
+            r.buf[r.pos++] = (unsigned char)r.prev;
+            continue;
         }
-        while (sym < 0x100) {
-            DBIT(lit[sym], b);
-            sym = (sym << 1) | b;
+        if (s == SYM_SHORT_REP) {
+            r.prev = byte_back(r, r.rep0);
+            r.buf[r.pos++] = (unsigned char)r.prev;
+            continue;
         }
-        return true;
-    }
-    DBIT(pr[IS_REP + state], b);
-    if (!b) {
-        DLEN(pr + LENM, len);
-        uint32_t slot;
-        const uint32_t lenstate = len < LEN_TO_POS_STATES - 1 ? len : LEN_TO_POS_STATES - 1;
-        DTREE(pr + SLOT + (lenstate << POS_SLOT_BITS), POS_SLOT_BITS, slot);
-        slot -= 1u << POS_SLOT_BITS;
-        if (slot >= START_POS_MODEL_INDEX) {
-            const uint32_t nd = (slot >> 1) - 1;
-            const uint32_t dist = (2 | (slot & 1)) << nd;
-            uint32_t m = 1;
-            if (slot < END_POS_MODEL_INDEX) {
-                for (uint32_t i = 0; i < nd; i++) {
-                    DBIT(pr[SPEC + dist - slot - 1 + m], b);
-                    m = (m << 1) | b;
-                }
-            } else {
-                for (uint32_t i = nd - ALIGN_BITS; i; i--) {
-                    DNORM;
-                    range >>= 1;
-                    if (code >= range) code -= range;
-                }
-                for (uint32_t i = 0; i < ALIGN_BITS; i++) {
-                    DBIT(pr[ALIGN + m], b);
-                    m = (m << 1) | b;
-                }
-            }
+        if (s != SYM_MATCH) {
+            ret = s == SYM_END ? LC_LZMA_END : LC_LZMA_BAD;
+            break;
         }
-        return true;
+        size_t n = (size_t)r.len + MATCH_LEN_MIN;
+        if (n > limit - r.pos) {
+            remain = (uint32_t)(n - (limit - r.pos));
+            n = limit - r.pos;
+        }
+        copy_match(r.buf, r.bufsize, r.pos, (size_t)r.rep0 + 1, n);
+        r.pos += n;
+        r.prev = r.buf[r.pos - 1];
     }
-    DBIT(pr[IS_REPG0 + state], b);
-    if (!b) {
-        DBIT(pr[IS_REP0LONG + (state << POS_BITS_MAX) + ps], b);
-        if (!b) return true;
-    } else {
-        DBIT(pr[IS_REPG1 + state], b);
-        if (b) DBIT(pr[IS_REPG2 + state], b);
-    }
-    DLEN(pr + LENR, len);
-    return true;
+    *pin = r.in;
+    d->range = r.range;
+    d->code = r.code;
+    d->state = r.state;
+    d->rep0 = r.rep0;
+    d->rep1 = r.rep1;
+    d->rep2 = r.rep2;
+    d->rep3 = r.rep3;
+    d->pos = r.pos;
+    d->remain = remain;
+    return ret;
 }
 
-#undef DLEN
-#undef DTREE
-#undef DBIT
-#undef DNORM
+// The same walk as lz_fast over one symbol, changing nothing: true when the `n` bytes at
+// `p` hold the whole symbol.
+bool lz_dry(const lc_lzma_dec *d, const unsigned char *p, size_t n) {
+    regs r = regs_of(d, p);
+    return symbol<true>(r, p + n) != SYM_CUT;
+}
 
 // Decodes into the window until `pos` reaches `limit`, taking input from in[0, inlen):
 // stops early only when all of the input is taken (the start of an unfinished symbol then
