@@ -102,7 +102,9 @@ struct lc_arc {
 // it from its end records.
 int lc_arc_magic(const unsigned char *head, size_t n);
 
-// 0 on success; -1 with a text for the player in `err` (and nothing to close).
+// 0 on success; -1 with a text for the player in `err` (and nothing to close). Here and in
+// the extraction, a failure that follows an allocation that failed says that memory ran
+// out, whatever the reader made of it: never that the archive is damaged.
 int lc_arc_open(const char *path, lc_arc *a, char *err, int errcap);
 // The same over a stream the caller opened "rb" and keeps; lc_arc_close leaves it open.
 int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap);

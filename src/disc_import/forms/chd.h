@@ -17,7 +17,9 @@ int is_chd(const char *path);
 
 // Reads the CHD open in `fp` and finds its data track at LBA 45000. The stream is borrowed:
 // the caller keeps it open while the handle lives and closes it after lc_chd_close. 0 with
-// `*out` set; -1 with the failure text in `err` (`cap` bytes) otherwise.
+// `*out` set; -1 with the failure text in `err` (`cap` bytes) otherwise: MSG_NOMEM
+// (messages.h) when an allocation failed on the way, as a frame that could not be read
+// may have sent the search for the track astray.
 int lc_chd_open(FILE *fp, lc_chd **out, char *err, int cap);
 void lc_chd_close(lc_chd *c);
 
