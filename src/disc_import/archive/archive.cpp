@@ -1,3 +1,6 @@
+// Open, check and extract (archive.h): the kind told by the file's magic, each call handed
+// to its format's reader, the members' names judged, and the files that an extraction
+// writes kept apart by their identity on the volume.
 #include "disc_import/archive/archive.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// What the zip and 7z readers share (reader.h): failure texts, checked reads, the names
+// block and the output that counts, checks and forwards a member's bytes.
 #include "disc_import/archive/reader.h"
 
 #include <zlib.h>
