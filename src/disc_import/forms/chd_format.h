@@ -7,7 +7,7 @@
 // hunk holds a whole number of frames.
 //
 // Each field constant below is a 0-based offset into its structure; the drawings give the
-// fields in order with their C types, as MAME's own chd.h does.
+// fields in order with their C types.
 #pragma once
 #include <cstdint>
 
