@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/archive.h"
-#include "disc_import/chd.h"
-#include "disc_import/cue.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/cue.h"
 #include "disc_import/disc.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/names.h"
 
@@ -251,11 +251,11 @@ bool track_ours(opener &o, const char *path, int32_t first, found *out) {
     t.first = first;
     lc_chd *c = nullptr;
     char err[400];
-    bool ok = !is_chd(path) || chd_open(fp, &c, err, sizeof err) == 0;
+    bool ok = !is_chd(path) || lc_chd_open(fp, &c, err, sizeof err) == 0;
     t.chd = c;
     unsigned char pvd[ISO_SECTOR];
     ok = ok && lc_probe(&t, pvd) == 0 && label_is_ours(pvd);
-    if (c) chd_close(c);
+    if (c) lc_chd_close(c);
     fclose(fp);
     return ok;
 }
@@ -272,8 +272,8 @@ bool sheet_ours(opener &o, const cand &c, found *out) {
     char name[1000], dir[LC_DIR_CAP], track[LC_PATH_CAP];
     int32_t first = 0;
     const char *err = nullptr;
-    int r = c.form == FORM_GDI ? gdi_parse(text.data(), n, name, nullptr, nullptr, &err)
-                               : cue_parse(text.data(), n, name, &first, nullptr, nullptr, &err);
+    int r = c.form == FORM_GDI ? lc_gdi_parse(text.data(), n, name, nullptr, nullptr, &err)
+                               : lc_cue_parse(text.data(), n, name, &first, nullptr, nullptr, &err);
     if (r != 0 || !lc_dirname(c.path.c_str(), dir, sizeof dir)) return false;
     int k = snprintf(track, sizeof track, "%s%s", dir, name);
     if (k <= 0 || k >= (int)sizeof track) return false;

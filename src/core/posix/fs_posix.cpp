@@ -109,13 +109,13 @@ int64_t lc_free_bytes(const char *path) {
 
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     int fd = fileno(fp);
-    if (fd < 0) return -2;
-    if (off < 0) return -1;
+    if (fd < 0) return LC_PREAD_NO_FILE;
+    if (off < 0) return LC_PREAD_ERROR;
     size_t got = 0;
     while (got < n) {
         ssize_t r = pread(fd, (char *)buf + got, n - got, (off_t)(off + (int64_t)got));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
+        if (r < 0) return LC_PREAD_ERROR;
         if (r == 0) break;
         got += (size_t)r;
     }

@@ -227,19 +227,19 @@ int lc_mkdir1(const char *path) {
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     int fd = _fileno(fp);
     HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE) return -2;
-    if (off < 0) return -1;
+    if (h == INVALID_HANDLE_VALUE) return LC_PREAD_NO_FILE;
+    if (off < 0) return LC_PREAD_ERROR;
     // The position is set first and the read takes none: a read given its position in an
     // OVERLAPPED costs Wine a round trip to its server each time (to queue a completion
     // that no port waits for), about as long as the read itself.
     LARGE_INTEGER at;
     at.QuadPart = off;
-    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return -1;
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return LC_PREAD_ERROR;
     size_t got = 0;
     while (got < n) {
         size_t left = n - got;
         DWORD want = left < ((size_t)1 << 30) ? (DWORD)left : (DWORD)1 << 30, r = 0;
-        if (!ReadFile(h, (char *)buf + got, want, &r, nullptr)) return -1;
+        if (!ReadFile(h, (char *)buf + got, want, &r, nullptr)) return LC_PREAD_ERROR;
         if (r == 0) break;
         got += r;
     }

@@ -10,7 +10,7 @@
 
 #include "core/lc_file.h"
 #include "disc_import/find.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "disc_import/win/select.h"
 #include "shell/win/launcher.h"
 

@@ -7,11 +7,11 @@
 #include "disc_import/win/found.h"
 #include "presentation/win/gfx.h"
 
-int over(int px, int py, const lc_rect &r) {
+int over(int px, int py, const lay_rect &r) {
     return lay_over(g_sc, px, py, r);
 }
 
-static RECT to_rect(const lc_rect &r) {
+static RECT to_rect(const lay_rect &r) {
     return RECT{r.l, r.t, r.r, r.b};
 }
 
@@ -21,7 +21,7 @@ static void blend(HDC dc, const img &im, int x, int y) {
 }
 
 // Text with a black shadow 2 pixels right and down.
-static void shadowed(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font, COLORREF col,
+static void shadowed(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font, COLORREF col,
                      UINT flags) {
     SetBkMode(dc, TRANSPARENT);
     HFONT old = (HFONT)SelectObject(dc, font);
@@ -55,7 +55,7 @@ static int text_width(HDC dc, HFONT font, const wchar_t *s) {
 
 // The room for a single line in `r`. A little is held back: an italic font's last glyph
 // reaches beyond its measured width.
-static int room(const lc_rect &r) {
+static int room(const lay_rect &r) {
     return r.r - r.l - 2;
 }
 
@@ -69,7 +69,7 @@ static void joined(wchar_t *out, int cap, const wchar_t *text, int n, int keep,
 }
 
 // Whether `text` fits the rectangle `r` in `font`, broken into lines at its spaces.
-static bool fits(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font) {
+static bool fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
     HFONT old = (HFONT)SelectObject(dc, font);
     RECT need = {r.l, r.t, r.r, r.t};
     DrawTextW(dc, text, -1, &need, DT_WORDBREAK | DT_CALCRECT);
@@ -80,7 +80,7 @@ static bool fits(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font) {
 // The status text's font: the large one when the text fits the status rectangle in it,
 // else the small one, where only a text that does not fit either is clipped. A failure is
 // always in the small font.
-static HFONT status_font(HDC dc, const lc_rect &r) {
+static HFONT status_font(HDC dc, const lay_rect &r) {
     if (g_err) return g_f2;
     return fits(dc, g_status, r, g_f1) ? g_f1 : g_f2;
 }
@@ -89,7 +89,7 @@ static HFONT status_font(HDC dc, const lc_rect &r) {
 // is never pushed out of the panel by the hint. A failure text that does not fit at all is
 // shown in two parts that take turns (g_spage): as many of its first lines as fit, then
 // the rest with the hint where it fits. Only a text whose parts still do not fit is clipped.
-static const wchar_t *status_shown(HDC dc, const lc_rect &r, HFONT font) {
+static const wchar_t *status_shown(HDC dc, const lay_rect &r, HFONT font) {
     static wchar_t both[STATUS_CAP + 200], part[STATUS_CAP + 200];
     if (g_hint) {
         swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
@@ -134,7 +134,7 @@ static void darken(HDC dc, int l, int t, int r, int b) {
     DeleteDC(one);
 }
 
-static void panel(HDC dc, const lc_panel &p) {
+static void panel(HDC dc, const lay_box &p) {
     darken(dc, p.x0, p.y0, p.x1, p.y1);
 }
 
@@ -154,7 +154,7 @@ static void offer(HDC dc) {
     DeleteObject(pen);
 
     int i4 = lay_p(g_sc, 4), i12 = lay_p(g_sc, 12);
-    lc_rect box = {l + i12, t + i4, r - i12, b - i4};
+    lay_rect box = {l + i12, t + i4, r - i12, b - i4};
     const wchar_t *pos = found_pos();
     if (pos[0]) {
         int w = text_width(dc, g_f2, pos);
@@ -168,7 +168,7 @@ static void offer(HDC dc) {
     SelectObject(dc, old);
     int h = need.bottom - need.top;
     if (h <= box.b - box.t && need.right <= box.r) {
-        lc_rect mid = {box.l, box.t + (box.b - box.t - h) / 2, box.r, box.b};
+        lay_rect mid = {box.l, box.t + (box.b - box.t - h) / 2, box.r, box.b};
         shadowed(dc, text, mid, g_f2, RGB(255, 255, 255), DT_WORDBREAK);
     } else {
         shadowed(dc, text, box, g_f2, RGB(255, 255, 255),
@@ -176,7 +176,7 @@ static void offer(HDC dc) {
     }
 }
 
-static void job(HDC dc, const lc_panel &p, int stage) {
+static void job(HDC dc, const lay_box &p, int stage) {
     int64_t done, total;
     if (g_phase == PHASE_BUILD) {
         done = g_bpct;
@@ -217,14 +217,14 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     DeleteObject(pen);
 
     if (total > 0) {
-        lc_fill f = lay_fill(p, done, total);
+        lay_bar f = lay_fill(p, done, total);
         if (f.f > 0) {
             HBRUSH up = CreateSolidBrush(RGB(255, 205, 40));
             HBRUSH lo = CreateSolidBrush(RGB(240, 140, 0));
             HBRUSH st = CreateSolidBrush(RGB(30, 20, 0));
             fill(dc, f.fl, f.top, f.fl + f.f, f.mid, up);
             fill(dc, f.fl, f.mid, f.fl + f.f, f.bot, lo);
-            lc_rect r;
+            lay_rect r;
             for (int k = 0; lay_stripe(f, k, &r); k += 2) fill(dc, r.l, r.t, r.r, r.b, st);
             DeleteObject(up);
             DeleteObject(lo);
@@ -252,8 +252,8 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     const wchar_t *path = u8w(cur);
     int n = (int)wcslen(path);
     prefix_widths(dc, g_f2, path, n, w);
-    lc_cut c = lay_cut_path(path, w, n, text_width(dc, g_f2, ELLIPSIS),
-                            room(p.line2) - text_width(dc, g_f2, counts));
+    lay_cut c = lay_cut_path(path, w, n, text_width(dc, g_f2, ELLIPSIS),
+                             room(p.line2) - text_width(dc, g_f2, counts));
     if (c.head == n)
         swprintf(line, 600, L"%ls%ls", path, counts);
     else
@@ -274,7 +274,7 @@ void paint(HWND hwnd) {
 
     int stage = g_core.stage.load(std::memory_order_acquire);
     if (g_status[0] || g_busy) {
-        lc_panel p = lay_panel(g_sc);
+        lay_box p = lay_panel(g_sc);
         panel(dc, p);
         if (g_busy) {
             job(dc, p, stage);

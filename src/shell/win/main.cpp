@@ -8,8 +8,8 @@
 
 #include "build_play/build_check.h"
 #include "build_play/win/build.h"
-#include "disc_import/gdi.h"
-#include "disc_import/unpack.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/archive/unpack.h"
 #include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/layout.h"

@@ -1,4 +1,4 @@
-#include "disc_import/sevenz.h"
+#include "disc_import/archive/sevenz.h"
 
 #include <zlib.h>
 
@@ -6,54 +6,30 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
+#include "core/utf8.h"
+#include "disc_import/archive/sevenz_format.h"
+
+// How the reader sees a 7z (sevenz_format.h draws the bytes): the file's data is a few
+// packed streams; a folder (a solid block) unpacks one or more of them through a chain of
+// coders into one output stream, which holds the bytes of one or more files one after
+// another (its substreams); the files list says which files have no stream at all (empty
+// files and folders). The reader runs folders of one coder only: copy, LZMA or LZMA2. A
+// member is found by its folder and its offset in the folder's output, and reading it
+// means decoding the folder up to there.
 
 namespace {
 
-enum : uint8_t {
-    kEnd = 0,
-    kHeader,
-    kArchiveProperties,
-    kAdditionalStreamsInfo,
-    kMainStreamsInfo,
-    kFilesInfo,
-    kPackInfo,
-    kUnPackInfo,
-    kSubStreamsInfo,
-    kSize,
-    kCRC,
-    kFolder,
-    kCodersUnPackSize,
-    kNumUnPackStream,
-    kEmptyStream,
-    kEmptyFile,
-    kAnti,
-    kName,
-    kCTime,
-    kATime,
-    kMTime,
-    kWinAttributes,
-    kComment,
-    kEncodedHeader,
-    kStartPos,
-    kDummy,
-};
-
+// What the reader can do with a folder: unpack it (copy, LZMA, LZMA2), or name what it
+// needs instead.
 enum : uint8_t { K_COPY = 1, K_LZMA, K_LZMA2, K_UNSUPPORTED, K_ENCRYPTED };
 
-constexpr uint64_t ID_COPY = 0, ID_LZMA = 0x030101, ID_LZMA2 = 0x21, ID_AES = 0x06F10701;
 // Coders and streams a folder may have: BCJ2 with its three LZMA coders needs 4 and 7.
 constexpr uint64_t MAX_CODERS = 32, MAX_STREAMS = 64;
 // Headers packed inside packed headers, at most this deep.
 constexpr int MAX_NESTING = 4;
-
-uint32_t le32(const unsigned char *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint64_t le64(const unsigned char *p) {
-    return le32(p) | (uint64_t)le32(p + 4) << 32;
-}
 
 // A bounds-checked reader over a header in memory: once it has gone past the end it
 // stays "bad" and gives zeros, so a parse can check once at its end.
@@ -90,15 +66,6 @@ struct rd {
         at += 4;
         return le32(p + at - 4);
     }
-    uint64_t u64() {
-        if (n - at < 8 || at > n) {
-            bad = true;
-            at = n;
-            return 0;
-        }
-        at += 8;
-        return le64(p + at - 8);
-    }
     void skip(uint64_t k) {
         if (k > n - at) {
             bad = true;
@@ -116,7 +83,7 @@ bool count_ok(rd *r, uint64_t k, uint64_t per, uint64_t cap) {
     return !r->bad && k <= cap && k <= r->left() / per;
 }
 
-// A bit field of k bits, most significant bit first; all set when `all` is given as 1.
+// A bit field of k bits, most significant bit first, one byte of `out` per bit.
 bool bits(rd *r, uint64_t k, uint8_t *out) {
     if (k / 8 > r->left()) return r->bad = true, false;
     unsigned b = 0;
@@ -127,27 +94,52 @@ bool bits(rd *r, uint64_t k, uint8_t *out) {
     return !r->bad;
 }
 
-// CRCs of k streams: a flag "all defined", else a bit field, then one CRC per defined.
+// Which of k items have a value: a byte "all defined", and when it is 0 a bit field.
+bool defined(rd *r, uint64_t k, uint8_t *out) {
+    if (!r->byte()) return bits(r, k, out);
+    for (uint64_t i = 0; i < k; i++) out[i] = 1;
+    return !r->bad;
+}
+
+// CRCs of k streams: which are defined, then one CRC for each defined one.
 bool digests(rd *r, uint64_t k, uint8_t *has, uint32_t *crc) {
-    const uint8_t all = r->byte();
-    if (all) {
-        for (uint64_t i = 0; i < k; i++) has[i] = 1;
-    } else if (!bits(r, k, has)) {
-        return false;
-    }
+    if (!defined(r, k, has)) return false;
     for (uint64_t i = 0; i < k; i++) crc[i] = has[i] ? r->u32() : 0;
     return !r->bad;
 }
 
+// The CRCs of k streams as a kCRC property gives them, in blocks of their own.
+struct digest_list {
+    uint8_t *has = nullptr;
+    uint32_t *crc = nullptr;
+    ~digest_list() {
+        free(has);
+        free(crc);
+    }
+    // False on bad input or no memory; a list read again replaces the one before.
+    bool read(rd *r, uint64_t k) {
+        uint8_t *h = (uint8_t *)lc_calloc(k + 1, 1);
+        uint32_t *c = (uint32_t *)lc_calloc(k + 1, sizeof(uint32_t));
+        free(has);
+        free(crc);
+        has = h;
+        crc = c;
+        return has && crc && digests(r, k, has, crc);
+    }
+};
+
+// A folder: where its (first) packed stream lies, what it unpacks to, and its coder.
 struct folder {
-    uint64_t packoff, packsize, size;
-    uint32_t crc;
+    uint64_t packoff, packsize; // in the file
+    uint64_t size;              // of its output
+    uint32_t crc;               // of its output, when has_crc
     uint8_t has_crc, kind;
-    uint8_t props[5];
-    uint32_t npacked, nout, final_out;
-    uint64_t coder; // the only coder, or the first the reader cannot run
-    uint32_t nsub;
-    char how[40];
+    uint8_t props[LC_LZMA_PROPS]; // the first coder's (an LZMA2 coder's is one byte)
+    uint32_t npacked;             // packed streams it takes
+    uint32_t nout, final_out;     // its coders' outputs, and the one bound to none: the data
+    uint64_t coder;               // the only coder, or the first the reader cannot run
+    uint32_t nsub;                // files whose bytes it holds
+    char how[40];                 // its chain of coders in words, "BCJ+LZMA2"
 };
 
 // What a StreamsInfo block holds, with the files' streams when it has substreams.
@@ -170,13 +162,15 @@ struct streams {
     }
 };
 
+// A coder id in the archiver's words: the filters and codecs 7-Zip writes, by the ids of
+// 7zFormat.txt's Methods.txt; an unknown one in hex, in `buf`.
 const char *coder_name(uint64_t id, char *buf, size_t cap) {
     switch (id) {
-    case ID_COPY:
+    case SZ_ID_COPY:
         return "copy";
-    case ID_LZMA:
+    case SZ_ID_LZMA:
         return "LZMA";
-    case ID_LZMA2:
+    case SZ_ID_LZMA2:
         return "LZMA2";
     case 0x03:
         return "Delta";
@@ -218,13 +212,18 @@ const char *coder_name(uint64_t id, char *buf, size_t cap) {
         return "Brotli";
     case 0x04F71104:
         return "LZ4";
-    case ID_AES:
+    case SZ_ID_AES:
         return "AES";
     }
     snprintf(buf, cap, "%llX", (unsigned long long)id);
     return buf;
 }
 
+// A Folder: its coders, each with its flags byte, id, stream counts and properties; then
+// the bind pairs that tie a coder's input to another's output; then, with more than one
+// packed stream, which input each one feeds. Whatever the reader cannot run is still read
+// whole, so that the header after it stays in step and the member can be named with what
+// it needs.
 bool parse_folder(rd *r, folder *f) {
     const uint64_t ncoders = r->num();
     if (ncoders == 0 || ncoders > MAX_CODERS) return false;
@@ -234,19 +233,19 @@ bool parse_folder(rd *r, folder *f) {
     f->how[0] = 0;
     for (uint64_t c = 0; c < ncoders; c++) {
         const unsigned flags = r->byte();
-        const unsigned idsize = flags & 0x0F;
-        if (idsize > 8 || (flags & 0x80)) return false;
+        const unsigned idsize = flags & SZ_CODER_ID_SIZE;
+        if (idsize > SZ_CODER_ID_MAX || (flags & SZ_CODER_ALTERNATIVES)) return false;
         uint64_t id = 0;
         for (unsigned i = 0; i < idsize; i++) id = id << 8 | r->byte();
         uint64_t nin = 1, nout = 1;
-        if (flags & 0x10) {
+        if (flags & SZ_CODER_COMPLEX) {
             nin = r->num();
             nout = r->num();
             if (nin > MAX_STREAMS || nout > MAX_STREAMS) return false;
         }
         const unsigned char *props = nullptr;
         uint64_t psize = 0;
-        if (flags & 0x20) {
+        if (flags & SZ_CODER_PROPS) {
             psize = r->num();
             if (psize > r->left()) return false;
             props = r->p + r->at;
@@ -265,19 +264,23 @@ bool parse_folder(rd *r, folder *f) {
         if (n >= sizeof f->how) n = sizeof f->how - 1;
         memcpy(f->how, chain, n);
         f->how[n] = 0;
-        if (id == ID_AES) enc = true;
-        const bool known = id == ID_COPY || id == ID_LZMA || id == ID_LZMA2;
+        if (id == SZ_ID_AES) enc = true;
+        const bool known = id == SZ_ID_COPY || id == SZ_ID_LZMA || id == SZ_ID_LZMA2;
         if (!known && first_bad == UINT64_MAX) first_bad = id;
         if (c == 0) {
             f->coder = id;
             memset(f->props, 0, sizeof f->props);
-            if (props) memcpy(f->props, props, psize < 5 ? (size_t)psize : 5);
-            f->kind = id == ID_COPY ? K_COPY : id == ID_LZMA ? K_LZMA : K_LZMA2;
+            if (props)
+                memcpy(f->props, props, psize < sizeof f->props ? (size_t)psize : sizeof f->props);
+            f->kind = id == SZ_ID_COPY ? K_COPY : id == SZ_ID_LZMA ? K_LZMA : K_LZMA2;
             // The properties a coder needs: five bytes for LZMA, one for LZMA2.
-            if ((id == ID_LZMA && psize != 5) || (id == ID_LZMA2 && psize != 1)) return false;
+            if ((id == SZ_ID_LZMA && psize != LC_LZMA_PROPS) ||
+                (id == SZ_ID_LZMA2 && psize != SZ_LZMA2_PROPS))
+                return false;
         }
         if (nin != 1 || nout != 1) f->kind = K_UNSUPPORTED;
     }
+    // Every output but one feeds another coder's input: the one left is the folder's data.
     if (tout == 0) return false;
     const uint64_t nbind = tout - 1;
     if (tin < nbind) return false;
@@ -287,6 +290,7 @@ bool parse_folder(rd *r, folder *f) {
         if (in >= tin || out >= tout) return false;
         bound[out] = 1;
     }
+    // The inputs that no bind pair feeds come from packed streams.
     const uint64_t npacked = tin - nbind;
     if (npacked == 0) return false;
     if (npacked > 1)
@@ -301,7 +305,7 @@ bool parse_folder(rd *r, folder *f) {
     if (finals != 1) return false;
     if (enc) {
         f->kind = K_ENCRYPTED;
-        f->coder = ID_AES;
+        f->coder = SZ_ID_AES;
     } else if (ncoders != 1 || first_bad != UINT64_MAX) {
         f->kind = K_UNSUPPORTED;
         f->coder = first_bad != UINT64_MAX ? first_bad : f->coder;
@@ -309,6 +313,7 @@ bool parse_folder(rd *r, folder *f) {
     return !r->bad;
 }
 
+// PackInfo: where the packed streams start (after the signature header) and their sizes.
 bool parse_pack(rd *r, streams *s) {
     s->packpos = r->num();
     s->npack = r->num();
@@ -322,19 +327,17 @@ bool parse_pack(rd *r, streams *s) {
         if (id == kSize) {
             for (uint64_t i = 0; i < s->npack; i++) s->packsize[i] = r->num();
         } else if (id == kCRC) {
-            // The packed streams' CRCs: the unpacked CRCs are checked instead.
-            uint8_t *has = (uint8_t *)lc_malloc(s->npack + 1);
-            uint32_t *crc = (uint32_t *)lc_malloc((s->npack + 1) * 4);
-            const bool ok = has && crc && digests(r, s->npack, has, crc);
-            free(has);
-            free(crc);
-            if (!ok) return false;
+            // The packed streams' CRCs, read past: the unpacked bytes' CRCs are checked.
+            digest_list d;
+            if (!d.read(r, s->npack)) return false;
         } else {
             r->skip(r->num());
         }
     }
 }
 
+// UnPackInfo: the folders, the size of every coder output of each (the final one is the
+// folder's size), and the folders' CRCs.
 bool parse_unpack(rd *r, streams *s) {
     if (r->num() != kFolder) return false;
     s->nfold = r->num();
@@ -359,22 +362,21 @@ bool parse_unpack(rd *r, streams *s) {
         if (r->bad) return false;
         if (id == kEnd) return true;
         if (id == kCRC) {
-            uint8_t *has = (uint8_t *)lc_malloc(s->nfold + 1);
-            uint32_t *crc = (uint32_t *)lc_malloc((s->nfold + 1) * 4);
-            const bool ok = has && crc && digests(r, s->nfold, has, crc);
-            for (uint64_t i = 0; ok && i < s->nfold; i++) {
-                s->f[i].has_crc = has[i];
-                s->f[i].crc = crc[i];
+            digest_list d;
+            if (!d.read(r, s->nfold)) return false;
+            for (uint64_t i = 0; i < s->nfold; i++) {
+                s->f[i].has_crc = d.has[i];
+                s->f[i].crc = d.crc[i];
             }
-            free(has);
-            free(crc);
-            if (!ok) return false;
         } else {
             r->skip(r->num());
         }
     }
 }
 
+// SubStreamsInfo: how many files each folder's output holds, their sizes (each folder's
+// last one is what the others leave of the folder's size, so it is not written) and the
+// CRCs of those that have no CRC of the folder's to stand for theirs.
 bool parse_substreams(rd *r, streams *s) {
     uint64_t id;
     for (;;) {
@@ -422,22 +424,21 @@ bool parse_substreams(rd *r, streams *s) {
     uint64_t need = 0;
     for (uint64_t i = 0; i < s->nfold; i++)
         if (!(s->f[i].nsub == 1 && s->f[i].has_crc)) need += s->f[i].nsub;
-    uint8_t *has = (uint8_t *)lc_calloc(need + 1, 1);
-    uint32_t *crc = (uint32_t *)lc_calloc(need + 1, 4);
-    bool ok = has && crc;
-    bool got = false;
+    digest_list d;
+    bool ok = true, got = false;
     while (ok) {
         if (r->bad)
             ok = false;
         else if (id == kEnd)
             break;
         else if (id == kCRC)
-            ok = digests(r, need, has, crc), got = true;
+            ok = d.read(r, need), got = true;
         else
             r->skip(r->num());
         if (ok) id = r->num();
     }
     if (ok) {
+        // In folder order: a folder's own CRC for its one file, else the list's next.
         uint64_t at = 0, j = 0;
         for (uint64_t i = 0; i < s->nfold; i++) {
             const folder *f = &s->f[i];
@@ -447,13 +448,11 @@ bool parse_substreams(rd *r, streams *s) {
                 continue;
             }
             for (uint32_t q = 0; q < f->nsub; q++, at++, j++) {
-                s->subhas[at] = got ? has[j] : 0;
-                s->subcrc[at] = got ? crc[j] : 0;
+                s->subhas[at] = got ? d.has[j] : 0;
+                s->subcrc[at] = got ? d.crc[j] : 0;
             }
         }
     }
-    free(has);
-    free(crc);
     return ok;
 }
 
@@ -473,8 +472,8 @@ bool default_substreams(streams *s) {
 }
 
 // StreamsInfo, then the packed streams placed in the file: each folder's packed bytes
-// start at 32 + packpos + the sizes of the streams before them, and all of them end
-// before `limit` (the header's start).
+// start at SZ_START_HEADER + packpos + the sizes of the streams before them, and all of
+// them end before `limit` (the header's start).
 bool parse_streams(rd *r, streams *s, uint64_t limit) {
     bool subs = false;
     for (;;) {
@@ -498,8 +497,8 @@ bool parse_streams(rd *r, streams *s, uint64_t limit) {
         if (!s->f) return false;
     }
     if (!subs && !default_substreams(s)) return false;
-    uint64_t pos = 32, k = 0;
-    if (s->packpos > limit - 32) return false;
+    uint64_t pos = SZ_START_HEADER, k = 0;
+    if (s->packpos > limit - SZ_START_HEADER) return false;
     pos += s->packpos;
     for (uint64_t i = 0; i < s->nfold; i++) {
         folder *f = &s->f[i];
@@ -514,6 +513,9 @@ bool parse_streams(rd *r, streams *s, uint64_t limit) {
     return true;
 }
 
+// FilesInfo as read: per file whether it has no stream (kEmptyStream), and of those whether
+// it is an empty file rather than a folder (kEmptyFile) or an anti item (kAnti), its
+// Windows attributes, and the names block.
 struct files {
     uint64_t n = 0;
     uint8_t *empty = nullptr, *emptyfile = nullptr, *anti = nullptr, *hasattr = nullptr;
@@ -529,6 +531,8 @@ struct files {
     }
 };
 
+// FilesInfo: the number of files, then properties, each its id, its size and its bytes, so
+// that one the reader does not need is skipped whole by its size.
 bool parse_files(rd *r, files *fl) {
     fl->n = r->num();
     if (r->bad) return false;
@@ -556,6 +560,7 @@ bool parse_files(rd *r, files *fl) {
             break;
         case kEmptyFile:
         case kAnti: {
+            // One bit for each file without a stream, in order.
             uint8_t *t = (uint8_t *)lc_calloc(nempty + 1, 1);
             if (!t || !bits(&sub, nempty, t)) {
                 free(t);
@@ -573,13 +578,8 @@ bool parse_files(rd *r, files *fl) {
             fl->nameslen = sub.left();
             break;
         case kWinAttributes: {
-            const uint8_t all = sub.byte();
-            if (all) {
-                for (uint64_t i = 0; i < fl->n; i++) fl->hasattr[i] = 1;
-            } else if (!bits(&sub, fl->n, fl->hasattr)) {
-                return false;
-            }
-            if (sub.byte() != 0) return false;
+            if (!defined(&sub, fl->n, fl->hasattr)) return false;
+            if (sub.byte() != 0) return false; // attributes kept in another stream
             for (uint64_t i = 0; i < fl->n; i++)
                 if (fl->hasattr[i]) fl->attr[i] = sub.u32();
             if (sub.bad) return false;
@@ -598,12 +598,14 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
     const size_t cap = (size_t)LC_ARC_NAME_MAX;
     size_t o = 0;
     for (;;) {
+        // The names are UTF-16LE, each ended by a zero unit; a character beyond the Basic
+        // Multilingual Plane is a high surrogate followed by a low one.
         if (n - *at < 2) return -1;
-        uint32_t c = p[*at] | p[*at + 1] << 8;
+        uint32_t c = le16(p + *at);
         *at += 2;
         if (c == 0) return (int64_t)o;
         if (c >= 0xD800 && c <= 0xDBFF && n - *at >= 2) {
-            const uint32_t lo = p[*at] | p[*at + 1] << 8;
+            const uint32_t lo = le16(p + *at);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
                 *at += 2;
@@ -615,7 +617,7 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
             tmp[0] = (char)0xFF;
             k = 1;
         } else {
-            k = arc_put_cp(c == '\\' ? '/' : c, tmp);
+            k = utf8_put(c == '\\' ? '/' : c, tmp);
         }
         for (int j = 0; j < k && o < cap; j++) out[o++] = tmp[j];
     }
@@ -624,21 +626,21 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
 // What a folder the reader cannot run needs: its first unknown coder, or its whole chain
 // when every coder is known but there are several.
 const char *what(const folder *f, char *hex, size_t cap) {
-    const bool known = f->coder == ID_COPY || f->coder == ID_LZMA || f->coder == ID_LZMA2;
+    const bool known = f->coder == SZ_ID_COPY || f->coder == SZ_ID_LZMA || f->coder == SZ_ID_LZMA2;
     return known ? f->how : coder_name(f->coder, hex, cap);
 }
 
-uint32_t lzma2_dict(uint8_t p) {
-    if (p >= 40) return UINT32_MAX;
-    return (2u | (p & 1u)) << (p / 2 + 11);
-}
-
+// The dictionary that decoding the folder allocates: its coder's, but never more than the
+// folder's output, since no match reaches back further than that.
 uint64_t dict_of(const folder *f) {
-    const uint64_t d = f->kind == K_LZMA ? le32(f->props + 1) : lzma2_dict(f->props[0]);
+    const uint64_t d =
+        f->kind == K_LZMA ? lc_lzma_dict_size(f->props) : lc_lzma2_dict_size(f->props[0]);
     return d < f->size ? d : f->size;
 }
 
-// Decodes folder f of a header (small, checked against LC_ARC_HEADER_MAX) into memory.
+// Decodes folder f of a header (small, checked against LC_ARC_HEADER_MAX) into memory, in
+// one go: a packed header is small enough to hold whole, and its CRC is checked before a
+// byte of it is parsed.
 unsigned char *decode_small(lc_arc *a, const folder *f, char *err, int errcap) {
     if (f->kind == K_ENCRYPTED) return arc_fail(err, errcap, "%s", ARC_T_ENC_ALL), nullptr;
     if (f->kind == K_UNSUPPORTED) {
@@ -672,8 +674,10 @@ unsigned char *decode_small(lc_arc *a, const folder *f, char *err, int errcap) {
 
 } // namespace
 
-// The folder table and the decoder of the block being read.
-struct lc_7z {
+// The folder table and the decoder of the block being read. Members of a solid block can
+// only be reached by decoding it from its start, so the decoder stays where the last
+// member left it: a member further on in the same block goes on from there.
+struct sevenz_state {
     uint64_t nfold;
     folder *f;
     int64_t cur;         // the folder the decoder is in, -1 for none
@@ -684,23 +688,25 @@ struct lc_7z {
     lc_lzma_dec d;
 };
 
-static void stop(lc_7z *z) {
+// Leaves the block being decoded: the next member starts a decoder of its own.
+static void stop(sevenz_state *z) {
     lc_lzma_free(&z->d);
     z->cur = -1;
 }
 
-uint64_t lc_7z_made(const lc_arc *a) {
-    return a->sz ? a->sz->made : 0;
+uint64_t sevenz_made(const lc_arc *a) {
+    return a->sevenz ? a->sevenz->made : 0;
 }
 
-void lc_7z_free(lc_arc *a) {
-    if (!a->sz) return;
-    stop(a->sz);
-    free(a->sz->f);
-    free(a->sz);
-    a->sz = nullptr;
+void sevenz_free(lc_arc *a) {
+    if (!a->sevenz) return;
+    stop(a->sevenz);
+    free(a->sevenz->f);
+    free(a->sevenz);
+    a->sevenz = nullptr;
 }
 
+// A header that could not be parsed: too many members said so, anything else damaged.
 static int parse_fail(const rd *r, char *err, int errcap) {
     if (r->many) return arc_fail(err, errcap, ARC_T_MANY, (int)LC_ARC_MAX_MEMBERS);
     return arc_fail(err, errcap, "%s", ARC_T_BAD);
@@ -712,6 +718,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
     files fl;
     bool have_streams = false, have_files = false;
     uint64_t id = r->num();
+    // Archive properties carry nothing a dump needs: each is skipped by its size.
     if (id == kArchiveProperties) {
         for (;;) {
             const uint64_t t = r->num();
@@ -720,6 +727,8 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
         }
         id = r->num();
     }
+    // Streams that hold parts of the header kept elsewhere ("external"), which the reader
+    // refuses where they would be used: read only to stay in step.
     if (id == kAdditionalStreamsInfo) {
         streams extra;
         if (!parse_streams(r, &extra, limit)) return arc_fail(err, errcap, "%s", ARC_T_BAD);
@@ -736,19 +745,22 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
         id = r->num();
     }
     if (r->bad || id != kEnd) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    // Streams without files to hold them are no archive 7-Zip writes.
     if (!have_files && have_streams && s.nsubs > 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
 
-    a->sz = (lc_7z *)lc_calloc(1, sizeof(lc_7z));
-    if (!a->sz) return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    a->sz->cur = -1;
-    a->sz->nfold = s.nfold;
-    a->sz->f = s.f;
+    // The files take the substreams in order, folder after folder; a file without a stream
+    // (kEmptyStream) takes none.
+    a->sevenz = (sevenz_state *)lc_calloc(1, sizeof(sevenz_state));
+    if (!a->sevenz) return arc_fail(err, errcap, "%s", ARC_T_MEM);
+    a->sevenz->cur = -1;
+    a->sevenz->nfold = s.nfold;
+    a->sevenz->f = s.f;
     s.f = nullptr;
-    const folder *f = a->sz->f;
+    const folder *f = a->sevenz->f;
 
     a->count = (int32_t)fl.n;
     a->m = (lc_arc_member *)lc_calloc(fl.n + 1, sizeof(lc_arc_member));
-    if (!a->m) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (!a->m) return arc_fail(err, errcap, "%s", ARC_T_MEM);
     arc_names names{};
     char name[LC_ARC_NAME_MAX + 4];
     size_t nameat = 0;
@@ -783,6 +795,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
             e->size = s.subsize[sub];
             e->crc = s.subcrc[sub];
             e->has_crc = s.subhas[sub];
+            // The block's packed size counts once, on its first member.
             e->packed = inside == 0 ? f[fold].packsize : 0;
             e->method = (uint32_t)f[fold].coder;
             e->how = f[fold].how;
@@ -793,12 +806,15 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
             inside++;
             sub++;
         } else {
+            // Without a stream: a folder, unless kEmptyFile says an empty file; the
+            // attributes, where given, say it too.
             e->dir = !fl.emptyfile[i];
-            if (fl.hasattr[i]) e->dir = (fl.attr[i] & 0x10) ? 1 : 0;
+            if (fl.hasattr[i]) e->dir = (fl.attr[i] & ARC_ATTR_DIRECTORY) ? 1 : 0;
         }
         if (n > 0 && name[n - 1] == '/') n--;
         // An anti item deletes a file in an update: it names nothing to make.
         if (fl.anti[i]) {
+            // A control byte makes the name unsafe, so nothing is ever made of it.
             name[0] = '\x7f';
             n = n > 0 ? n : 1;
         }
@@ -811,27 +827,35 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
     }
     a->names = names.p;
     if (rc != 0) return -1;
+    // Every substream belongs to a file: streams left over mean a header out of step.
     if (sub != s.nsubs) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     return 0;
 }
 
-int lc_7z_open(lc_arc *a, char *err, int errcap) {
-    unsigned char sh[32];
-    if (a->fsize < 32 || arc_read(a, 0, sh, 32) != 0) return arc_fail(err, errcap, "%s", ARC_T_CUT);
-    if (sh[6] != 0 || (uint32_t)crc32(0, sh + 12, 20) != le32(sh + 8))
+int sevenz_open(lc_arc *a, char *err, int errcap) {
+    // The signature header says where the header lies and checks itself and the header by
+    // CRC: an archive cut short shows here first, before anything is parsed.
+    unsigned char sh[SZ_START_HEADER];
+    if (a->fsize < sizeof sh || arc_read(a, 0, sh, sizeof sh) != 0)
+        return arc_fail(err, errcap, "%s", ARC_T_CUT);
+    if (sh[SZ_MAJOR] != 0 ||
+        (uint32_t)crc32(0, sh + SZ_NEXT_OFFSET, SZ_START_HEADER - SZ_NEXT_OFFSET) !=
+            le32(sh + SZ_START_CRC))
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    const uint64_t off = le64(sh + 12), size = le64(sh + 20);
-    const uint32_t crc = le32(sh + 28);
-    if (off > a->fsize - 32 || size > a->fsize - 32 - off)
+    const uint64_t off = le64(sh + SZ_NEXT_OFFSET), size = le64(sh + SZ_NEXT_SIZE);
+    const uint32_t crc = le32(sh + SZ_NEXT_CRC);
+    if (off > a->fsize - SZ_START_HEADER || size > a->fsize - SZ_START_HEADER - off)
         return arc_fail(err, errcap, "%s", ARC_T_CUT);
     if (size == 0) return 0; // an archive without files
     if (size > LC_ARC_HEADER_MAX) return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    const uint64_t limit = 32 + off;
+    const uint64_t limit = SZ_START_HEADER + off;
     unsigned char *h = (unsigned char *)lc_malloc(size);
     if (!h || arc_read(a, limit, h, size) != 0 || (uint32_t)crc32(0, h, (uInt)size) != crc) {
         free(h);
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
     }
+    // 7-Zip packs the header itself by default: each kEncodedHeader says how to unpack the
+    // next header, until one is the plain kHeader.
     size_t hsize = (size_t)size;
     for (int depth = 0;; depth++) {
         rd r{h, hsize, 0, false};
@@ -857,10 +881,11 @@ int lc_7z_open(lc_arc *a, char *err, int errcap) {
     return arc_fail(err, errcap, "%s", ARC_T_BAD);
 }
 
-int lc_7z_check(const lc_arc *a, int32_t i, char *err, int errcap) {
+int sevenz_check(const lc_arc *a, int32_t i, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];
+    // An empty file needs no coder.
     if (e->folder < 0) return 0;
-    const folder *f = &a->sz->f[e->folder];
+    const folder *f = &a->sevenz->f[e->folder];
     char show[200], hex[24];
     if (f->kind == K_ENCRYPTED)
         return arc_fail(err, errcap, ARC_T_ENC, arc_show(a, i, show, sizeof show));
@@ -876,17 +901,19 @@ int lc_7z_check(const lc_arc *a, int32_t i, char *err, int errcap) {
         return arc_fail(err, errcap, ARC_T_DICT, arc_show(a, i, show, sizeof show),
                         (unsigned long long)((dict_of(f) + (1u << 20) - 1) >> 20),
                         LC_ARC_DICT_MAX >> 20);
+    // A copy block is its packed bytes.
     if (f->kind == K_COPY && f->packsize != f->size) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     return 0;
 }
 
 // The next `want` bytes of the current folder's output into `out`; -1 with the text.
 static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int errcap) {
-    lc_7z *z = a->sz;
+    sevenz_state *z = a->sevenz;
     const folder *f = &z->f[z->cur];
     unsigned char *in = a->buf;
     size_t got = 0;
     while (got < want) {
+        // The packed stream comes in pieces of ARC_IN, each taken whole before the next.
         if (z->inhave == z->inat && z->inpos < f->packsize) {
             const uint64_t left = f->packsize - z->inpos;
             const size_t n = left < ARC_IN ? (size_t)left : ARC_IN;
@@ -898,7 +925,7 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
         }
         if (f->kind == K_COPY) {
             size_t n = z->inhave - z->inat;
-            if (n == 0) return arc_fail(err, errcap, "%s", ARC_T_READ);
+            if (n == 0) return arc_fail(err, errcap, "%s", MSG_READ);
             if (n > want - got) n = want - got;
             memcpy(out + got, in + z->inat, n);
             z->inat += n;
@@ -906,36 +933,39 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
             continue;
         }
         size_t used = 0, made = 0;
-        const int r = lc_lzma_run(&z->d, in + z->inat, z->inhave - z->inat, &used, out + got,
-                                  want - got, &made);
+        const lc_lzma_ret r = lc_lzma_run(&z->d, in + z->inat, z->inhave - z->inat, &used,
+                                          out + got, want - got, &made);
         z->inat += used;
         got += made;
-        if (r < 0) return arc_fail(err, errcap, "%s", ARC_T_READ);
+        if (r == LC_LZMA_BAD) return arc_fail(err, errcap, "%s", MSG_READ);
         // The stream ended early, or it makes no progress: it wants input the block does not
         // have (a refill is still to come only when the buffer is empty and bytes are left).
         const bool refill = z->inat == z->inhave && z->inpos < f->packsize;
-        if (got < want && (r == 1 || (made == 0 && used == 0 && !refill)))
-            return arc_fail(err, errcap, "%s", ARC_T_READ);
+        if (got < want && (r == LC_LZMA_END || (made == 0 && used == 0 && !refill)))
+            return arc_fail(err, errcap, "%s", MSG_READ);
     }
     z->outpos += want;
     z->made += want;
     return 0;
 }
 
-int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
+int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];
     if (e->folder < 0) return 0;
-    lc_7z *z = a->sz;
+    sevenz_state *z = a->sevenz;
     const folder *f = &z->f[e->folder];
     if (e->at > f->size || e->size > f->size - e->at) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    // Another block, or a member before where the decoder is: the block starts over.
     if (z->cur != e->folder || z->outpos > e->at) {
         stop(z);
-        int r = 0;
-        if (f->kind == K_LZMA)
-            r = lc_lzma_init(&z->d, f->props, f->size, LC_ARC_DICT_MAX + (8u << 20));
-        if (f->kind == K_LZMA2)
-            r = lc_lzma2_init(&z->d, f->props[0], f->size, LC_ARC_DICT_MAX + (8u << 20));
-        if (r != 0) return arc_fail(err, errcap, "%s", r == -2 ? ARC_T_MEM : ARC_T_READ);
+        // The decoder's probability tables and buffers take far less than 8 MiB beside the
+        // dictionary.
+        const size_t cap = LC_ARC_DICT_MAX + (8u << 20);
+        lc_lzma_ret r = LC_LZMA_OK;
+        if (f->kind == K_LZMA) r = lc_lzma_init(&z->d, f->props, f->size, cap);
+        if (f->kind == K_LZMA2) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);
+        if (r != LC_LZMA_OK)
+            return arc_fail(err, errcap, "%s", r == LC_LZMA_MEM ? ARC_T_MEM : MSG_READ);
         z->cur = e->folder;
         z->outpos = z->inpos = 0;
         z->inat = z->inhave = 0;
@@ -949,7 +979,7 @@ int lc_7z_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
             return -1;
         }
         if (o->cancel && o->cancel->load(std::memory_order_relaxed))
-            return arc_fail(err, errcap, "%s", ARC_T_CANCEL);
+            return arc_fail(err, errcap, "%s", MSG_CANCELLED);
     }
     const uint64_t end = e->at + e->size;
     while (z->outpos < end) {

@@ -1,4 +1,4 @@
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "core/lc_file.h"
-#include "disc_import/archive.h"
-#include "disc_import/cue.h"
-#include "disc_import/gdi.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/chd_format.h"
+#include "disc_import/forms/cue.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/forms/sheet.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
 #include "disc_import/names.h"
 #include "shell/state.h"
 
@@ -49,17 +53,6 @@ int keep_prefix(void *ctx, const unsigned char *p, size_t n) {
 // The identifier "CD001" at `at` in the kept bytes.
 bool iso_at(const prefix &x, size_t at) {
     return x.n >= at + VD_MAGIC_LEN && memcmp(x.b + at, VD_MAGIC, VD_MAGIC_LEN) == 0;
-}
-
-bool ends_with(const std::string &s, const char *tail) {
-    size_t k = strlen(tail);
-    if (s.size() < k) return false;
-    for (size_t i = 0; i < k; i++) {
-        char a = s[s.size() - k + i], b = tail[i];
-        if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
 }
 
 bool same_without_case(const std::string &s, const char *t) {
@@ -122,7 +115,7 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
     int n = snprintf(out, LC_PATH_CAP, "%s/%s", dir, rel.c_str());
     if (!lc_arc_name_ok(rel.c_str())) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", rel.c_str());
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, rel.c_str());
         return -1;
     }
     if (n < 0 || n >= LC_PATH_CAP) {
@@ -138,7 +131,7 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
 void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<char> &used,
                 uint64_t &budget) {
     const lc_arc_member &e = a->m[i];
-    bool gdi = ends_with(e.name, ".gdi");
+    bool gdi = is_gdi(e.name);
     if (e.size > SHEET_MAX || e.size > budget) return;
     budget -= e.size;
     std::string text;
@@ -146,11 +139,11 @@ void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<cha
     if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0)
         return;
     std::vector<std::string> files;
-    char name[1000];
+    char name[SHEET_NAME_CAP];
     int32_t first = 0;
     const char *why = nullptr;
-    int ok = gdi ? gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
-                 : cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
+    int ok = gdi ? lc_gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
+                 : lc_cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
     if (ok != 0) return;
     // Its files are the set's, whether the data track is there or not: none of them is a
     // dump of its own.
@@ -175,7 +168,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
     bool cue = f.track >= 0 && !f.text.empty();
     if (lc_arc_check(a, take, err, cap) != 0) return -1;
     if (!a->m[take].safe) {
-        snprintf(err, (size_t)cap, "Unsafe file name in the archive: %s", a->m[take].name);
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, a->m[take].name);
         return -1;
     }
     if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
@@ -198,8 +191,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
         bool ok = fp && fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size();
         if (fp && fclose(fp) != 0) ok = false;
         if (!ok) {
-            snprintf(err, (size_t)cap,
-                     "Could not write to the destination folder (no permission or disk full?).");
+            snprintf(err, (size_t)cap, "%s", MSG_WRITE_DST);
             return -1;
         }
         g_core.done.fetch_add((int64_t)f.text.size(), std::memory_order_relaxed);
@@ -227,23 +219,22 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
     for (int32_t i = 0; i < a.count; i++) {
         const lc_arc_member &e = a.m[i];
         if (e.dir || !e.usable || !e.safe) continue;
-        if (ends_with(e.name, ".gdi") || ends_with(e.name, ".cue"))
-            take_sheet(&a, i, dumps, used, budget);
+        if (is_gdi(e.name) || is_cue(e.name)) take_sheet(&a, i, dumps, used, budget);
     }
     // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
     for (int32_t i = 0; i < a.count; i++) {
         if (used[(size_t)i] || a.m[i].dir || !a.m[i].usable) continue;
-        bool chd = ends_with(a.m[i].name, ".chd");
+        bool chd = is_chd(a.m[i].name);
         if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
         prefix x{};
         char e[LC_MSG_CAP];
         lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
-        bool is = chd ? x.n >= 8 && memcmp(x.b, "MComprHD", 8) == 0
+        bool is = chd ? x.n >= CHD_MAGIC_LEN && memcmp(x.b, CHD_MAGIC, CHD_MAGIC_LEN) == 0
                       : iso_at(x, ISO_AT_2048) || iso_at(x, ISO_AT_RAW);
         if (is) dumps.push_back({i, -1, "", ""});
     }
     if (g_core.cancel.load(std::memory_order_relaxed)) {
-        snprintf(err, (size_t)cap, "Cancelled.");
+        snprintf(err, (size_t)cap, "%s", MSG_CANCELLED);
         lc_arc_close(&a);
         return -1;
     }
@@ -282,7 +273,7 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
         return unpack_from(a, path, dir, dump, err, cap);
     } catch (const std::bad_alloc &) {
         lc_arc_close(&a);
-        snprintf(err, (size_t)cap, "Not enough memory for the extraction.");
+        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
         return -1;
     }
 }

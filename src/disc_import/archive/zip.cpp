@@ -1,4 +1,4 @@
-#include "disc_import/zip.h"
+#include "disc_import/archive/zip.h"
 
 #include <zlib.h>
 
@@ -6,24 +6,18 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "core/lc_file.h"
+#include "core/utf8.h"
+#include "disc_import/archive/zip_format.h"
 
 namespace {
 
-uint16_t le16(const unsigned char *p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-uint32_t le32(const unsigned char *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint64_t le64(const unsigned char *p) {
-    return le32(p) | (uint64_t)le32(p + 4) << 32;
-}
-
-constexpr uint32_t SIG_LOCAL = 0x04034b50, SIG_CENTRAL = 0x02014b50, SIG_END = 0x06054b50;
-constexpr uint32_t SIG_END64 = 0x06064b50, SIG_LOC64 = 0x07064b50, SIG_DESC = 0x08074b50;
-constexpr uint32_t SIG_SPAN = 0x30304b50; // "PK00"
-constexpr uint16_t F_ENCRYPTED = 1, F_DESCRIPTOR = 8, F_STRONG = 64, F_UTF8 = 0x800;
+// A name and an extra field, 65535 bytes at most each: the central entry's go at the start
+// of the archive's buffer, the local header's after them, for the two to be compared.
+constexpr size_t ZIP_NAMES_MAX = 2 * 65536;
+static_assert(2 * ZIP_NAMES_MAX <= ARC_IN + ARC_OUT, "both fit in the archive's buffer");
+static_assert(ZIP_END_SEARCH <= ARC_IN + ARC_OUT, "so does the end record's search");
 
 // Code page 437, the zip names' code page when the UTF-8 flag is not set: 0x80-0xFF.
 const uint16_t cp437[128] = {
@@ -43,7 +37,7 @@ const uint16_t cp437[128] = {
 bool valid_utf8(const unsigned char *s, size_t n) {
     for (size_t i = 0; i < n;) {
         int len;
-        if (arc_next_cp(s + i, n - i, &len) < 0) return false;
+        if (utf8_next(s + i, n - i, &len) < 0) return false;
         i += (size_t)len;
     }
     return true;
@@ -66,14 +60,14 @@ bool sig_at(lc_arc *a, uint64_t off, uint32_t sig) {
 // whose comment ends exactly at the end of the file wins; else the last one whose comment
 // fits. -1 when there is none.
 int64_t find_end(lc_arc *a, unsigned char *buf) {
-    const uint64_t span = a->fsize < 22 + 65535 ? a->fsize : 22 + 65535;
-    if (span < 22) return -1;
+    const uint64_t span = a->fsize < ZIP_END_SEARCH ? a->fsize : ZIP_END_SEARCH;
+    if (span < ZIP_END) return -1;
     const uint64_t base = a->fsize - span;
     if (arc_read(a, base, buf, (size_t)span) != 0) return -1;
     int64_t loose = -1;
-    for (int64_t i = (int64_t)span - 22; i >= 0; i--) {
-        if (le32(buf + i) != SIG_END) continue;
-        const uint64_t end = (uint64_t)i + 22 + le16(buf + i + 20);
+    for (int64_t i = (int64_t)span - ZIP_END; i >= 0; i--) {
+        if (le32(buf + i) != ZIP_SIG_END) continue;
+        const uint64_t end = (uint64_t)i + ZIP_END + le16(buf + i + ZIP_END_COMMENT_LEN);
         if (end == span) return (int64_t)(base + (uint64_t)i);
         if (end < span && loose < 0) loose = (int64_t)(base + (uint64_t)i);
     }
@@ -89,7 +83,7 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     // them from the local header, as if the marker were not there.
     unsigned char head[4] = {};
     const bool got = a->fsize >= 4 && arc_read(a, 0, head, 4) == 0;
-    const bool marker = got && (le32(head) == SIG_DESC || le32(head) == SIG_SPAN);
+    const bool marker = got && (le32(head) == ZIP_SIG_DESCRIPTOR || le32(head) == ZIP_SIG_SPAN);
     z->base = 0;
     if (at < 0) {
         // A zip's start (a local header or the marker) makes it a zip whose end is missing;
@@ -98,44 +92,49 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
             return arc_fail(err, errcap, "%s", ARC_T_BAD);
         return arc_fail(err, errcap, "%s", ARC_T_NOT);
     }
-    unsigned char e[22];
-    if (arc_read(a, (uint64_t)at, e, 22) != 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    uint32_t disk = le16(e + 4), cddisk = le16(e + 6);
-    uint64_t ondisk = le16(e + 8);
-    z->entries = le16(e + 10);
-    z->cdsize = le32(e + 12);
-    z->cdoff = le32(e + 16);
+    unsigned char e[ZIP_END];
+    if (arc_read(a, (uint64_t)at, e, sizeof e) != 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    uint32_t disk = le16(e + ZIP_END_DISK), cddisk = le16(e + ZIP_END_CENTRAL_DISK);
+    uint64_t ondisk = le16(e + ZIP_END_DISK_ENTRIES);
+    z->entries = le16(e + ZIP_END_ENTRIES);
+    z->cdsize = le32(e + ZIP_END_CENTRAL_SIZE);
+    z->cdoff = le32(e + ZIP_END_CENTRAL_OFFSET);
     z->limit = (uint64_t)at;
 
     // The zip64 locator sits right before the end record when there is one.
-    unsigned char l[20];
-    if (at >= 20 && arc_read(a, (uint64_t)at - 20, l, 20) == 0 && le32(l) == SIG_LOC64) {
-        if (le32(l + 4) != 0 || le32(l + 16) > 1) return arc_fail(err, errcap, "%s", ARC_T_MULTI);
-        uint64_t off = le64(l + 8);
-        if (marker && !sig_at(a, off, SIG_END64) && off < a->fsize &&
-            sig_at(a, off + 4, SIG_END64)) {
+    unsigned char l[ZIP_LOCATOR];
+    if (at >= ZIP_LOCATOR && arc_read(a, (uint64_t)at - ZIP_LOCATOR, l, sizeof l) == 0 &&
+        le32(l) == ZIP_SIG_LOCATOR) {
+        if (le32(l + ZIP_LOCATOR_DISK) != 0 || le32(l + ZIP_LOCATOR_DISKS) > 1)
+            return arc_fail(err, errcap, "%s", ARC_T_MULTI);
+        uint64_t off = le64(l + ZIP_LOCATOR_OFFSET);
+        // The marker's four bytes again: a record where the offset points, counted without
+        // them, lies four bytes on.
+        if (marker && !sig_at(a, off, ZIP_SIG_END64) && off < a->fsize &&
+            sig_at(a, off + 4, ZIP_SIG_END64)) {
             z->base = 4;
             off += 4;
         }
-        unsigned char r[56];
-        if (off > (uint64_t)at - 20 || (uint64_t)at - 20 - off < 56 ||
-            arc_read(a, off, r, 56) != 0 || le32(r) != SIG_END64)
+        unsigned char r[ZIP_END64];
+        const uint64_t before = (uint64_t)at - ZIP_LOCATOR;
+        if (off > before || before - off < ZIP_END64 || arc_read(a, off, r, sizeof r) != 0 ||
+            le32(r) != ZIP_SIG_END64)
             return arc_fail(err, errcap, "%s", ARC_T_BAD);
-        disk = le32(r + 16);
-        cddisk = le32(r + 20);
-        ondisk = le64(r + 24);
-        z->entries = le64(r + 32);
-        z->cdsize = le64(r + 40);
-        z->cdoff = le64(r + 48);
+        disk = le32(r + ZIP_END64_DISK);
+        cddisk = le32(r + ZIP_END64_CENTRAL_DISK);
+        ondisk = le64(r + ZIP_END64_DISK_ENTRIES);
+        z->entries = le64(r + ZIP_END64_ENTRIES);
+        z->cdsize = le64(r + ZIP_END64_CENTRAL_SIZE);
+        z->cdoff = le64(r + ZIP_END64_CENTRAL_OFFSET);
         z->limit = off;
-    } else if (z->entries == 0xFFFF || z->cdsize == 0xFFFFFFFF || z->cdoff == 0xFFFFFFFF) {
+    } else if (z->entries == ZIP_MAX16 || z->cdsize == ZIP_MAX32 || z->cdoff == ZIP_MAX32) {
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
     }
     if (disk != 0 || cddisk != 0 || ondisk != z->entries)
         return arc_fail(err, errcap, "%s", ARC_T_MULTI);
     // Offsets counted without the marker: the central directory lies 4 bytes further on.
     if (marker && z->base == 0 && z->entries > 0 && z->cdoff < a->fsize &&
-        !sig_at(a, z->cdoff, SIG_CENTRAL) && sig_at(a, z->cdoff + 4, SIG_CENTRAL))
+        !sig_at(a, z->cdoff, ZIP_SIG_CENTRAL) && sig_at(a, z->cdoff + 4, ZIP_SIG_CENTRAL))
         z->base = 4;
     if (z->cdoff > z->limit) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     z->cdoff += z->base;
@@ -143,7 +142,7 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
     if (z->entries > (uint64_t)LC_ARC_MAX_MEMBERS)
         return arc_fail(err, errcap, ARC_T_MANY, (int)LC_ARC_MAX_MEMBERS);
-    if (z->entries > z->cdsize / 46) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (z->entries > z->cdsize / ZIP_CENTRAL) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     return 0;
 }
 
@@ -157,31 +156,33 @@ size_t entry_name(const unsigned char *raw, size_t nlen, const unsigned char *ex
     // page; it counts only while the CRC of that header name matches.
     const unsigned char *u = nullptr;
     size_t ulen = 0;
-    for (size_t i = 0; i + 4 <= elen;) {
-        const unsigned id = le16(ext + i), n = le16(ext + i + 2);
-        if (i + 4 + n > elen) break;
-        if (id == 0x7075 && n >= 5 && ext[i + 4] == 1 &&
-            le32(ext + i + 5) == (uint32_t)crc32(0, raw, (uInt)nlen)) {
-            u = ext + i + 9;
-            ulen = n - 5;
+    for (size_t i = 0; i + ZIP_EXTRA <= elen;) {
+        const unsigned id = le16(ext + i), n = le16(ext + i + ZIP_EXTRA_SIZE);
+        const unsigned char *d = ext + i + ZIP_EXTRA;
+        if (i + ZIP_EXTRA + n > elen) break;
+        if (id == ZIP_X_UNICODE_PATH && n >= ZIP_UPATH_NAME && d[0] == 1 &&
+            le32(d + ZIP_UPATH_CRC) == (uint32_t)crc32(0, raw, (uInt)nlen)) {
+            u = d + ZIP_UPATH_NAME;
+            ulen = n - ZIP_UPATH_NAME;
         }
-        i += 4 + n;
+        i += ZIP_EXTRA + n;
     }
-    if (!(flags & F_UTF8) && u) {
+    if (!(flags & ZIP_F_UTF8) && u) {
         raw = u;
         nlen = ulen;
-        flags |= F_UTF8;
+        flags |= ZIP_F_UTF8;
     }
     // Without the flag a name is CP437, except one written on Unix or macOS (whose zip
     // tools store the file system's bytes) that is valid UTF-8.
-    const bool utf8 = (flags & F_UTF8) || ((host == 3 || host == 19) && valid_utf8(raw, nlen));
+    const bool utf8 = (flags & ZIP_F_UTF8) ||
+                      ((host == ZIP_HOST_UNIX || host == ZIP_HOST_OSX) && valid_utf8(raw, nlen));
     for (size_t i = 0; i < nlen && o < cap; i++) {
         unsigned char c = raw[i];
         if (utf8 || c < 0x80) {
             out[o++] = c == '\\' ? '/' : (char)c;
         } else {
             char tmp[4];
-            int k = arc_put_cp(cp437[c - 0x80], tmp);
+            int k = utf8_put(cp437[c - 0x80], tmp);
             for (int j = 0; j < k && o < cap; j++) out[o++] = tmp[j];
         }
     }
@@ -189,53 +190,44 @@ size_t entry_name(const unsigned char *raw, size_t nlen, const unsigned char *ex
 }
 
 // The fields of a zip64 extended information field that are present in the header: each
-// 32-bit field that holds 0xFFFFFFFF (the disk 0xFFFF) is replaced, in this order.
+// 32-bit field that holds ZIP_MAX32 (the disk ZIP_MAX16) is replaced, in this order.
 int zip64_fields(const unsigned char *ext, size_t elen, uint64_t *usize, uint64_t *csize,
                  uint64_t *off, uint32_t *disk) {
-    for (size_t i = 0; i + 4 <= elen;) {
-        const unsigned id = le16(ext + i), n = le16(ext + i + 2);
-        if (i + 4 + n > elen) return -1;
-        if (id == 1) {
-            const unsigned char *p = ext + i + 4;
+    for (size_t i = 0; i + ZIP_EXTRA <= elen;) {
+        const unsigned id = le16(ext + i), n = le16(ext + i + ZIP_EXTRA_SIZE);
+        if (i + ZIP_EXTRA + n > elen) return -1;
+        if (id == ZIP_X_ZIP64) {
+            const unsigned char *p = ext + i + ZIP_EXTRA;
             size_t k = 0;
-            if (usize && *usize == 0xFFFFFFFF) {
+            for (uint64_t *v : {usize, csize, off}) {
+                if (!v || *v != ZIP_MAX32) continue;
                 if (k + 8 > n) return -1;
-                *usize = le64(p + k);
+                *v = le64(p + k);
                 k += 8;
             }
-            if (csize && *csize == 0xFFFFFFFF) {
-                if (k + 8 > n) return -1;
-                *csize = le64(p + k);
-                k += 8;
-            }
-            if (off && *off == 0xFFFFFFFF) {
-                if (k + 8 > n) return -1;
-                *off = le64(p + k);
-                k += 8;
-            }
-            if (disk && *disk == 0xFFFF) {
+            if (disk && *disk == ZIP_MAX16) {
                 if (k + 4 > n) return -1;
                 *disk = le32(p + k);
             }
             return 0;
         }
-        i += 4 + n;
+        i += ZIP_EXTRA + n;
     }
-    return (usize && *usize == 0xFFFFFFFF) || (csize && *csize == 0xFFFFFFFF) ||
-                   (off && *off == 0xFFFFFFFF) || (disk && *disk == 0xFFFF)
+    return (usize && *usize == ZIP_MAX32) || (csize && *csize == ZIP_MAX32) ||
+                   (off && *off == ZIP_MAX32) || (disk && *disk == ZIP_MAX16)
                ? -1
                : 0;
 }
 
 const char *method_name(unsigned m) {
     switch (m) {
-    case 0:
+    case ZIP_M_STORED:
         return "stored";
     case 1:
         return "shrink";
     case 6:
         return "implode";
-    case 8:
+    case ZIP_M_DEFLATE:
         return "deflate";
     case 9:
         return "deflate64";
@@ -253,7 +245,7 @@ const char *method_name(unsigned m) {
         return "WavPack";
     case 98:
         return "PPMd";
-    case 99:
+    case ZIP_M_AES:
         return "AES";
     }
     return "";
@@ -264,30 +256,32 @@ const char *method_name(unsigned m) {
 // Gives the data offset, or -1.
 int64_t local_data(lc_arc *a, const lc_arc_member *e, uint64_t lho, const unsigned char *name,
                    size_t nlen, uint64_t limit) {
-    unsigned char h[30];
-    if (lho > limit || limit - lho < 30 || arc_read(a, lho, h, 30) != 0) return -1;
-    const size_t ln = le16(h + 26), le = le16(h + 28);
-    const uint64_t data = lho + 30 + ln + le;
-    if (le32(h) != SIG_LOCAL || le16(h + 8) != e->method ||
-        (le16(h + 6) & F_ENCRYPTED) != (e->flags & F_ENCRYPTED) || ln != nlen || data > limit ||
+    unsigned char h[ZIP_LOCAL];
+    if (lho > limit || limit - lho < ZIP_LOCAL || arc_read(a, lho, h, sizeof h) != 0) return -1;
+    const size_t ln = le16(h + ZIP_LOC_NAME_LEN), le = le16(h + ZIP_LOC_EXTRA_LEN);
+    const uint64_t data = lho + ZIP_LOCAL + ln + le;
+    const uint16_t flags = le16(h + ZIP_LOC_FLAGS);
+    if (le32(h) != ZIP_SIG_LOCAL || le16(h + ZIP_LOC_METHOD) != e->method ||
+        (flags & ZIP_F_ENCRYPTED) != (e->flags & ZIP_F_ENCRYPTED) || ln != nlen || data > limit ||
         e->packed > limit - data)
         return -1;
-    unsigned char *buf = a->buf + 131072; // after the central entry's name and extra field
-    if (arc_read(a, lho + 30, buf, ln + le) != 0 || memcmp(buf, name, nlen) != 0) return -1;
-    if (!(le16(h + 6) & F_DESCRIPTOR)) {
-        uint64_t usize = le32(h + 22), csize = le32(h + 18);
+    unsigned char *buf = a->buf + ZIP_NAMES_MAX; // after the central entry's name and extra
+    if (arc_read(a, lho + ZIP_LOCAL, buf, ln + le) != 0 || memcmp(buf, name, nlen) != 0) return -1;
+    if (!(flags & ZIP_F_DESCRIPTOR)) {
+        uint64_t usize = le32(h + ZIP_LOC_SIZE), csize = le32(h + ZIP_LOC_PACKED);
         if (zip64_fields(buf + ln, le, &usize, &csize, nullptr, nullptr) != 0) {
             // Some writers give 0xFFFFFFFF in the local header without the field.
             usize = e->size;
             csize = e->packed;
         }
-        if (le32(h + 14) != e->crc || usize != e->size || csize != e->packed) return -1;
+        if (le32(h + ZIP_LOC_CRC) != e->crc || usize != e->size || csize != e->packed) return -1;
     } else {
         // The descriptor after the data, with or without its signature, must agree on the
         // CRC; its sizes are 32 or 64 bits, which the header does not tell.
         unsigned char d[8];
-        if (data + e->packed + 8 <= limit && arc_read(a, data + e->packed, d, 8) == 0) {
-            const uint32_t crc = le32(d) == SIG_DESC ? le32(d + 4) : le32(d);
+        if (data + e->packed + sizeof d <= limit &&
+            arc_read(a, data + e->packed, d, sizeof d) == 0) {
+            const uint32_t crc = le32(d) == ZIP_SIG_DESCRIPTOR ? le32(d + 4) : le32(d);
             if (crc != e->crc) return -1;
         }
     }
@@ -301,7 +295,7 @@ int by_offset(const void *x, const void *y) {
 
 } // namespace
 
-int lc_zip_open(lc_arc *a, char *err, int errcap) {
+int zip_open(lc_arc *a, char *err, int errcap) {
     zip_end z{};
     if (read_end(a, &z, err, errcap) != 0) return -1;
     a->count = (int32_t)z.entries;
@@ -311,30 +305,33 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
     uint64_t *span = (uint64_t *)lc_malloc((z.entries ? z.entries : 1) * 2 * sizeof(uint64_t));
     arc_names names{};
     char uname[LC_ARC_NAME_MAX + 4];
-    int rc = a->m && span ? 0 : arc_fail(err, errcap, "%s", ARC_T_BAD);
+    int rc = a->m && span ? 0 : arc_fail(err, errcap, "%s", ARC_T_MEM);
     uint64_t pos = z.cdoff;
     const uint64_t cdend = z.cdoff + z.cdsize;
     for (int32_t i = 0; rc == 0 && i < a->count; i++) {
         lc_arc_member *e = &a->m[i];
-        unsigned char h[46];
-        if (cdend - pos < 46 || arc_read(a, pos, h, 46) != 0 || le32(h) != SIG_CENTRAL) {
+        unsigned char h[ZIP_CENTRAL];
+        if (cdend - pos < sizeof h || arc_read(a, pos, h, sizeof h) != 0 ||
+            le32(h) != ZIP_SIG_CENTRAL) {
             rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
             break;
         }
-        const size_t nlen = le16(h + 28), elen = le16(h + 30), clen = le16(h + 32);
-        unsigned char *raw = a->buf; // name and extra field: at most 128 KiB
-        if (cdend - pos - 46 < nlen + elen + clen || arc_read(a, pos + 46, raw, nlen + elen) != 0) {
+        const size_t nlen = le16(h + ZIP_CEN_NAME_LEN), elen = le16(h + ZIP_CEN_EXTRA_LEN),
+                     clen = le16(h + ZIP_CEN_COMMENT_LEN);
+        unsigned char *raw = a->buf; // name and extra field: at most ZIP_NAMES_MAX
+        if (cdend - pos - ZIP_CENTRAL < nlen + elen + clen ||
+            arc_read(a, pos + ZIP_CENTRAL, raw, nlen + elen) != 0) {
             rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
             break;
         }
-        e->flags = le16(h + 8);
-        e->method = le16(h + 10);
-        e->crc = le32(h + 16);
+        e->flags = le16(h + ZIP_CEN_FLAGS);
+        e->method = le16(h + ZIP_CEN_METHOD);
+        e->crc = le32(h + ZIP_CEN_CRC);
         e->has_crc = 1;
-        e->packed = le32(h + 20);
-        e->size = le32(h + 24);
-        uint32_t disk = le16(h + 34);
-        uint64_t lho = le32(h + 42);
+        e->packed = le32(h + ZIP_CEN_PACKED);
+        e->size = le32(h + ZIP_CEN_SIZE);
+        uint32_t disk = le16(h + ZIP_CEN_DISK);
+        uint64_t lho = le32(h + ZIP_CEN_LOCAL);
         if (zip64_fields(raw + nlen, elen, &e->size, &e->packed, &lho, &disk) != 0) {
             rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
             break;
@@ -344,13 +341,14 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
             break;
         }
         if (lho <= z.limit) lho += z.base;
-        size_t n = entry_name(raw, nlen, raw + nlen, elen, e->flags, h[5], uname);
-        const uint32_t attr = le32(h + 38);
+        const unsigned host = h[ZIP_CEN_HOST];
+        size_t n = entry_name(raw, nlen, raw + nlen, elen, e->flags, host, uname);
+        const uint32_t attr = le32(h + ZIP_CEN_ATTRIBUTES);
         // A folder ends with "/" (or has the MS-DOS folder attribute and no data).
         if (n > 0 && uname[n - 1] == '/') {
             e->dir = 1;
             n--;
-        } else if ((attr & 0x10) && h[5] == 0 && e->size == 0) {
+        } else if ((attr & ARC_ATTR_DIRECTORY) && host == ZIP_HOST_DOS && e->size == 0) {
             e->dir = 1;
         }
         const int64_t at = arc_name_add(&names, uname, n);
@@ -367,11 +365,12 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
             break;
         }
         e->at = (uint64_t)data;
-        const bool encrypted = (e->flags & (F_ENCRYPTED | F_STRONG)) || e->method == 99;
-        e->offset = e->method == 0 && !encrypted && !e->dir ? data : -1;
+        const bool encrypted =
+            (e->flags & (ZIP_F_ENCRYPTED | ZIP_F_STRONG)) || e->method == ZIP_M_AES;
+        e->offset = e->method == ZIP_M_STORED && !encrypted && !e->dir ? data : -1;
         span[2 * i] = lho;
         span[2 * i + 1] = (uint64_t)data + e->packed;
-        pos += 46 + nlen + elen + clen;
+        pos += ZIP_CENTRAL + nlen + elen + clen;
     }
     if (rc == 0) {
         qsort(span, (size_t)a->count, 2 * sizeof(uint64_t), by_offset);
@@ -383,28 +382,29 @@ int lc_zip_open(lc_arc *a, char *err, int errcap) {
     return rc;
 }
 
-int lc_zip_check(const lc_arc *a, int32_t i, char *err, int errcap) {
+int zip_check(const lc_arc *a, int32_t i, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];
     char show[200];
-    if ((e->flags & (F_ENCRYPTED | F_STRONG)) || e->method == 99)
+    if ((e->flags & (ZIP_F_ENCRYPTED | ZIP_F_STRONG)) || e->method == ZIP_M_AES)
         return arc_fail(err, errcap, ARC_T_ENC, arc_show(a, i, show, sizeof show));
-    if (e->method != 0 && e->method != 8) {
+    if (e->method != ZIP_M_STORED && e->method != ZIP_M_DEFLATE) {
         char what[32] = "";
         if (*e->how) snprintf(what, sizeof what, " (%s)", e->how);
         return arc_fail(err, errcap, ARC_T_METHOD, arc_show(a, i, show, sizeof show), e->method,
                         what);
     }
     // A stored member is its packed bytes.
-    if (e->method == 0 && e->packed != e->size) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+    if (e->method == ZIP_M_STORED && e->packed != e->size)
+        return arc_fail(err, errcap, "%s", ARC_T_BAD);
     return 0;
 }
 
-int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
+int zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];
     unsigned char *in = a->buf, *out = a->buf + ARC_IN;
     if (lc_seek(a->fp, (int64_t)e->at) != 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     uint64_t left = e->packed;
-    if (e->method == 0) {
+    if (e->method == ZIP_M_STORED) {
         while (left > 0) {
             const size_t n = left < ARC_OUT ? (size_t)left : ARC_OUT;
             if (fread(out, 1, n, a->fp) != n) return arc_fail(err, errcap, "%s", ARC_T_BAD);
@@ -416,7 +416,7 @@ int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     z_stream s{};
     s.zalloc = lc_zalloc;
     s.zfree = lc_zfree;
-    if (inflateInit2(&s, -15) != Z_OK) return arc_fail(err, errcap, "%s", ARC_T_READ);
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return arc_fail(err, errcap, "%s", MSG_READ);
     int rc = 0;
     for (;;) {
         if (s.avail_in == 0 && left > 0) {
@@ -440,7 +440,7 @@ int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         if (z == Z_STREAM_END) break;
         // The data is corrupt, or its packed bytes end before the stream does.
         if ((z != Z_OK && z != Z_BUF_ERROR) || (made == 0 && s.avail_in == 0 && left == 0)) {
-            rc = arc_fail(err, errcap, "%s", ARC_T_READ);
+            rc = arc_fail(err, errcap, "%s", MSG_READ);
             break;
         }
     }

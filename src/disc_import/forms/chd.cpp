@@ -1,4 +1,4 @@
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 
 #include <zlib.h>
 
@@ -6,15 +6,18 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/bytes.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
+#include "disc_import/forms/chd_format.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
 
 // How the data track is found (CHDs made by chdman 0.251 from a .gdi and from a .cue were
 // examined frame by frame, with tracks of every length modulo 4 and pregaps inside the
 // track files):
 //
-// A CD CHD is one run of 2448-byte frames (2352 bytes of sector + 96 of subcode); hunks
+// A CD CHD is one run of CHD_FRAME frames (chd_format.h: a raw sector and its subcode); hunks
 // hold whole frames. The tracks follow each other in track order, each padded with empty
 // frames to a multiple of 4, so track n starts at CHD frame sum(roundup4(FRAMES of 1..n-1)).
 // A GD-ROM CHD (metadata tag CHGD) always holds the single-density area as tracks 1 and 2
@@ -61,16 +64,15 @@ static const char *const T_CODEC =
     "This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
     "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl";
 
-static const uint32_t FRAME = 2448, SECTOR = RAW_SECTOR, SUB = 96;
 static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
 static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
 static const int SLOTS = 4;
 static const int SEARCH = 300;
 static const uint64_t NOT_YET = UINT64_MAX;
 
-// Hunk kinds: 0-3 name the header's codecs; the rest as in the v5 map, plus two of the
-// uncompressed map.
-enum { K_NONE = 4, K_SELF = 5, K_PARENT = 6, K_RAW = 20, K_ZERO = 21 };
+// The two kinds of hunk of the uncompressed map, beside the compressed map's (chd_comp):
+// numbers of the reader's own, past those the file uses.
+enum { K_RAW = 20, K_ZERO = 21 };
 
 struct slot {
     int64_t hunk; // -1 when empty
@@ -82,14 +84,14 @@ struct lc_chd {
     FILE *fp;
     uint64_t fsize;
     uint32_t hunkbytes, hunks, fph; // frames per hunk
-    uint32_t codec[4];
-    bool packed;                // the map is v5's compressed one (12 bytes a hunk), else 4
+    uint32_t codec[CHD_NCODECS];
+    bool packed;                // the map is the compressed one, unpacked (CHD_MAP_ENTRY)
     unsigned char *map;         // one entry per hunk
     uint64_t track_at, at, end; // frames: track 3, LBA 45000, after the track's last
     uint64_t frames;            // in the whole CHD
     int32_t dataoff, pregap, vpregap, moved;
     uint64_t rebuilt, loads;
-    uint64_t held, blank; // chd_held and chd_blank once counted, NOT_YET before
+    uint64_t held, blank; // lc_chd_held and lc_chd_blank once counted, NOT_YET before
     slot slots[SLOTS];
     uint64_t tick;
     unsigned char *in, *work;
@@ -97,23 +99,8 @@ struct lc_chd {
     bool zok;
     char why[300];
     bool damaged; // the last hunk loaded failed its CRC
-    uint32_t bad; // chd_bad
+    uint32_t bad; // lc_chd_bad
 };
-
-static uint64_t be(const unsigned char *p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; i++) v = v << 8 | p[i];
-    return v;
-}
-
-static void put_be(unsigned char *p, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; i--, v >>= 8) p[i] = (unsigned char)v;
-}
-
-static uint32_t tag(const char *t) {
-    return (uint32_t)(unsigned char)t[0] << 24 | (uint32_t)(unsigned char)t[1] << 16 |
-           (uint32_t)(unsigned char)t[2] << 8 | (unsigned char)t[3];
-}
 
 // The four letters of a codec tag, anything unprintable shown as "?".
 static void tag_text(uint32_t t, char *out) {
@@ -125,11 +112,7 @@ static void tag_text(uint32_t t, char *out) {
 }
 
 int is_chd(const char *path) {
-    size_t n = strlen(path);
-    if (n < 4) return 0;
-    const char *t = path + n - 4;
-    auto low = [](char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    return t[0] == '.' && low(t[1]) == 'c' && low(t[2]) == 'h' && low(t[3]) == 'd';
+    return lc_ends_with(path, ".chd");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -202,17 +185,15 @@ static void parity(unsigned char *s, int vectors, int len, int first_step, int s
 }
 
 static void rebuild_sector(unsigned char *sec) {
-    static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
-                                           0xff, 0xff, 0xff, 0xff, 0xff, 0};
-    memcpy(sec, sync, 12);
-    parity(sec + 12, 86, 24, 2, 86, 86 * 24, sec + 0x81C);
-    parity(sec + 12, 52, 43, 86, 88, 52 * 43, sec + 0x8C8);
+    memcpy(sec, RAW_SYNC, sizeof RAW_SYNC);
+    parity(sec + RAW_ADDRESS, 86, 24, 2, 86, 86 * 24, sec + RAW_MODE1_P);
+    parity(sec + RAW_ADDRESS, 52, 43, 86, 88, 52 * 43, sec + RAW_MODE1_Q);
 }
 
 // ---------------------------------------------------------------------------------------
-// The v5 map: a Huffman code for each hunk's kind (with run lengths), then per hunk its
-// length, offset or reference and CRC, as bit fields; the whole map as 12-byte entries
-// (kind, 24-bit length, 48-bit offset, CRC) must match the CRC-16 in the map's header.
+// The compressed map (chd_format.h): a Huffman code for each hunk's kind (with run
+// lengths), then per hunk its length, offset or reference and CRC, as bit fields; unpacked
+// into entries of CHD_MAP_ENTRY bytes, which must match the CRC-16 in the map's header.
 
 struct bits {
     const unsigned char *p;
@@ -229,12 +210,14 @@ struct bits {
     bool over() const { return pos > n; }
 };
 
-// The code of the 16 kinds, each at most 8 bits long, read as run-length coded lengths and
-// turned into a lookup of 8 bits (symbol << 5 | length; 0xFFFF where no code lies).
+// The code of the CHD_COMP_KINDS kinds, each at most CHD_COMP_CODE_MAX bits long, read as
+// run-length coded lengths and turned into a lookup of that many bits (symbol << 5 |
+// length; 0xFFFF where no code lies).
+static_assert(1 << CHD_COMP_CODE_MAX == 256, "the lookup takes 8 bits at a time");
 static int read_tree(bits *b, uint16_t look[256]) {
-    unsigned len[16];
+    unsigned len[CHD_COMP_KINDS];
     int cur = 0;
-    while (cur < 16) {
+    while (cur < CHD_COMP_KINDS) {
         unsigned v = b->read(4);
         if (v != 1) {
             len[cur++] = v;
@@ -246,12 +229,12 @@ static int read_tree(bits *b, uint16_t look[256]) {
             continue;
         }
         unsigned rep = b->read(4) + 3;
-        if (cur + rep > 16) return -1;
+        if (cur + rep > CHD_COMP_KINDS) return -1;
         while (rep--) len[cur++] = v;
     }
     uint32_t start[33] = {0};
-    for (int i = 0; i < 16; i++) {
-        if (len[i] > 8) return -1;
+    for (int i = 0; i < CHD_COMP_KINDS; i++) {
+        if (len[i] > CHD_COMP_CODE_MAX) return -1;
         start[len[i]]++;
     }
     // Canonical codes, the longest first from 0.
@@ -263,9 +246,9 @@ static int read_tree(bits *b, uint16_t look[256]) {
         start[l] = here;
     }
     for (int i = 0; i < 256; i++) look[i] = 0xFFFF;
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < CHD_COMP_KINDS; i++) {
         if (!len[i]) continue;
-        uint32_t code = start[len[i]]++, shift = 8 - len[i];
+        uint32_t code = start[len[i]]++, shift = CHD_COMP_CODE_MAX - len[i];
         uint32_t lo = code << shift, hi = ((code + 1) << shift) - 1;
         if (hi > 255) return -1;
         for (uint32_t k = lo; k <= hi; k++) {
@@ -278,16 +261,17 @@ static int read_tree(bits *b, uint16_t look[256]) {
 
 static int symbol(bits *b, const uint16_t look[256]) {
     uint64_t at = b->pos;
-    uint16_t e = look[b->read(8)];
+    uint16_t e = look[b->read(CHD_COMP_CODE_MAX)];
     if (e == 0xFFFF) return -1;
     b->pos = at + (e & 31);
     return e >> 5;
 }
 
 static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *data, uint32_t n) {
-    uint64_t cur = be(head + 4, 6);
-    uint16_t want = (uint16_t)be(head + 10, 2);
-    int lenbits = head[12], selfbits = head[13], parentbits = head[14];
+    uint64_t cur = be_n(head + CHD_MAP_START, 6);
+    uint16_t want = (uint16_t)be_n(head + CHD_MAP_CRC, 2);
+    int lenbits = head[CHD_MAP_LENGTH_BITS], selfbits = head[CHD_MAP_SELF_BITS],
+        parentbits = head[CHD_MAP_PARENT_BITS];
     if (lenbits > 24 || selfbits > 32 || parentbits > 48) return -1;
     bits b{data, (uint64_t)n * 8, 0};
     uint16_t look[256];
@@ -296,72 +280,73 @@ static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *d
     int last = 0, rep = 0;
     for (uint32_t h = 0; h < c->hunks; h++) {
         if (rep > 0) {
-            m[h * 12] = (unsigned char)last;
+            m[(size_t)h * CHD_MAP_ENTRY + CHD_ENTRY_KIND] = (unsigned char)last;
             rep--;
             continue;
         }
         int v = symbol(&b, look);
-        if (v == 7 || v == 8) {
-            int x = symbol(&b, look), y = v == 8 ? symbol(&b, look) : 0;
+        if (v == CHD_COMP_RLE_SMALL || v == CHD_COMP_RLE_LARGE) {
+            const bool large = v == CHD_COMP_RLE_LARGE;
+            int x = symbol(&b, look), y = large ? symbol(&b, look) : 0;
             if (x < 0 || y < 0) return -1;
-            rep = v == 7 ? 2 + x : 2 + 16 + (x << 4) + y;
+            rep = large ? 2 + 16 + (x << 4) + y : 2 + x;
             v = last;
         }
         if (v < 0) return -1;
-        m[h * 12] = (unsigned char)(last = v);
+        m[(size_t)h * CHD_MAP_ENTRY + CHD_ENTRY_KIND] = (unsigned char)(last = v);
     }
     uint64_t last_self = 0, last_parent = 0;
-    uint32_t units = c->hunkbytes / FRAME;
+    uint32_t units = c->hunkbytes / CHD_FRAME;
     for (uint32_t h = 0; h < c->hunks; h++) {
-        unsigned char *e = m + (size_t)h * 12;
+        unsigned char *e = m + (size_t)h * CHD_MAP_ENTRY;
         uint64_t off = cur, len = 0, crc = 0;
-        switch (e[0]) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
+        switch (e[CHD_ENTRY_KIND]) {
+        case CHD_COMP_CODEC_0:
+        case CHD_COMP_CODEC_0 + 1:
+        case CHD_COMP_CODEC_0 + 2:
+        case CHD_COMP_CODEC_3:
             len = b.read(lenbits);
             cur += len;
             crc = b.read(16);
             break;
-        case K_NONE:
+        case CHD_COMP_NONE:
             len = c->hunkbytes;
             cur += len;
             crc = b.read(16);
             break;
-        case K_SELF:
+        case CHD_COMP_SELF:
             last_self = off = b.read(selfbits);
             break;
-        case K_PARENT:
+        case CHD_COMP_PARENT:
             last_parent = off = b.read_wide(parentbits);
             break;
-        case 10: // the hunk after the last one referred to
+        case CHD_COMP_SELF_1:
             last_self++;
             [[fallthrough]];
-        case 9: // the same hunk as the last one referred to
-            e[0] = K_SELF;
+        case CHD_COMP_SELF_0:
+            e[CHD_ENTRY_KIND] = CHD_COMP_SELF;
             off = last_self;
             break;
-        case 11: // the same place in the parent
-            e[0] = K_PARENT;
+        case CHD_COMP_PARENT_SELF:
+            e[CHD_ENTRY_KIND] = CHD_COMP_PARENT;
             last_parent = off = (uint64_t)h * units;
             break;
-        case 13:
+        case CHD_COMP_PARENT_1:
             last_parent += units;
             [[fallthrough]];
-        case 12:
-            e[0] = K_PARENT;
+        case CHD_COMP_PARENT_0:
+            e[CHD_ENTRY_KIND] = CHD_COMP_PARENT;
             off = last_parent;
             break;
         default:
             return -1;
         }
-        put_be(e + 1, len, 3);
-        put_be(e + 4, off, 6);
-        put_be(e + 10, crc, 2);
+        put_be_n(e + CHD_ENTRY_LENGTH, len, 3);
+        put_be_n(e + CHD_ENTRY_OFFSET, off, 6);
+        put_be_n(e + CHD_ENTRY_CRC, crc, 2);
     }
     if (b.over()) return -1;
-    return crc_is(crc16(m, (size_t)c->hunks * 12), want) ? 0 : -1;
+    return crc_is(crc16(m, (size_t)c->hunks * CHD_MAP_ENTRY), want) ? 0 : -1;
 }
 
 struct entry {
@@ -373,11 +358,12 @@ struct entry {
 
 static entry map_entry(const lc_chd *c, uint32_t h) {
     if (!c->packed) {
-        uint64_t at = be(c->map + (size_t)h * 4, 4) * c->hunkbytes;
+        uint64_t at = be32(c->map + (size_t)h * CHD_MAP_RAW_ENTRY) * (uint64_t)c->hunkbytes;
         return entry{at ? K_RAW : K_ZERO, c->hunkbytes, at, 0};
     }
-    const unsigned char *e = c->map + (size_t)h * 12;
-    return entry{e[0], (uint32_t)be(e + 1, 3), be(e + 4, 6), (uint16_t)be(e + 10, 2)};
+    const unsigned char *e = c->map + (size_t)h * CHD_MAP_ENTRY;
+    return entry{e[CHD_ENTRY_KIND], (uint32_t)be_n(e + CHD_ENTRY_LENGTH, 3),
+                 be_n(e + CHD_ENTRY_OFFSET, 6), (uint16_t)be_n(e + CHD_ENTRY_CRC, 2)};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -425,30 +411,32 @@ static int lzma_to(const unsigned char *in, uint32_t len, unsigned char *out, ui
             break;
         }
     }
-    unsigned char props[5] = {(2 * 5 + 0) * 9 + 3, (unsigned char)dict, (unsigned char)(dict >> 8),
-                              (unsigned char)(dict >> 16), (unsigned char)(dict >> 24)};
+    unsigned char props[LC_LZMA_PROPS];
+    props[0] = lc_lzma_props_byte(3, 0, 2);
+    put_le32(props + 1, dict);
     return lc_lzma_raw(props, in, len, out, outlen) == 0 ? 0 : -1;
 }
 
-// The CD codecs: a bitmap of the frames stored without sync and parity, the length of the
-// compressed sector data (2 bytes, 3 for hunks of 64 KiB and more), the sector data of
-// every frame compressed as one block, then the subcode of every frame deflated.
+// A hunk of the CD codecs (chd_format.h): the bitmap of the frames stored without sync and
+// parity, the length of the compressed sectors, the sectors of every frame compressed as one
+// block, then the subcode of every frame deflated.
 static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned char *out,
                    bool lzma) {
-    uint32_t frames = c->fph, lenbytes = c->hunkbytes < 65536 ? 2 : 3;
+    uint32_t frames = c->fph, lenbytes = c->hunkbytes < CHD_CD_WIDE ? 2 : 3;
     uint32_t eccbytes = (frames + 7) / 8, head = eccbytes + lenbytes;
     if (len < head) return -1;
-    uint32_t base = (uint32_t)be(in + eccbytes, (int)lenbytes);
+    uint32_t base = (uint32_t)be_n(in + eccbytes, (int)lenbytes);
     if (base > len - head) return -1;
-    uint32_t blen = frames * SECTOR;
+    uint32_t blen = frames * CHD_SECTOR;
     unsigned char *w = c->work;
     if (lzma ? lzma_to(in + head, base, w, blen) : inflate_to(c, in + head, base, w, blen))
         return -1;
-    if (inflate_to(c, in + head + base, len - head - base, w + blen, frames * SUB) != 0) return -1;
+    if (inflate_to(c, in + head + base, len - head - base, w + blen, frames * CHD_SUBCODE) != 0)
+        return -1;
     for (uint32_t f = 0; f < frames; f++) {
-        unsigned char *s = out + (size_t)f * FRAME;
-        memcpy(s, w + (size_t)f * SECTOR, SECTOR);
-        memcpy(s + SECTOR, w + blen + (size_t)f * SUB, SUB);
+        unsigned char *s = out + (size_t)f * CHD_FRAME;
+        memcpy(s, w + (size_t)f * CHD_SECTOR, CHD_SECTOR);
+        memcpy(s + CHD_SECTOR, w + blen + (size_t)f * CHD_SUBCODE, CHD_SUBCODE);
         if (in[f / 8] >> (f % 8) & 1) {
             rebuild_sector(s);
             c->rebuilt++;
@@ -464,8 +452,8 @@ static int checked(lc_chd *c, const unsigned char *out, const entry &e) {
     return -1;
 }
 
-// Decompresses hunk `h` (not a reference) of kind `e` into `out`. -1 on any fault; a codec
-// that is not read also leaves its text in `why`.
+// Decompresses the hunk whose map entry is `e` (not a reference) into `out`. -1 on any
+// fault; a codec that is not read also leaves its text in `why`.
 static int load(lc_chd *c, const entry &e, unsigned char *out) {
     switch (e.kind) {
     case K_ZERO:
@@ -473,19 +461,20 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         return 0;
     case K_RAW:
         return file_read(c, e.off, out, c->hunkbytes);
-    case K_NONE:
+    case CHD_COMP_NONE:
         if (file_read(c, e.off, out, c->hunkbytes) != 0) return -1;
         return checked(c, out, e);
-    case 0:
-    case 1:
-    case 2:
-    case 3:
+    case CHD_COMP_CODEC_0:
+    case CHD_COMP_CODEC_0 + 1:
+    case CHD_COMP_CODEC_0 + 2:
+    case CHD_COMP_CODEC_3:
         break;
     default:
         return -1;
     }
-    uint32_t t = c->codec[e.kind];
-    bool ok_codec = t == tag("cdzl") || t == tag("zlib") || t == tag("cdlz") || t == tag("lzma");
+    uint32_t t = c->codec[e.kind - CHD_COMP_CODEC_0];
+    bool ok_codec =
+        t == CHD_CODEC_CDZL || t == CHD_CODEC_ZLIB || t == CHD_CODEC_CDLZ || t == CHD_CODEC_LZMA;
     if (!ok_codec) {
         char name[5];
         tag_text(t, name);
@@ -494,9 +483,9 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
     }
     if (e.len > c->hunkbytes || file_read(c, e.off, c->in, e.len) != 0) return -1;
     int r;
-    if (t == tag("cdzl") || t == tag("cdlz"))
-        r = cd_hunk(c, c->in, e.len, out, t == tag("cdlz"));
-    else if (t == tag("lzma"))
+    if (t == CHD_CODEC_CDZL || t == CHD_CODEC_CDLZ)
+        r = cd_hunk(c, c->in, e.len, out, t == CHD_CODEC_CDLZ);
+    else if (t == CHD_CODEC_LZMA)
         r = lzma_to(c->in, e.len, out, c->hunkbytes);
     else
         r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
@@ -513,7 +502,7 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
 // to, so every copy of a hunk costs one decompression.
 static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     entry e = map_entry(c, h);
-    for (int step = 0; e.kind == K_SELF; step++) {
+    for (int step = 0; e.kind == CHD_COMP_SELF; step++) {
         if (step == 8 || e.off >= c->hunks) return nullptr;
         h = (uint32_t)e.off;
         e = map_entry(c, h);
@@ -530,7 +519,12 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     use->used = 0;
     c->loads++;
     c->damaged = false;
-    if (load(c, e, use->data) != 0) return nullptr;
+    const uint64_t nomem = lc_alloc_failures();
+    if (load(c, e, use->data) != 0) {
+        // A decoder that could not have its memory says nothing of the stored bytes.
+        if (lc_alloc_failures() != nomem) c->damaged = false;
+        return nullptr;
+    }
     use->hunk = h;
     use->used = ++c->tick;
     return use->data;
@@ -539,42 +533,42 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
 // The user data of CHD frame `f`; null on a fault.
 static const unsigned char *frame_data(lc_chd *c, uint64_t f) {
     const unsigned char *d = hunk(c, (uint32_t)(f / c->fph));
-    return d ? d + (size_t)(f % c->fph) * FRAME + c->dataoff : nullptr;
+    return d ? d + (size_t)(f % c->fph) * CHD_FRAME + c->dataoff : nullptr;
 }
 
-int chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
+lc_read_ret lc_chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf) {
     c->why[0] = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint64_t l = (uint64_t)lba + i;
-        if (l < GD_DATA_LBA) return -1;
+        if (l < GD_DATA_LBA) return LC_READ_FAIL;
         uint64_t f = c->at + (l - GD_DATA_LBA);
-        if (f >= c->end) return -1;
+        if (f >= c->end) return LC_READ_FAIL;
         const unsigned char *d = frame_data(c, f);
         if (!d && c->damaged) {
             // Told by the hunk's first sector of the track.
             uint64_t h0 = f - f % c->fph;
             c->bad = GD_DATA_LBA + (uint32_t)(h0 > c->at ? h0 - c->at : 0);
-            return -3;
+            return LC_DAMAGED;
         }
-        if (!d) return -1;
+        if (!d) return LC_READ_FAIL;
         memcpy(buf + (size_t)i * ISO_SECTOR, d, ISO_SECTOR);
     }
-    return 0;
+    return LC_READ_OK;
 }
 
-const char *chd_why(const lc_chd *c) {
+const char *lc_chd_why(const lc_chd *c) {
     return c->why[0] ? c->why : nullptr;
 }
 
-uint32_t chd_bad(const lc_chd *c) {
+uint32_t lc_chd_bad(const lc_chd *c) {
     return c->bad;
 }
 
-uint32_t chd_secs(const lc_chd *c) {
+uint32_t lc_chd_secs(const lc_chd *c) {
     return (uint32_t)(c->end - c->at);
 }
 
-void chd_info(const lc_chd *c, lc_chd_info *info) {
+void lc_chd_facts(const lc_chd *c, lc_chd_info *info) {
     *info = lc_chd_info{};
     info->hunkbytes = c->hunkbytes;
     info->hunks = c->hunks;
@@ -589,13 +583,13 @@ void chd_info(const lc_chd *c, lc_chd_info *info) {
     info->loads = c->loads;
 }
 
-int chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
+int lc_chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
     if (lba < GD_DATA_LBA || c->at + (lba - GD_DATA_LBA) >= c->end) return -1;
     uint32_t h = (uint32_t)((c->at + (lba - GD_DATA_LBA)) / c->fph);
     entry e = map_entry(c, h);
-    for (int step = 0; e.kind == K_SELF && step < 8 && e.off < c->hunks; step++)
+    for (int step = 0; e.kind == CHD_COMP_SELF && step < 8 && e.off < c->hunks; step++)
         e = map_entry(c, (uint32_t)e.off);
-    if (e.kind == K_SELF || e.kind == K_PARENT || e.kind == K_ZERO) return -1;
+    if (e.kind == CHD_COMP_SELF || e.kind == CHD_COMP_PARENT || e.kind == K_ZERO) return -1;
     *off = e.off;
     *len = e.len;
     return 0;
@@ -620,20 +614,23 @@ static int by_place(const void *a, const void *b) {
     return x->off < y->off ? -1 : x->off > y->off;
 }
 
-// The stored hunk whose bytes hunk `h` of the map gives (references followed), in `*out`
-// with its place; -1 for a hunk that the map makes blank, -2 for a reference that leads
-// nowhere.
-static int resolve(const lc_chd *c, uint32_t h, place *out) {
+// What a hunk of the map comes to, behind its references.
+enum resolved { STORED, BLANK, NOWHERE };
+
+// The stored hunk whose bytes hunk `h` of the map gives (references followed): STORED with
+// it and its place in `*out`; BLANK for a hunk that the map makes blank; NOWHERE for a
+// reference that leads nowhere.
+static resolved resolve(const lc_chd *c, uint32_t h, place *out) {
     entry e = map_entry(c, h);
-    for (int step = 0; e.kind == K_SELF; step++) {
-        if (step == 8 || e.off >= c->hunks) return -2;
+    for (int step = 0; e.kind == CHD_COMP_SELF; step++) {
+        if (step == 8 || e.off >= c->hunks) return NOWHERE;
         h = (uint32_t)e.off;
         e = map_entry(c, h);
     }
-    if (e.kind == K_ZERO) return -1;
-    if (e.kind == K_PARENT) return -2;
+    if (e.kind == K_ZERO) return BLANK;
+    if (e.kind == CHD_COMP_PARENT) return NOWHERE;
     *out = place{e.off, h};
-    return 0;
+    return STORED;
 }
 
 // The stored hunks behind the track's hunks, sorted by place, in a block the caller frees;
@@ -645,13 +642,22 @@ static place *track_places(const lc_chd *c, uint32_t *n, uint64_t *blank) {
     *n = 0;
     *blank = 0;
     for (uint32_t h = first; h <= last; h++) {
-        int r = resolve(c, h, &p[*n]);
-        if (r == 0) ++*n;
-        if (r == -1) ++*blank;
+        resolved r = resolve(c, h, &p[*n]);
+        if (r == STORED) ++*n;
+        if (r == BLANK) ++*blank;
     }
     qsort(p, *n, sizeof *p, by_place);
     return p;
 }
+
+// The stored hunks behind the track's hunks, held while it lives (track_places).
+struct track_hunks {
+    uint32_t n = 0; // (before `p`: members start in this order)
+    uint64_t blank = 0;
+    place *p;
+    explicit track_hunks(const lc_chd *c) : p(track_places(c, &n, &blank)) {}
+    ~track_hunks() { free(p); }
+};
 
 // Bytes of user data in `hunks` hunks, at most the track's.
 static uint64_t track_bytes(const lc_chd *c, uint64_t hunks) {
@@ -659,16 +665,13 @@ static uint64_t track_bytes(const lc_chd *c, uint64_t hunks) {
     return b < all ? b : all;
 }
 
-uint64_t chd_held(lc_chd *c) {
+uint64_t lc_chd_held(lc_chd *c) {
     if (c->held != NOT_YET) return c->held;
-    uint32_t n;
-    uint64_t blank;
-    place *p = track_places(c, &n, &blank);
-    if (!p) return 0;
+    track_hunks t(c);
+    if (!t.p) return 0;
     uint64_t distinct = 0;
-    for (uint32_t i = 0; i < n; i++)
-        if (i == 0 || p[i].off != p[i - 1].off) distinct++;
-    free(p);
+    for (uint32_t i = 0; i < t.n; i++)
+        if (i == 0 || t.p[i].off != t.p[i - 1].off) distinct++;
     return c->held = track_bytes(c, distinct);
 }
 
@@ -678,22 +681,20 @@ static int is_blank(lc_chd *c, uint32_t h) {
     if (!d) return 0;
     for (uint32_t f = 0; f < c->fph; f++)
         for (uint32_t i = 0; i < ISO_SECTOR; i++)
-            if (d[(size_t)f * FRAME + c->dataoff + i]) return 0;
+            if (d[(size_t)f * CHD_FRAME + c->dataoff + i]) return 0;
     return 1;
 }
 
-uint64_t chd_blank(lc_chd *c) {
+uint64_t lc_chd_blank(lc_chd *c) {
     if (c->blank != NOT_YET) return c->blank;
-    uint32_t n;
-    uint64_t blank;
-    place *p = track_places(c, &n, &blank);
-    if (!p) return 0;
+    track_hunks t(c);
+    if (!t.p) return 0;
     // Each stored hunk that the track repeats is decompressed once, to see it is blank.
-    for (uint32_t i = 0, k; i < n; i = k) {
-        for (k = i + 1; k < n && p[k].off == p[i].off;) k++;
-        if (k - i > 1 && is_blank(c, p[i].h)) blank += k - i - 1;
+    uint64_t blank = t.blank;
+    for (uint32_t i = 0, k; i < t.n; i = k) {
+        for (k = i + 1; k < t.n && t.p[k].off == t.p[i].off;) k++;
+        if (k - i > 1 && is_blank(c, t.p[i].h)) blank += k - i - 1;
     }
-    free(p);
     c->why[0] = 0;
     return c->blank = track_bytes(c, blank);
 }
@@ -760,18 +761,18 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
     bool cd = false;
     int seen = 0, top = 0;
     for (int k = 0; at != 0; k++) {
-        unsigned char h[16];
+        unsigned char h[CHD_META_HEADER];
         if (k == 4096) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
-        if (file_read(c, at, h, 16) != 0)
+        if (file_read(c, at, h, sizeof h) != 0)
             return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
-        uint32_t t = (uint32_t)be(h, 4), len = (uint32_t)be(h + 5, 3);
-        if (t == tag("CHT2") || t == tag("CHTR") || t == tag("CHCD")) cd = true;
-        if (t == tag("CHGD")) {
+        uint32_t t = be32(h + CHD_META_TAG), len = (uint32_t)be_n(h + CHD_META_LENGTH, 3);
+        if (t == CHD_META_CDROM2 || t == CHD_META_CDROM || t == CHD_META_CDROM_OLD) cd = true;
+        if (t == CHD_META_GDROM) {
             char text[256];
             int no;
             track one{};
             if (len >= sizeof text) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
-            if (file_read(c, at + 16, text, len) != 0)
+            if (file_read(c, at + CHD_META_HEADER, text, len) != 0)
                 return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
             text[len] = 0;
             if (parse_track(text, &no, &one) != 0 || trk[no].set)
@@ -780,7 +781,7 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
             seen++;
             if (no > top) top = no;
         }
-        at = be(h + 8, 8);
+        at = be_n(h + CHD_META_NEXT, 8);
     }
     if (!seen) return snprintf(err, (size_t)cap, "%s", cd ? T_CD : T_NOMETA), -1;
     if (seen != top) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
@@ -795,11 +796,10 @@ static int pvd_at(lc_chd *c, uint64_t f) {
     if (!d || d[VD_TYPE] != VD_PRIMARY || memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) != 0) return 0;
     if (c->dataoff != (int32_t)RAW_MODE1_DATA) return 1;
     const unsigned char *s = d - RAW_MODE1_DATA;
-    static const unsigned char sync[12] = {0,    0xff, 0xff, 0xff, 0xff, 0xff,
-                                           0xff, 0xff, 0xff, 0xff, 0xff, 0};
-    if (memcmp(s, sync, 12) != 0) return 1;
+    if (memcmp(s, RAW_SYNC, sizeof RAW_SYNC) != 0) return 1;
     auto bcd = [](unsigned char b) { return (b >> 4) * 10 + (b & 15); };
-    return (uint32_t)((bcd(s[12]) * 60 + bcd(s[13])) * 75 + bcd(s[14])) ==
+    const unsigned char *msf = s + RAW_ADDRESS;
+    return (uint32_t)((bcd(msf[0]) * 60 + bcd(msf[1])) * 75 + bcd(msf[2])) ==
            GD_DATA_LBA + ISO_PVD_SECTOR + RAW_LEAD_IN;
 }
 
@@ -831,50 +831,54 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     if (size < 0) return text(T_NOTCHD);
     c->fsize = (uint64_t)size;
 
-    unsigned char h[124] = {0};
-    size_t got = c->fsize < 124 ? (size_t)c->fsize : 124;
+    unsigned char h[CHD_V5_HEADER] = {0};
+    size_t got = c->fsize < sizeof h ? (size_t)c->fsize : sizeof h;
     if (file_read(c, 0, h, got) != 0) return text(T_NOTCHD);
-    if (got < 8 || memcmp(h, "MComprHD", 8) != 0) return text(T_NOTCHD);
-    if (got < 16) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
-    uint32_t hlen = (uint32_t)be(h + 8, 4), version = (uint32_t)be(h + 12, 4);
-    if (version >= 1 && version < 5) return snprintf(err, (size_t)cap, T_OLD, version), -1;
-    if (version > 5 && version < 100) return snprintf(err, (size_t)cap, T_NEW, version), -1;
-    if (version != 5 || hlen != 124) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
-    if (got < 124) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
+    if (got < CHD_MAGIC_LEN || memcmp(h, CHD_MAGIC, CHD_MAGIC_LEN) != 0) return text(T_NOTCHD);
+    // The length and the version come first in every version of the header, so an older
+    // or newer CHD is told as such before its fields are read.
+    if (got < CHD_CODECS) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
+    uint32_t hlen = be32(h + CHD_LENGTH), version = be32(h + CHD_VERSION);
+    if (version >= 1 && version < CHD_V5) return snprintf(err, (size_t)cap, T_OLD, version), -1;
+    if (version > CHD_V5 && version < 100) return snprintf(err, (size_t)cap, T_NEW, version), -1;
+    if (version != CHD_V5 || hlen != CHD_V5_HEADER)
+        return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (got < sizeof h) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
 
-    for (int i = 0; i < 4; i++) c->codec[i] = (uint32_t)be(h + 16 + 4 * i, 4);
-    uint64_t logical = be(h + 32, 8), mapoff = be(h + 40, 8), metaoff = be(h + 48, 8);
-    c->hunkbytes = (uint32_t)be(h + 56, 4);
-    uint32_t unit = (uint32_t)be(h + 60, 4);
-    for (int i = 104; i < 124; i++)
+    for (int i = 0; i < CHD_NCODECS; i++) c->codec[i] = be32(h + CHD_CODECS + 4 * i);
+    uint64_t logical = be_n(h + CHD_LOGICAL, 8), mapoff = be_n(h + CHD_MAP_OFFSET, 8),
+             metaoff = be_n(h + CHD_META_OFFSET, 8);
+    c->hunkbytes = be32(h + CHD_HUNK_BYTES);
+    uint32_t unit = be32(h + CHD_UNIT_BYTES);
+    for (int i = CHD_PARENT_SHA1; i < CHD_PARENT_SHA1 + CHD_SHA1_LEN; i++)
         if (h[i]) return text(T_PARENT);
-    if (unit != FRAME) return text(T_NOTCD);
-    if (c->hunkbytes == 0 || c->hunkbytes % FRAME || c->hunkbytes > MAX_HUNK || logical == 0 ||
+    if (unit != CHD_FRAME) return text(T_NOTCD);
+    if (c->hunkbytes == 0 || c->hunkbytes % CHD_FRAME || c->hunkbytes > MAX_HUNK || logical == 0 ||
         logical / c->hunkbytes >= MAX_HUNKS)
         return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
-    c->fph = c->hunkbytes / FRAME;
-    c->frames = logical / FRAME;
+    c->fph = c->hunkbytes / CHD_FRAME;
+    c->frames = logical / CHD_FRAME;
     c->hunks = (uint32_t)((logical + c->hunkbytes - 1) / c->hunkbytes);
 
     // The map, then every entry against the file and the header.
     c->packed = c->codec[0] != 0;
-    size_t esz = c->packed ? 12 : 4;
+    size_t esz = c->packed ? CHD_MAP_ENTRY : CHD_MAP_RAW_ENTRY;
     c->map = (unsigned char *)lc_calloc(c->hunks, esz);
-    if (!c->map) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (!c->map) return text(MSG_NOMEM);
     if (!c->packed) {
-        if (file_read(c, mapoff, c->map, (size_t)c->hunks * 4) != 0)
+        if (file_read(c, mapoff, c->map, (size_t)c->hunks * esz) != 0)
             return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
     } else {
-        unsigned char mh[16];
-        if (file_read(c, mapoff, mh, 16) != 0)
+        unsigned char mh[CHD_MAP_HEADER];
+        if (file_read(c, mapoff, mh, sizeof mh) != 0)
             return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
-        uint32_t mlen = (uint32_t)be(mh, 4);
+        uint32_t mlen = be32(mh + CHD_MAP_LENGTH);
         // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
         if (mlen > (uint64_t)c->hunks * 8 + 64)
             return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
         unsigned char *raw = (unsigned char *)lc_malloc(mlen ? mlen : 1);
-        if (!raw) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
-        int r = file_read(c, mapoff + 16, raw, mlen);
+        if (!raw) return text(MSG_NOMEM);
+        int r = file_read(c, mapoff + CHD_MAP_HEADER, raw, mlen);
         if (r != 0) {
             free(raw);
             return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
@@ -886,12 +890,12 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     for (uint32_t i = 0; i < c->hunks; i++) {
         entry e = map_entry(c, i);
         bool in_file = true, sound = true;
-        if (e.kind <= 3) {
-            sound = c->codec[e.kind] != 0 && e.len <= c->hunkbytes;
+        if (e.kind <= CHD_COMP_CODEC_3) {
+            sound = c->codec[e.kind - CHD_COMP_CODEC_0] != 0 && e.len <= c->hunkbytes;
             in_file = e.off <= c->fsize && e.len <= c->fsize - e.off;
-        } else if (e.kind == K_NONE || e.kind == K_RAW) {
+        } else if (e.kind == CHD_COMP_NONE || e.kind == K_RAW) {
             in_file = e.off <= c->fsize && c->hunkbytes <= c->fsize - e.off;
-        } else if (e.kind == K_SELF) {
+        } else if (e.kind == CHD_COMP_SELF) {
             sound = e.off < c->hunks && e.off != i;
         } else if (e.kind != K_ZERO) {
             sound = false; // a reference to a parent, which this CHD says it has not
@@ -911,7 +915,8 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     else
         return snprintf(err, (size_t)cap, T_TYPE, trk[3].type), -1;
     uint64_t at = 0;
-    for (int i = 1; i < 3; i++) at += (trk[i].frames + 3) / 4 * 4;
+    for (int i = 1; i < 3; i++)
+        at += (trk[i].frames + CHD_TRACK_PAD - 1) / CHD_TRACK_PAD * CHD_TRACK_PAD;
     c->track_at = at;
     c->pregap = (int32_t)trk[3].pregap;
     c->vpregap = trk[3].vpregap;
@@ -928,9 +933,9 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     for (slot &s : c->slots) {
         s.hunk = -1;
         s.data = (unsigned char *)lc_malloc(c->hunkbytes);
-        if (!s.data) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+        if (!s.data) return text(MSG_NOMEM);
     }
-    if (!c->in || !c->work) return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+    if (!c->in || !c->work) return text(MSG_NOMEM);
     find_pvd(c);
     // A track that the search moved stays within the area all the same.
     if (c->end - c->at > GD_HD_SECS) c->end = c->at + GD_HD_SECS;
@@ -938,20 +943,29 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     return 0;
 }
 
-int chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
+int lc_chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
     *out = nullptr;
     lc_chd *c = (lc_chd *)lc_calloc(1, sizeof(lc_chd));
-    if (!c) return snprintf(err, (size_t)cap, "%s", T_NOTCHD), -1;
+    if (!c) return snprintf(err, (size_t)cap, "%s", MSG_NOMEM), -1;
     c->fp = fp;
-    if (open_chd(c, err, cap) != 0) {
-        chd_close(c);
+    // A frame that could not be read is passed over in the search for the descriptor, so a
+    // read that failed for want of memory could leave the track in the wrong place: an open
+    // that met a failed allocation fails.
+    const uint64_t nomem = lc_alloc_failures();
+    int r = open_chd(c, err, cap);
+    if (r == 0 && lc_alloc_failures() != nomem) {
+        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
+        r = -1;
+    }
+    if (r != 0) {
+        lc_chd_close(c);
         return -1;
     }
     *out = c;
     return 0;
 }
 
-void chd_close(lc_chd *c) {
+void lc_chd_close(lc_chd *c) {
     if (!c) return;
     if (c->zok) inflateEnd(&c->z);
     for (slot &s : c->slots) free(s.data);

@@ -1,5 +1,5 @@
 // Resolving a .gdi to its data track, and the name rule for the track file.
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 std::string parse(const std::string &text) {
     char name[1000];
     const char *err = nullptr;
-    if (gdi_parse(text.data(), text.size(), name, nullptr, nullptr, &err) != 0)
+    if (lc_gdi_parse(text.data(), text.size(), name, nullptr, nullptr, &err) != 0)
         return std::string("ERR:") + err;
     return name;
 }
@@ -28,7 +28,7 @@ std::string resolve(const std::string &text) {
     char track[1024];
     const char *err = nullptr;
     std::string r;
-    if (gdi_resolve((tmp / "disc.gdi").c_str(), track, &err) != 0) {
+    if (lc_gdi_resolve((tmp / "disc.gdi").c_str(), track, &err) != 0) {
         r = std::string("ERR:") + err;
     } else {
         std::string t = track, dir = tmp.path + "/";
@@ -106,9 +106,9 @@ TEST(Gdi, FolderAndFailures) {
     fx::put(tmp / "a b/ü/disc.gdi", fx::bytes(text.begin(), text.end()));
     char track[1024];
     const char *err = nullptr;
-    ASSERT_EQ(gdi_resolve((tmp / "a b/ü/disc.gdi").c_str(), track, &err), 0);
+    ASSERT_EQ(lc_gdi_resolve((tmp / "a b/ü/disc.gdi").c_str(), track, &err), 0);
     EXPECT_EQ(std::string(track), tmp / "a b/ü/track03.bin");
-    EXPECT_EQ(gdi_resolve((tmp / "missing.gdi").c_str(), track, &err), -1);
+    EXPECT_EQ(lc_gdi_resolve((tmp / "missing.gdi").c_str(), track, &err), -1);
     EXPECT_STREQ(err, "Could not open the .gdi file.");
     // A joined path over 1023 bytes is refused, never cut.
     std::string deep = tmp.path + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
@@ -116,7 +116,7 @@ TEST(Gdi, FolderAndFailures) {
     std::string name(900, 'n');
     std::string t2 = "3 45000 4 2352 " + name + "\n";
     fx::put(deep + "/x.gdi", fx::bytes(t2.begin(), t2.end()));
-    ASSERT_EQ(gdi_resolve((deep + "/x.gdi").c_str(), track, &err), -1);
+    ASSERT_EQ(lc_gdi_resolve((deep + "/x.gdi").c_str(), track, &err), -1);
     EXPECT_STREQ(err, "The path of the data track named in this .gdi is too long (over 1023 bytes "
                       "as UTF-8): move the set to a shorter path.");
     EXPECT_STREQ(track, "");
@@ -124,7 +124,7 @@ TEST(Gdi, FolderAndFailures) {
     std::string fits(1023 - deep.size() - 1, 'n');
     std::string t3 = "3 45000 4 2352 " + fits + "\n";
     fx::put(deep + "/y.gdi", fx::bytes(t3.begin(), t3.end()));
-    ASSERT_EQ(gdi_resolve((deep + "/y.gdi").c_str(), track, &err), 0);
+    ASSERT_EQ(lc_gdi_resolve((deep + "/y.gdi").c_str(), track, &err), 0);
     EXPECT_EQ(std::string(track), deep + "/" + fits);
 }
 
@@ -182,7 +182,7 @@ TEST(Gdi, ParseNamesEveryTrack) {
         std::vector<std::string> got;
         char name[1000];
         const char *err = nullptr;
-        int r = gdi_parse(
+        int r = lc_gdi_parse(
             c.text.data(), c.text.size(), name,
             [](void *ctx, const char *n) { ((std::vector<std::string> *)ctx)->push_back(n); }, &got,
             &err);

@@ -2,7 +2,7 @@
 // from both (every codec the reader takes, two hunk sizes, raw and 2048-byte sectors, a
 // pregap before the data track) all give the same disc; where the data track lies in each
 // CHD; and every damaged, cut or unsuitable CHD ends with its own text.
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "disc_import/disc.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/chd_format.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/texts.h"
 #include "disc_import/walk.h"
@@ -84,7 +85,7 @@ extracted extract(std::string src) {
     if (is_gdi(src.c_str())) {
         char track[1024];
         const char *err = nullptr;
-        EXPECT_EQ(gdi_resolve(src.c_str(), track, &err), 0);
+        EXPECT_EQ(lc_gdi_resolve(src.c_str(), track, &err), 0);
         src = track;
     }
     fx::tmpdir t;
@@ -106,15 +107,15 @@ struct opened {
     int r = -1;
     explicit opened(const std::string &path) {
         fp = fopen(path.c_str(), "rb");
-        if (fp) r = chd_open(fp, &c, err, sizeof err);
+        if (fp) r = lc_chd_open(fp, &c, err, sizeof err);
     }
     ~opened() {
-        chd_close(c);
+        lc_chd_close(c);
         if (fp) fclose(fp);
     }
     lc_chd_info info() const {
         lc_chd_info i{};
-        chd_info(c, &i);
+        lc_chd_facts(c, &i);
         return i;
     }
 };
@@ -255,15 +256,15 @@ TEST_F(ChdSets, TrackMappingOfEveryChd) {
             std::string codec =
                 c.args.find("-c ") == std::string::npos ? "cdlz" : c.args.substr(3, 4);
             EXPECT_EQ(std::string(i.codecs[0]), codec == "none" ? "" : codec);
-            ASSERT_GE(chd_secs(o.c), secs);
+            ASSERT_GE(lc_chd_secs(o.c), secs);
 
             // Every sector as the track file holds it; each hunk decompressed once.
-            uint64_t loads = i.loads, fph = hs / 2448;
+            uint64_t loads = i.loads, fph = hs / CHD_FRAME;
             uint64_t spanned = (i.lba0_at + secs + fph - 1) / fph - i.lba0_at / fph;
             std::vector<unsigned char> buf(64 * 2048);
             for (uint32_t s = 0; s < secs; s += 64) {
                 uint32_t n = std::min<uint32_t>(64, secs - s);
-                ASSERT_EQ(chd_read(o.c, 45000 + s, n, buf.data()), 0) << s;
+                ASSERT_EQ(lc_chd_read(o.c, 45000 + s, n, buf.data()), 0) << s;
                 ASSERT_EQ(memcmp(buf.data(), &u[(size_t)s * 2048], (size_t)n * 2048), 0) << s;
             }
             i = o.info();
@@ -274,10 +275,10 @@ TEST_F(ChdSets, TrackMappingOfEveryChd) {
                 EXPECT_GE(i.rebuilt, secs);
             else
                 EXPECT_EQ(i.rebuilt, 0u);
-            EXPECT_EQ(chd_read(o.c, 44999, 1, buf.data()), -1);
-            EXPECT_EQ(chd_read(o.c, 45000 + chd_secs(o.c), 1, buf.data()), -1);
-            EXPECT_EQ(chd_read(o.c, 0xFFFFFFFFu, 1, buf.data()), -1);
-            EXPECT_EQ(chd_why(o.c), nullptr);
+            EXPECT_EQ(lc_chd_read(o.c, 44999, 1, buf.data()), -1);
+            EXPECT_EQ(lc_chd_read(o.c, 45000 + lc_chd_secs(o.c), 1, buf.data()), -1);
+            EXPECT_EQ(lc_chd_read(o.c, 0xFFFFFFFFu, 1, buf.data()), -1);
+            EXPECT_EQ(lc_chd_why(o.c), nullptr);
         }
     }
 }
@@ -303,7 +304,7 @@ TEST_F(ChdSets, TrackListThatIsOffByAFewFrames) {
         EXPECT_EQ(o.info().moved, moved);
         EXPECT_EQ(o.info().lba0_at, 45004u);
         unsigned char s[2048];
-        ASSERT_EQ(chd_read(o.c, 45100, 1, s), 0);
+        ASSERT_EQ(lc_chd_read(o.c, 45100, 1, s), 0);
         EXPECT_EQ(memcmp(s, &u[100 * 2048], 2048), 0);
         extracted x = extract(t / "d.chd");
         EXPECT_EQ(x.stage, 3) << x.msg;
@@ -316,8 +317,8 @@ TEST_F(ChdSets, TrackListThatIsOffByAFewFrames) {
 TEST_F(ChdSets, EveryBadChdHasItsText) {
     const bytes good = fx::get(a + "/gdi-cdzl-4.chd");
     ASSERT_GT(good.size(), 1000u);
-    uint64_t mapoff = be(good, 40, 8), metaoff = be(good, 48, 8);
-    uint32_t maplen = (uint32_t)be(good, mapoff, 4);
+    uint64_t mapoff = be(good, CHD_MAP_OFFSET, 8), metaoff = be(good, CHD_META_OFFSET, 8);
+    uint32_t maplen = (uint32_t)be(good, mapoff + CHD_MAP_LENGTH, 4);
     ASSERT_EQ(mapoff + 16 + maplen, good.size()) << "chdman writes the map last";
     const std::string cut = "This CHD is cut short (its %s reaches past the end of the file).";
     const std::string bad = "This CHD is damaged (its %s does not check out).";
@@ -342,55 +343,56 @@ TEST_F(ChdSets, EveryBadChdHasItsText) {
     add("cut inside the header", bytes(good.begin(), good.begin() + 60), with(cut, "header"));
     add("cut after the magic", bytes(good.begin(), good.begin() + 10), with(cut, "header"));
     x = good;
-    put_be(x, 12, 4, 4);
-    put_be(x, 8, 108, 4);
+    put_be(x, CHD_VERSION, 4, 4);
+    put_be(x, CHD_LENGTH, 108, 4);
     add("a version 4 header", x,
         "This CHD is of version 4, which the launcher does not read. Make a version 5 CHD of it "
         "with:\nchdman copy -i OLD.chd -o NEW.chd");
     x = good;
-    put_be(x, 12, 6, 4);
+    put_be(x, CHD_VERSION, 6, 4);
     add("a newer version", x, "This CHD is of version 6, newer than the launcher reads (5).");
     x = good;
-    put_be(x, 8, 120, 4);
+    put_be(x, CHD_LENGTH, 120, 4);
     add("a header length that is not 124", x, with(bad, "header"));
     x = good;
-    x[104 + 7] ^= 0x5a;
+    x[CHD_PARENT_SHA1 + 7] ^= 0x5a;
     add("a parent", x,
         "This CHD holds only the changes to a parent CHD. Make a complete one with:\nchdman copy "
         "-i CHILD.chd -ip PARENT.chd -o FULL.chd");
     x = good;
-    put_be(x, 56, 4096, 4);
+    put_be(x, CHD_HUNK_BYTES, 4096, 4);
     add("hunks that are not whole frames", x, with(bad, "header"));
     x = good;
-    put_be(x, 32, 1ull << 40, 8);
+    put_be(x, CHD_LOGICAL, 1ull << 40, 8);
     add("a huge logical size", x, with(bad, "header"));
     x = good;
-    put_be(x, 40, good.size() + 1000, 8);
+    put_be(x, CHD_MAP_OFFSET, good.size() + 1000, 8);
     add("the map past the end", x, with(cut, "hunk map"));
-    add("cut inside the map", bytes(good.begin(), good.begin() + (long)(mapoff + 16 + maplen / 2)),
+    add("cut inside the map",
+        bytes(good.begin(), good.begin() + (long)(mapoff + CHD_MAP_HEADER + maplen / 2)),
         with(cut, "hunk map"));
     x = good;
-    put_be(x, mapoff, 0x7fffffff, 4);
+    put_be(x, mapoff + CHD_MAP_LENGTH, 0x7fffffff, 4);
     add("a huge map length", x, with(bad, "hunk map"));
     x = good;
-    x[mapoff + 16 + maplen / 2] ^= 0x10;
+    x[mapoff + CHD_MAP_HEADER + maplen / 2] ^= 0x10;
     add("a damaged map", x, with(bad, "hunk map"));
     x = good;
-    x[mapoff + 10] ^= 1;
+    x[mapoff + CHD_MAP_CRC] ^= 1;
     add("a map CRC that does not match", x, with(bad, "hunk map"));
     {
         // The map moved to the middle of the hunks, and the file cut there.
         uint64_t at = (465 + mapoff) / 2;
         x = bytes(good.begin(), good.begin() + (long)at);
         x.insert(x.end(), good.begin() + (long)mapoff, good.end());
-        put_be(x, 40, at, 8);
+        put_be(x, CHD_MAP_OFFSET, at, 8);
         add("cut inside a hunk", x, with(cut, "hunks"));
     }
     x = good;
-    put_be(x, 48, 0, 8);
+    put_be(x, CHD_META_OFFSET, 0, 8);
     add("no track list", x, "This CHD has no track list (it was not made by chdman createcd).");
     x = good;
-    put_be(x, 48, good.size() - 8, 8);
+    put_be(x, CHD_META_OFFSET, good.size() - 8, 8);
     add("the track list past the end", x, with(cut, "track list"));
     x = good;
     ASSERT_TRUE(patch(x, "FRAMES:3248", "FRAMES:9248"));
@@ -415,10 +417,10 @@ TEST_F(ChdSets, EveryBadChdHasItsText) {
         "This CHD holds a CD, not a GD-ROM. Make the CHD from the .gdi of Quorvantel 2, or from "
         "its .cue with the REM HIGH-DENSITY AREA line.");
     x = good;
-    put_be(x, metaoff + 8, metaoff, 8);
+    put_be(x, metaoff + CHD_META_NEXT, metaoff, 8);
     add("a track list that loops", x, with(bad, "track list"));
     x = good;
-    put_be(x, 60, 512, 4);
+    put_be(x, CHD_UNIT_BYTES, 512, 4);
     add("a hard disk unit size", x, "This CHD does not hold a CD or GD-ROM image.");
 
     for (const kase &k : cases) {
@@ -451,10 +453,10 @@ TEST_F(ChdSets, CorruptHunkIsDamage) {
     {
         opened o(a + "/gdi-cdzl-4.chd");
         ASSERT_EQ(o.r, 0) << o.err;
-        ASSERT_EQ(chd_hunk_place(o.c, lba + 700, &off, &len), 0);
+        ASSERT_EQ(lc_chd_hunk_place(o.c, lba + 700, &off, &len), 0);
         lc_chd_info info;
-        chd_info(o.c, &info);
-        uint32_t fph = info.hunkbytes / 2448;
+        lc_chd_facts(o.c, &info);
+        uint32_t fph = info.hunkbytes / CHD_FRAME;
         uint64_t f = info.lba0_at + (lba + 700 - 45000);
         first = (uint32_t)(45000 + (f - f % fph - info.lba0_at));
     }
@@ -576,29 +578,29 @@ struct bitw {
 // repeat of the last stored hunk, by a reference to it in the compressed map (`refs`) or by
 // naming its place again in the uncompressed map.
 bytes crafted_chd(const bytes &img, uint32_t frames, uint32_t fph, bool refs) {
-    const uint32_t hb = fph * 2448, hunks = (frames + fph - 1) / fph;
+    const uint32_t hb = fph * CHD_FRAME, hunks = (frames + fph - 1) / fph;
     const uint32_t secs = (uint32_t)((img.size() + 2047) / 2048), stored = (secs + fph - 1) / fph;
-    bytes f(124, 0);
-    memcpy(f.data(), "MComprHD", 8);
-    put_be(f, 8, 124, 4);
-    put_be(f, 12, 5, 4);
-    if (refs) memcpy(&f[16], "cdzl", 4);
-    put_be(f, 32, (uint64_t)hunks * hb, 8);
-    put_be(f, 48, 124, 8);
-    put_be(f, 56, hb, 4);
-    put_be(f, 60, 2448, 4);
+    bytes f(CHD_V5_HEADER, 0);
+    memcpy(f.data(), CHD_MAGIC, CHD_MAGIC_LEN);
+    put_be(f, CHD_LENGTH, CHD_V5_HEADER, 4);
+    put_be(f, CHD_VERSION, CHD_V5, 4);
+    if (refs) put_be(f, CHD_CODECS, CHD_CODEC_CDZL, 4);
+    put_be(f, CHD_LOGICAL, (uint64_t)hunks * hb, 8);
+    put_be(f, CHD_META_OFFSET, CHD_V5_HEADER, 8);
+    put_be(f, CHD_HUNK_BYTES, hb, 4);
+    put_be(f, CHD_UNIT_BYTES, CHD_FRAME, 4);
     for (int t = 1; t <= 3; t++) {
         std::string s = "TRACK:" + std::to_string(t) +
                         " TYPE:MODE1 SUBTYPE:NONE FRAMES:" + std::to_string(t == 3 ? frames : 0) +
                         " PAD:0 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
         size_t at = f.size();
-        f.resize(at + 16);
-        memcpy(&f[at], "CHGD", 4);
-        f[at + 4] = 1;
-        put_be(f, at + 5, s.size() + 1, 3);
+        f.resize(at + CHD_META_HEADER);
+        put_be(f, at + CHD_META_TAG, CHD_META_GDROM, 4);
+        f[at + CHD_META_FLAGS] = 1;
+        put_be(f, at + CHD_META_LENGTH, s.size() + 1, 3);
         f.insert(f.end(), s.begin(), s.end());
         f.push_back(0);
-        if (t < 3) put_be(f, at + 8, f.size(), 8);
+        if (t < 3) put_be(f, at + CHD_META_NEXT, f.size(), 8);
     }
     // Hunk i lies at (i + 1) * hb: the uncompressed map counts places in whole hunks.
     std::vector<uint16_t> crcs;
@@ -609,45 +611,45 @@ bytes crafted_chd(const bytes &img, uint32_t frames, uint32_t fph, bool refs) {
             size_t s = ((size_t)h * fph + k) * 2048;
             if (s < img.size())
                 std::copy(img.begin() + (long)s, img.begin() + (long)std::min(s + 2048, img.size()),
-                          hunk.begin() + (long)k * 2448);
+                          hunk.begin() + (long)k * CHD_FRAME);
         }
         crcs.push_back(crc16(hunk));
         f.insert(f.end(), hunk.begin(), hunk.end());
     }
-    put_be(f, 40, f.size(), 8);
+    put_be(f, CHD_MAP_OFFSET, f.size(), 8);
     if (!refs) {
         for (uint32_t h = 0; h < hunks; h++) {
-            f.resize(f.size() + 4);
-            put_be(f, f.size() - 4, (h < stored ? h : stored - 1) + 1, 4);
+            f.resize(f.size() + CHD_MAP_RAW_ENTRY);
+            put_be(f, f.size() - CHD_MAP_RAW_ENTRY, (h < stored ? h : stored - 1) + 1, 4);
         }
         return f;
     }
     // The compressed map: every kind coded in 4 bits, then each hunk's kind, then its
     // fields: the CRC of a stored (uncompressed) hunk, the hunk a reference names.
-    const int selfbits = 20, none = 4, self = 5;
+    const int selfbits = 20, none = CHD_COMP_NONE, self = CHD_COMP_SELF;
     bitw w;
-    for (int i = 0; i < 16; i++) w.put(4, 4);
+    for (int i = 0; i < CHD_COMP_KINDS; i++) w.put(4, 4);
     for (uint32_t h = 0; h < hunks; h++) w.put(h < stored ? none : self, 4);
     bytes entries;
     for (uint32_t h = 0; h < hunks; h++) {
-        bytes e(12, 0);
-        e[0] = (unsigned char)(h < stored ? none : self);
+        bytes e(CHD_MAP_ENTRY, 0);
+        e[CHD_ENTRY_KIND] = (unsigned char)(h < stored ? none : self);
         if (h < stored) {
             w.put(crcs[h], 16);
-            put_be(e, 1, hb, 3);
-            put_be(e, 4, (uint64_t)(h + 1) * hb, 6);
-            put_be(e, 10, crcs[h], 2);
+            put_be(e, CHD_ENTRY_LENGTH, hb, 3);
+            put_be(e, CHD_ENTRY_OFFSET, (uint64_t)(h + 1) * hb, 6);
+            put_be(e, CHD_ENTRY_CRC, crcs[h], 2);
         } else {
             w.put(stored - 1, selfbits);
-            put_be(e, 4, stored - 1, 6);
+            put_be(e, CHD_ENTRY_OFFSET, stored - 1, 6);
         }
         entries.insert(entries.end(), e.begin(), e.end());
     }
-    bytes mh(16, 0);
-    put_be(mh, 0, w.b.size(), 4);
-    put_be(mh, 4, hb, 6);
-    put_be(mh, 10, crc16(entries), 2);
-    mh[13] = selfbits;
+    bytes mh(CHD_MAP_HEADER, 0);
+    put_be(mh, CHD_MAP_LENGTH, w.b.size(), 4);
+    put_be(mh, CHD_MAP_START, hb, 6);
+    put_be(mh, CHD_MAP_CRC, crc16(entries), 2);
+    mh[CHD_MAP_SELF_BITS] = selfbits;
     f.insert(f.end(), mh.begin(), mh.end());
     f.insert(f.end(), w.b.begin(), w.b.end());
     return f;
@@ -776,7 +778,7 @@ TEST(ChdClaims, SmallFileLongTrackIsRefused) {
             continue;
         }
         ASSERT_EQ(o.r, 0) << o.err;
-        EXPECT_EQ(chd_secs(o.c), GD_HD_SECS);
+        EXPECT_EQ(lc_chd_secs(o.c), GD_HD_SECS);
         // The track holds its image and the one hunk it repeats, and nothing blank.
         lc_disc d{o.fp, 0, 0, 0, o.c};
         uint64_t img = (k.img.size() + 2047) / 2048 * 2048;
@@ -787,7 +789,7 @@ TEST(ChdClaims, SmallFileLongTrackIsRefused) {
         ASSERT_EQ(lc_probe(&d, pvd), 0);
         lc_list l{};
         const unsigned char *root = pvd + PVD_ROOT;
-        int r = lc_walk(&d, &l, iso_le32(root + DR_EXTENT), iso_le32(root + DR_SIZE), "", 0);
+        int r = lc_walk(&d, &l, le32(root + DR_EXTENT), le32(root + DR_SIZE), "", 0);
         EXPECT_EQ(r, k.text == T_WALK ? -1 : 0);
         EXPECT_LE((uint64_t)l.cap * sizeof(lc_ent), chd.size());
         free(l.items);

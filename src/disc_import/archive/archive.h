@@ -1,3 +1,15 @@
+// The archive intake: a dump that comes as a .zip or .7z download. This header is the
+// readers' one shape for both formats; unpack.h finds the one dump an archive holds and
+// unpacks what it needs for the job. Inside the folder: archive.cpp (open, check, extract:
+// the dispatch to the format), reader.h/.cpp (what both readers share), zip.cpp and
+// sevenz.cpp (the formats, their layouts drawn in zip_format.h and sevenz_format.h),
+// members.cpp (which member names may become paths).
+//
+// What this folder may include: core/ (LZMA decoding among it), the disc import's name
+// rule (names.h), its shared player texts (messages.h) and layout (iso9660.h), the dump
+// forms' sheet parsers and CHD magic (forms/); and, for the intake alone, the job record
+// it reports progress in (shell/state.h, which the whole disc import shares by design).
+//
 // Reading a disc dump out of a .zip or .7z download: one shape for both formats. Open
 // lists the members (the kind is told by the file's magic bytes, not by its extension);
 // extract writes one member to a file, checking its CRC-32 on the way, in bounded memory
@@ -64,7 +76,7 @@ struct lc_arc_member {
     uint16_t flags;  // zip: the general purpose flags
 };
 
-struct lc_7z;
+struct sevenz_state;
 
 struct lc_arc {
     int kind; // LC_ARC_ZIP or LC_ARC_7Z
@@ -72,10 +84,10 @@ struct lc_arc {
     uint64_t fsize;
     int32_t count;
     lc_arc_member *m;
-    char *names;        // the names, one block
-    lc_7z *sz;          // 7z folders and the decoder kept between members of one block
-    int own_fp;         // lc_arc_close closes fp
-    unsigned char *buf; // the read and write buffers, allocated at open
+    char *names;          // the names, one block
+    sevenz_state *sevenz; // a 7z's folders and the decoder kept between members of a block
+    int own_fp;           // lc_arc_close closes fp
+    unsigned char *buf;   // the read and write buffers, allocated at open
     // The files lc_arc_extract has written, by identity, each with its path: a member whose
     // path opens one of them under another path is refused.
     struct arc_wrote *wrote;
@@ -90,7 +102,9 @@ struct lc_arc {
 // it from its end records.
 int lc_arc_magic(const unsigned char *head, size_t n);
 
-// 0 on success; -1 with a text for the player in `err` (and nothing to close).
+// 0 on success; -1 with a text for the player in `err` (and nothing to close). Here and in
+// the extraction, a failure that follows an allocation that failed says that memory ran
+// out, whatever the reader made of it: never that the archive is damaged.
 int lc_arc_open(const char *path, lc_arc *a, char *err, int errcap);
 // The same over a stream the caller opened "rb" and keeps; lc_arc_close leaves it open.
 int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap);

@@ -1,10 +1,10 @@
-#include "disc_import/cue.h"
+#include "disc_import/forms/cue.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/lc_file.h"
-#include "disc_import/sheet.h"
+#include "disc_import/forms/sheet.h"
 
 static const char *const T_OPEN = "Could not open the .cue file.";
 static const char *const T_NOHD = "This .cue has no high-density area (no REM HIGH-DENSITY AREA "
@@ -24,23 +24,21 @@ static char low(char c) {
 }
 
 int is_cue(const char *path) {
-    size_t n = strlen(path);
-    if (n < 4) return 0;
-    const char *t = path + n - 4;
-    return t[0] == '.' && low(t[1]) == 'c' && low(t[2]) == 'u' && low(t[3]) == 'e';
+    return lc_ends_with(path, ".cue");
 }
 
 static int blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Reads one line into `line` (1200 bytes) without its end. Lines end at a carriage return,
-// a line feed or both, so sheets from any system read alike; a line longer than 1199 bytes
-// arrives in pieces, each examined like a line. 0 at the end of the sheet.
+// Reads one line into `line` (SHEET_LINE_CAP bytes) without its end. Lines end at a carriage
+// return, a line feed or both, so sheets from any system read alike; a line longer than
+// SHEET_LINE_CAP - 1 bytes arrives in pieces, each examined like a line. 0 at the end of the sheet.
 static int next_line(sheet_src *s, char *line) {
     size_t n = 0;
     int c = 0;
-    while (n < 1199 && (c = sheet_next(s)) != EOF && c != '\r' && c != '\n') line[n++] = (char)c;
+    while (n < (size_t)SHEET_LINE_CAP - 1 && (c = sheet_next(s)) != EOF && c != '\r' && c != '\n')
+        line[n++] = (char)c;
     line[n] = 0;
     return n > 0 || c == '\r' || c == '\n';
 }
@@ -93,9 +91,10 @@ static int32_t msf(const char *s) {
     return (m * 60 + sec) * 75 + f;
 }
 
-// The file name of a FILE line after the keyword into `name` (1000 bytes), by the rules of
-// a .gdi's name field: quoted (the closing quote optional) or up to the next blank. 0, or
-// -1 when the name is longer than 999 bytes (`name` then holds nothing: a name is never cut).
+// The file name of a FILE line after the keyword into `name` (SHEET_NAME_CAP bytes), by the rules
+// of a .gdi's name field: quoted (the closing quote optional) or up to the next blank. 0, or -1
+// when the name is longer than SHEET_NAME_CAP - 1 bytes (`name` then holds nothing: a name is never
+// cut).
 static int file_name(const char *p, char *name) {
     while (blank(*p)) p++;
     size_t n = 0;
@@ -106,19 +105,19 @@ static int file_name(const char *p, char *name) {
         for (; p[n] && !blank(p[n]); n++) {
         }
     }
-    int r = n > 999 ? -1 : 0;
+    int r = n > (size_t)SHEET_NAME_CAP - 1 ? -1 : 0;
     if (r) n = 0;
     memcpy(name, p, n);
     name[n] = 0;
     return r;
 }
 
-// The data track's file name as the sheet gives it in `name` (1000 bytes) and its INDEX 01
-// in `*at`; `each`, when given, sees the name of every FILE line, those after the data
-// track too. 0, or -1 with `*err` set.
+// The data track's file name as the sheet gives it in `name` (SHEET_NAME_CAP bytes) and its INDEX
+// 01 in `*at`; `each`, when given, sees the name of every FILE line, those after the data track
+// too. 0, or -1 with `*err` set.
 static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, const char *),
                 void *ctx, const char **err) {
-    char line[1200], got[1000] = "", key[16], a[16], b[16];
+    char line[SHEET_LINE_CAP], got[SHEET_NAME_CAP] = "", key[16], a[16], b[16];
     name[0] = 0;
     // A byte order mark at the very start is not part of the first keyword.
     if (!(sheet_next(s) == 0xEF && sheet_next(s) == 0xBB && sheet_next(s) == 0xBF)) {
@@ -137,7 +136,7 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
             // The data track is known; the rest only names the set's other files.
             if (!each) break;
             if (same(key, "FILE")) {
-                char later[1000];
+                char later[SHEET_NAME_CAP];
                 if (file_name(p, later) == 0 && later[0]) each(ctx, later);
             }
             continue;
@@ -180,20 +179,20 @@ static int scan(sheet_src *s, char *name, int32_t *at_out, void (*each)(void *, 
     return 0;
 }
 
-int cue_parse(const char *text, size_t n, char *name, int32_t *first,
-              void (*each)(void *, const char *), void *ctx, const char **err) {
+int lc_cue_parse(const char *text, size_t n, char *name, int32_t *first,
+                 void (*each)(void *, const char *), void *ctx, const char **err) {
     sheet_src s{nullptr, text, n, 0};
     return scan(&s, name, first, each, ctx, err);
 }
 
-int cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
+int lc_cue_resolve(const char *path, char *track, int32_t *first, const char **err) {
     track[0] = 0;
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) {
         *err = T_OPEN;
         return -1;
     }
-    char name[1000];
+    char name[SHEET_NAME_CAP];
     int32_t at = -1;
     sheet_src s{fp, nullptr, 0, 0};
     int r = scan(&s, name, &at, nullptr, nullptr, err);
@@ -201,10 +200,10 @@ int cue_resolve(const char *path, char *track, int32_t *first, const char **err)
     if (r != 0) return -1;
 
     // The folder and the name joined; a path that does not fit is refused, never cut.
-    char dir[1100];
+    char dir[LC_DIR_CAP];
     lc_dirname(path, dir, sizeof dir);
-    int n = snprintf(track, 1024, "%s%s", dir, name);
-    if (n < 0 || n >= 1024) {
+    int n = snprintf(track, LC_PATH_CAP, "%s%s", dir, name);
+    if (n < 0 || n >= LC_PATH_CAP) {
         track[0] = 0;
         *err = T_PATH;
         return -1;

@@ -11,7 +11,8 @@
 #include <map>
 #include <set>
 
-#include "disc_import/sevenz.h"
+#include "disc_import/archive/sevenz.h"
+#include "disc_import/archive/sevenz_format.h"
 #include "support/arcfix.h"
 
 namespace fs = std::filesystem;
@@ -269,7 +270,7 @@ TEST_F(SevenZ, StoppedMembersInOrderDecodeEachBlockOnce) {
             const size_t n = std::min(want.size(), h.want);
             ASSERT_EQ(k.got, bytes(want.begin(), want.begin() + (long)n)) << a.m[i].name;
         }
-        EXPECT_LE(lc_7z_made(&a), total);
+        EXPECT_LE(sevenz_made(&a), total);
         EXPECT_LE((uint64_t)done.load(), total);
         // Going back to a member already passed starts its block again, and gets it whole.
         const int32_t first = 0;
@@ -290,7 +291,7 @@ TEST_F(SevenZ, StoppedMembersInOrderDecodeEachBlockOnce) {
         peek k{{}, 4096};
         lc_arc_extract_to(&a, i, keep, &k, nullptr, nullptr, err, sizeof err);
     }
-    EXPECT_GT(lc_7z_made(&a), 10 * total);
+    EXPECT_GT(sevenz_made(&a), 10 * total);
     lc_arc_close(&a);
 }
 
@@ -351,29 +352,33 @@ TEST_F(SevenZ, RefusedArchives) {
          fixed(ax::T_CUT)},
         {"cut inside the unpacked header",
          edited([](bytes &b) { b.resize(b.size() - 10); }, "-mhc=off"), nullptr, fixed(ax::T_CUT)},
-        {"signature header CRC wrong", edited([](bytes &b) { b[12] ^= 1; }), nullptr,
+        {"signature header CRC wrong", edited([](bytes &b) { b[SZ_NEXT_OFFSET] ^= 1; }), nullptr,
          fixed(ax::T_BAD)},
         {"header CRC wrong", edited([](bytes &b) { b[b.size() - 3] ^= 1; }), nullptr,
          fixed(ax::T_BAD)},
         {"signature, then noise",
          [](const std::string &a, const std::string &) {
              bytes b = fx::pattern(5000, 3);
-             const unsigned char sig[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-             std::copy(sig, sig + 6, b.begin());
+             std::copy(SZ_SIGNATURE, SZ_SIGNATURE + SZ_SIGNATURE_LEN, b.begin());
              fx::put(a, b);
          },
          nullptr, fixed(ax::T_BAD)},
-        {"wrong CRC: copied data changed", edited([](bytes &b) { b[32 + 5000] ^= 1; }, "-m0=copy"),
-         "track03.bin", fixed(ax::T_READ)},
-        {"corrupt LZMA2 data", edited([](bytes &b) { b[32 + 20000] ^= 0x10; }, "-mhc=off"),
-         "track03.bin", fixed(ax::T_READ)},
-        {"corrupt LZMA data", edited([](bytes &b) { b[32 + 20000] ^= 0x10; }, "-m0=lzma -mhc=off"),
+        {"wrong CRC: copied data changed",
+         edited([](bytes &b) { b[SZ_START_HEADER + 5000] ^= 1; }, "-m0=copy"), "track03.bin",
+         fixed(ax::T_READ)},
+        {"corrupt LZMA2 data",
+         edited([](bytes &b) { b[SZ_START_HEADER + 20000] ^= 0x10; }, "-mhc=off"), "track03.bin",
+         fixed(ax::T_READ)},
+        {"corrupt LZMA data",
+         edited([](bytes &b) { b[SZ_START_HEADER + 20000] ^= 0x10; }, "-m0=lzma -mhc=off"),
          "track03.bin", fixed(ax::T_READ)},
         {"no files", fix({"7z-many", "0"}), nullptr, fixed(ax::T_EMPTY)},
         {"signature header only",
          [](const std::string &a, const std::string &) {
-             bytes b = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-             const bytes start(20, 0);
+             bytes b(SZ_SIGNATURE, SZ_SIGNATURE + SZ_SIGNATURE_LEN);
+             b.push_back(0); // version 0.4
+             b.push_back(4);
+             const bytes start(SZ_START_HEADER - SZ_NEXT_OFFSET, 0);
              const uint32_t c = crc_of(start);
              for (int i = 0; i < 4; i++) b.push_back((unsigned char)(c >> (8 * i)));
              b.insert(b.end(), start.begin(), start.end());

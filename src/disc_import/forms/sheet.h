@@ -5,6 +5,14 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "core/lc_file.h"
+
+// A file name in a sheet takes at most SHEET_NAME_CAP - 1 bytes: a longer one is refused,
+// never cut. A line is read in pieces of at most SHEET_LINE_CAP - 1 bytes, each examined
+// like a line of its own.
+inline constexpr int SHEET_NAME_CAP = 1000;
+inline constexpr int SHEET_LINE_CAP = LC_FMT_CAP;
+
 struct sheet_src {
     FILE *fp;      // the sheet's file, or null
     const char *p; // else its text in memory, n bytes, read up to `at`

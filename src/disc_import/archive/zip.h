@@ -5,11 +5,11 @@
 #pragma once
 #include <cstdint>
 
-#include "disc_import/arcpriv.h"
+#include "disc_import/archive/reader.h"
 
 // Fills a->count, a->m and a->names from a->fp (a->fsize known); 0, or -1 with the text.
-int lc_zip_open(lc_arc *a, char *err, int errcap);
+int zip_open(lc_arc *a, char *err, int errcap);
 // 0 when member i can be unpacked; -1 with the reason (method, encryption, size).
-int lc_zip_check(const lc_arc *a, int32_t i, char *err, int errcap);
+int zip_check(const lc_arc *a, int32_t i, char *err, int errcap);
 // Unpacks member i into o; the size and CRC at the end are the caller's to check.
-int lc_zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap);
+int zip_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap);

@@ -1,42 +1,13 @@
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/lc_file.h"
-#include "disc_import/sheet.h"
-
-static char low(char c) {
-    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-}
-
-// 1 when `s` ends in `tail` with the letters A-Z folded to lower case.
-static int ends_with(const char *s, const char *tail) {
-    size_t n = strlen(s), k = strlen(tail);
-    if (n < k) return 0;
-    for (size_t i = 0; i < k; i++)
-        if (low(s[n - k + i]) != low(tail[i])) return 0;
-    return 1;
-}
-
-static const char *after_sep(const char *path) {
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
+#include "disc_import/forms/sheet.h"
 
 int is_gdi(const char *path) {
-    return ends_with(path, ".gdi");
-}
-
-int track_name_ok(const char *path) {
-    return ends_with(after_sep(path), "track03.bin");
-}
-
-int is_dump_name(const char *path) {
-    return is_gdi(path) || ends_with(path, ".cue") || ends_with(path, ".chd") ||
-           ends_with(path, ".zip") || ends_with(path, ".7z") || track_name_ok(path);
+    return lc_ends_with(path, ".gdi");
 }
 
 static int blank(char c) {
@@ -65,8 +36,8 @@ static int four_numbers(const char *line, long long *v) {
     return 0;
 }
 
-// The file name of a track line (field 5) into `name` (1000 bytes). 0, or -1 when the
-// name is longer than 999 bytes (`name` then holds nothing: a name is never cut).
+// The file name of a track line (field 5) into `name` (SHEET_NAME_CAP bytes). 0, or -1 when the
+// name is longer than SHEET_NAME_CAP - 1 bytes (`name` then holds nothing: a name is never cut).
 static int field5(const char *line, char *name) {
     const char *p = line;
     while (blank(*p)) p++;
@@ -84,19 +55,19 @@ static int field5(const char *line, char *name) {
         for (; p[n] && !blank(p[n]) && p[n] != '\r' && p[n] != '\n'; n++) {
         }
     }
-    int r = n > 999 ? -1 : 0;
+    int r = n > (size_t)SHEET_NAME_CAP - 1 ? -1 : 0;
     if (r) n = 0;
     memcpy(name, p, n);
     name[n] = 0;
     return r;
 }
 
-// One line into `line` (1200 bytes) as fgets reads it: up to and with its line feed, a
+// One line into `line` (SHEET_LINE_CAP bytes) as fgets reads it: up to and with its line feed, a
 // line longer than 1199 bytes in pieces, each examined like a line. 0 at the end.
 static int next_line(sheet_src *s, char *line) {
     size_t n = 0;
     int c = 0;
-    while (n < 1199 && (c = sheet_next(s)) != EOF) {
+    while (n < (size_t)SHEET_LINE_CAP - 1 && (c = sheet_next(s)) != EOF) {
         line[n++] = (char)c;
         if (c == '\n') break;
     }
@@ -111,11 +82,11 @@ static const char *const T_PATH = "The path of the data track named in this .gdi
                                   "(over 1023 bytes as UTF-8): move the set to a shorter path.";
 
 // The data track's file name (the first line of a data track at LBA 45000) in `name`
-// (1000 bytes); `each`, when given, sees the file name of every track line. 0 when there
+// (SHEET_NAME_CAP bytes); `each`, when given, sees the file name of every track line. 0 when there
 // is a data track; -1 with `*err` set otherwise.
 static int scan(sheet_src *s, char *name, void (*each)(void *, const char *), void *ctx,
                 const char **err) {
-    char line[LC_FMT_CAP], got[1000];
+    char line[SHEET_LINE_CAP], got[SHEET_NAME_CAP];
     name[0] = 0;
     const char *fault = T_NODATA;
     while (next_line(s, line)) {
@@ -141,19 +112,19 @@ static int scan(sheet_src *s, char *name, void (*each)(void *, const char *), vo
     return -1;
 }
 
-int gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, const char *), void *ctx,
-              const char **err) {
+int lc_gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, const char *),
+                 void *ctx, const char **err) {
     sheet_src s{nullptr, text, n, 0};
     return scan(&s, name, each, ctx, err);
 }
 
-int gdi_resolve(const char *path, char *track, const char **err) {
+int lc_gdi_resolve(const char *path, char *track, const char **err) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) {
         *err = "Could not open the .gdi file.";
         return -1;
     }
-    char dir[LC_DIR_CAP], name[1000];
+    char dir[LC_DIR_CAP], name[SHEET_NAME_CAP];
     lc_dirname(path, dir, sizeof dir);
     sheet_src s{fp, nullptr, 0, 0};
     int r = scan(&s, name, nullptr, nullptr, err);

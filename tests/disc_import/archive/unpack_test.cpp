@@ -2,7 +2,7 @@
 // set, a .cue set, a CHD, a lone track; zip stored or deflate, 7z solid LZMA2, packed
 // headers), unpacked, and extracted exactly as the bare dump; archives with no dump or
 // several are refused naming what they hold; the unpack folder is gone on every way out.
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 #include "support/discfix.h"
@@ -66,7 +67,7 @@ run job(const fx::tmpdir &t, std::string src, const std::string &name) {
     if (is_gdi(src.c_str())) {
         char track[1024];
         const char *err = nullptr;
-        EXPECT_EQ(gdi_resolve(src.c_str(), track, &err), 0);
+        EXPECT_EQ(lc_gdi_resolve(src.c_str(), track, &err), 0);
         src = track;
     }
     std::string dst = t / (name + "/disc"), list = t / (name + "/list.txt"),
@@ -448,18 +449,20 @@ TEST_F(Sets, FixturesLookLikeDumps) {
     }
     auto edc_ok = [&](const bytes &t, size_t at) {
         uint32_t c = 0;
-        for (size_t i = 0; i < 2064; i++) c = table[(c ^ t[at + i]) & 0xFF] ^ (c >> 8);
-        return t[at + 2064] == (c & 0xFF) && t[at + 2065] == (c >> 8 & 0xFF) &&
-               t[at + 2066] == (c >> 16 & 0xFF) && t[at + 2067] == (c >> 24);
+        for (size_t i = 0; i < RAW_MODE1_EDC; i++) c = table[(c ^ t[at + i]) & 0xFF] ^ (c >> 8);
+        const unsigned char *edc = &t[at + RAW_MODE1_EDC];
+        return edc[0] == (c & 0xFF) && edc[1] == (c >> 8 & 0xFF) && edc[2] == (c >> 16 & 0xFF) &&
+               edc[3] == (c >> 24);
     };
     bytes t1 = fx::get(dir + "/gdi/track01.bin"), t2 = fx::get(dir + "/gdi/track02.raw"),
           t3 = fx::get(dir + "/gdi/track03.bin");
     ASSERT_EQ(t1.size(), 301u * 2352);
-    EXPECT_EQ(t1[12], 0x00); // 00:02:00, mode 1
-    EXPECT_EQ(t1[13], 0x02);
-    EXPECT_EQ(t1[14], 0x00);
-    EXPECT_EQ(t1[15], 0x01);
-    EXPECT_EQ(std::string(t1.begin() + 16 * 2352 + 16, t1.begin() + 16 * 2352 + 22), "\1CD001");
+    EXPECT_EQ(t1[RAW_ADDRESS], 0x00); // 00:02:00, mode 1
+    EXPECT_EQ(t1[RAW_ADDRESS + 1], 0x02);
+    EXPECT_EQ(t1[RAW_ADDRESS + 2], 0x00);
+    EXPECT_EQ(t1[RAW_MODE], 0x01);
+    const size_t pvd = ISO_PVD_SECTOR * RAW_SECTOR + RAW_MODE1_DATA;
+    EXPECT_EQ(std::string(t1.begin() + pvd, t1.begin() + pvd + 6), "\1CD001");
     for (const bytes *t : {&t1, &t3})
         for (size_t at = 0; at < t->size(); at += 2352) ASSERT_TRUE(edc_ok(*t, at)) << at;
     ASSERT_EQ(t2.size(), 1001u * 2352);

@@ -1,13 +1,15 @@
-// What the .zip and .7z readers share with archive.cpp: the failure texts, checked reads
-// of the archive file, the names block and the output that counts, checks and forwards
-// a member's bytes. Not for callers: they use archive.h.
+// What the .zip and .7z readers share with each other and with archive.cpp (reader.cpp):
+// the failure texts, checked reads of the archive file, the names block, the name rule's
+// marks, and the output that counts, checks and forwards a member's bytes. Not for
+// callers: they use archive.h.
 #pragma once
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/messages.h"
 
 #if defined(__GNUC__)
 #define ARC_PRINTF(a, b) __attribute__((format(printf, a, b)))
@@ -49,11 +51,9 @@ inline const char *const ARC_T_DICT =
     "The archive member %s needs a %llu MiB LZMA dictionary, more than the launcher's %u MiB: "
     "repack the archive with a smaller dictionary (7z a -md=32m).";
 inline const char *const ARC_T_DIR = "The archive member %s is a folder.";
-inline const char *const ARC_T_READ = "Disc read error.";
-inline const char *const ARC_T_DST =
-    "Could not write to the destination folder (no permission or disk full?).";
-inline const char *const ARC_T_WRITE = "Write error (disk full?).";
-inline const char *const ARC_T_CANCEL = "Cancelled.";
+
+// The folder attribute of MS-DOS and Windows, which both formats may record for a member.
+inline constexpr uint32_t ARC_ATTR_DIRECTORY = 0x10;
 
 // The read buffer and the output buffer inside lc_arc::buf.
 inline constexpr size_t ARC_IN = 64u << 10;
@@ -68,12 +68,6 @@ int arc_read(lc_arc *a, uint64_t off, void *buf, size_t n);
 // 1 when `size` passes the bomb limit for this archive.
 int arc_too_big(const lc_arc *a, uint64_t size);
 
-// The next code point of the UTF-8 at s (n > 0 bytes left) and its length in *len; -1 when
-// the bytes are not the shortest form of a scalar value.
-int32_t arc_next_cp(const unsigned char *s, size_t n, int *len);
-// Appends code point c as UTF-8 at out (room for 4 bytes); gives the bytes written.
-int arc_put_cp(uint32_t c, char *out);
-
 // The names block being built: each name added gives its start.
 struct arc_names {
     char *p;
@@ -81,6 +75,11 @@ struct arc_names {
 };
 // Adds `len` bytes of UTF-8 and a terminator; -1 when out of memory or past 4 GiB.
 int64_t arc_name_add(arc_names *b, const char *s, size_t len);
+
+// Sets every member's `safe` (members.cpp): its name passes lc_arc_name_ok, and no earlier
+// member but a folder meeting a folder has a name that Windows takes for the same
+// (lc_name_key). 0, or -1 when out of memory.
+int arc_mark_safe(lc_arc *a);
 
 // The output of one member: the sink, the CRC, the count against the declared size, the
 // progress and the cancel flag.

@@ -1,6 +1,6 @@
 // Resolving an archival .cue sheet of a GD-ROM to its data track and the sector where disc
 // address 45000 lies, and the job reading through it.
-#include "disc_import/cue.h"
+#include "disc_import/forms/cue.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +62,11 @@ std::string resolve(const std::string &text, const std::string &name) {
     char spelled[1000];
     int32_t at = -7;
     const char *why = nullptr;
-    std::string mem = cue_parse(text.data(), text.size(), spelled, &at, nullptr, nullptr, &why) == 0
-                          ? std::string(spelled) + "@" + std::to_string(at)
-                          : std::string("ERR:") + why;
-    if (cue_resolve((tmp / "disc.cue").c_str(), track, &first, &err) != 0) {
+    std::string mem =
+        lc_cue_parse(text.data(), text.size(), spelled, &at, nullptr, nullptr, &why) == 0
+            ? std::string(spelled) + "@" + std::to_string(at)
+            : std::string("ERR:") + why;
+    if (lc_cue_resolve((tmp / "disc.cue").c_str(), track, &first, &err) != 0) {
         if (strcmp(err, MISSING) != 0) {
             EXPECT_EQ(mem, std::string("ERR:") + err);
         }
@@ -221,7 +222,7 @@ TEST(Cue, LongLinesArriveInPiecesAndLongNamesAreRefused) {
     char track[1024];
     int32_t first = 0;
     const char *err = nullptr;
-    EXPECT_EQ(cue_resolve((tmp / "x.cue").c_str(), track, &first, &err), -1);
+    EXPECT_EQ(lc_cue_resolve((tmp / "x.cue").c_str(), track, &first, &err), -1);
     EXPECT_STREQ(err, "The file name of the data track in this .cue is too long (over 999 bytes).");
     EXPECT_STREQ(track, "");
 }
@@ -234,11 +235,12 @@ TEST(Cue, FolderAndFailures) {
     char track[1024];
     int32_t first = -1;
     const char *err = nullptr;
-    ASSERT_EQ(cue_resolve((tmp / "a b/\xC3\xBC/Game.CUE").c_str(), track, &first, &err), 0) << err;
+    ASSERT_EQ(lc_cue_resolve((tmp / "a b/\xC3\xBC/Game.CUE").c_str(), track, &first, &err), 0)
+        << err;
     EXPECT_EQ(std::string(track), tmp / "a b/\xC3\xBC/G (Track 3).bin");
     EXPECT_EQ(first, 0);
 
-    EXPECT_EQ(cue_resolve((tmp / "missing.cue").c_str(), track, &first, &err), -1);
+    EXPECT_EQ(lc_cue_resolve((tmp / "missing.cue").c_str(), track, &first, &err), -1);
     EXPECT_STREQ(err, "Could not open the .cue file.");
     EXPECT_STREQ(track, "");
 
@@ -250,7 +252,7 @@ TEST(Cue, FolderAndFailures) {
                      " BINARY\nTRACK 3 MODE1/2352\n"
                      "INDEX 1 0:0:0\n";
     fx::put(deep + "/x.cue", fx::bytes(t2.begin(), t2.end()));
-    EXPECT_EQ(cue_resolve((deep + "/x.cue").c_str(), track, &first, &err), -1);
+    EXPECT_EQ(lc_cue_resolve((deep + "/x.cue").c_str(), track, &first, &err), -1);
     EXPECT_STREQ(err, "The path of the data track named in this .cue is too long (over 1023 bytes "
                       "as UTF-8): move the set to a shorter path.");
     EXPECT_STREQ(track, "");
@@ -346,7 +348,7 @@ TEST(Cue, ParseNamesEveryFile) {
     int32_t first = -1;
     const char *err = nullptr;
     std::string text = "\xEF\xBB\xBF" + redump("\r\n", "00:02:00");
-    ASSERT_EQ(cue_parse(
+    ASSERT_EQ(lc_cue_parse(
                   text.data(), text.size(), name, &first,
                   [](void *ctx, const char *n) { ((std::vector<std::string> *)ctx)->push_back(n); },
                   &got, &err),
@@ -359,6 +361,6 @@ TEST(Cue, ParseNamesEveryFile) {
     // A sheet that is no GD-ROM's names no data track, whatever files it lists.
     got.clear();
     std::string cd = "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
-    EXPECT_EQ(cue_parse(cd.data(), cd.size(), name, &first, nullptr, nullptr, &err), -1);
+    EXPECT_EQ(lc_cue_parse(cd.data(), cd.size(), name, &first, nullptr, nullptr, &err), -1);
     EXPECT_EQ(std::string("ERR:") + err, NOHD);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/lc_file.h"
+#include "disc_import/archive/zip_format.h"
 #include "support/arcfix.h"
 
 namespace fs = std::filesystem;
@@ -236,14 +237,14 @@ TEST_F(Zip, RefusedArchives) {
          fixed(ax::T_NOT)},
         {"archive without members", fix({"names"}), nullptr, fixed(ax::T_EMPTY)},
         {"cut inside the central directory",
-         edited([&](bytes &b) { b.resize(find(b, "PK\x01\x02") + 20); }), nullptr,
+         edited([&](bytes &b) { b.resize(find(b, "PK\x01\x02") + ZIP_CEN_PACKED); }), nullptr,
          fixed(ax::T_BAD)},
         {"cut inside a member", edited([](bytes &b) { b.resize(b.size() / 2); }), nullptr,
          fixed(ax::T_BAD)},
         {"member runs past the central directory", edited([&](bytes &b) {
              // The first central entry's packed size made larger than the member's bytes.
              size_t c = find(b, "PK\x01\x02");
-             b[c + 22] ^= 0x40;
+             b[c + ZIP_CEN_PACKED + 2] ^= 0x40;
          }),
          nullptr, fixed(ax::T_BAD)},
         {"wrong CRC in a stored member",
