@@ -5,7 +5,7 @@
 # and the tests compare with it (generated/release.h). Needs HOSTCXX (cmake/host.cmake).
 set(qv2_sd_src ${CMAKE_SOURCE_DIR}/tools/sampledisc/sampledisc.cpp)
 set(qv2_sd_deps ${qv2_sd_src} ${CMAKE_SOURCE_DIR}/tools/sampledisc/sample.h
-    ${CMAKE_SOURCE_DIR}/src/disc_import/iso9660.h)
+    ${CMAKE_SOURCE_DIR}/src/disc_import/iso9660.h ${CMAKE_SOURCE_DIR}/src/core/bytes.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qv2_sd_deps})
 set(qv2_sd ${CMAKE_BINARY_DIR}/generated/sampledisc-configure)
 set(qv2_sd_boot ${CMAKE_BINARY_DIR}/generated/sample-boot.bin)

@@ -50,6 +50,10 @@ endforeach()
 # its own, so that the activation-context test finds Common-Controls 6 not yet loaded.
 set(QV2_SUPERVISE_TEST ${CMAKE_SOURCE_DIR}/tests/shell/win/supervise_test.cpp)
 list(REMOVE_ITEM QV2_WINTESTS ${QV2_SUPERVISE_TEST})
+# The found dump's search asks the shell for the user's folders and takes a dump down the
+# file dialog's road: the same holds for its test.
+set(QV2_FOUND_TEST ${CMAKE_SOURCE_DIR}/tests/disc_import/win/found_win_test.cpp)
+list(REMOVE_ITEM QV2_WINTESTS ${QV2_FOUND_TEST})
 # The portable test support (hand-made disc images) serves the Windows tests too.
 add_executable(qv2_wintests ${QV2_WINTESTS} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
 target_include_directories(qv2_wintests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
@@ -79,6 +83,11 @@ target_include_directories(qv2_supervise_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(qv2_supervise_test PRIVATE qv2win gtest gtest_main)
 add_test(NAME wine.shell.supervise_test COMMAND qv2_supervise_test --gtest_color=no)
 set_tests_properties(wine.shell.supervise_test PROPERTIES TIMEOUT 300)
+add_executable(qv2_found_test ${QV2_FOUND_TEST} ${CMAKE_SOURCE_DIR}/tests/support/discimg.cpp)
+target_include_directories(qv2_found_test PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(qv2_found_test PRIVATE qv2win gtest gtest_main)
+add_test(NAME wine.disc_import.found_test COMMAND qv2_found_test --gtest_color=no)
+set_tests_properties(wine.disc_import.found_test PROPERTIES TIMEOUT 300)
 
 include(${CMAKE_SOURCE_DIR}/cmake/assets.cmake)
 # The GUI harness's X helpers (tests/support/gui.sh): the cursor shown, and drops.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 
 namespace {
 

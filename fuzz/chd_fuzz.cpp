@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/chd_format.h"
 
 static std::string s_path;
 
@@ -41,34 +42,38 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     char err[400];
     err[0] = 0;
     lc_chd *c = nullptr;
-    if (chd_open(fp, &c, err, sizeof err) != 0) {
+    if (lc_chd_open(fp, &c, err, sizeof err) != 0) {
         if (c || !err[0]) abort();
         fclose(fp);
         return 0;
     }
     lc_chd_info info;
-    chd_info(c, &info);
-    if (info.hunkbytes == 0 || info.hunkbytes % 2448 || info.hunks == 0) abort();
+    lc_chd_facts(c, &info);
+    if (info.hunkbytes == 0 || info.hunkbytes % CHD_FRAME || info.hunks == 0) abort();
 
     // The first sectors in runs, as the job reads them, then a few sectors picked by the
     // input's last bytes, and past the end.
     static std::vector<unsigned char> buf(64 * 2048);
-    uint32_t secs = chd_secs(c);
+    uint32_t secs = lc_chd_secs(c);
     uint32_t upto = secs < 600 ? secs : 600;
     for (uint32_t s = 0; s < upto; s += 64) {
         uint32_t n = upto - s < 64 ? upto - s : 64;
-        if (chd_read(c, 45000 + s, n, buf.data()) != 0 && chd_why(c) && !chd_why(c)[0]) abort();
+        if (lc_chd_read(c, 45000 + s, n, buf.data()) != LC_READ_OK && lc_chd_why(c) &&
+            !lc_chd_why(c)[0])
+            abort();
     }
     for (size_t i = 0; i < 4 && i < size; i++) {
         uint32_t lba = 45000 + (secs ? (uint32_t)(data[size - 1 - i] * 2654435761u) % secs : 0);
-        int r = chd_read(c, lba, 1, buf.data());
-        if (r != 0 && r != -1) abort();
+        lc_read_ret r = lc_chd_read(c, lba, 1, buf.data());
+        if (r != LC_READ_OK && r != LC_READ_FAIL && r != LC_DAMAGED) abort();
+        // A damaged hunk is told by its first sector in the track, at or before the sector.
+        if (r == LC_DAMAGED && (lc_chd_bad(c) < 45000 || lc_chd_bad(c) > lba)) abort();
         uint64_t off;
         uint32_t len;
-        if (chd_hunk_place(c, lba, &off, &len) == 0 && (off > size || len > size - off)) abort();
+        if (lc_chd_hunk_place(c, lba, &off, &len) == 0 && (off > size || len > size - off)) abort();
     }
-    if (chd_read(c, 45000 + secs, 1, buf.data()) != -1) abort();
-    chd_close(c);
+    if (lc_chd_read(c, 45000 + secs, 1, buf.data()) != LC_READ_FAIL) abort();
+    lc_chd_close(c);
     fclose(fp);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc_import/cue.h"
+#include "disc_import/forms/cue.h"
 
 static std::string s_dir, s_cue, s_bin;
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     memset(track, 0x55, sizeof track);
     int32_t first = -1;
     const char *err = nullptr;
-    int r = cue_resolve(s_cue.c_str(), track, &first, &err);
+    int r = lc_cue_resolve(s_cue.c_str(), track, &first, &err);
     size_t n = strnlen(track, sizeof track);
     if (n == sizeof track) abort(); // no terminator
     if (r == 0) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 
 static std::string s_dir, s_gdi;
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     char track[1024];
     memset(track, 0x55, sizeof track);
     const char *err = nullptr;
-    int r = gdi_resolve(s_gdi.c_str(), track, &err);
+    int r = lc_gdi_resolve(s_gdi.c_str(), track, &err);
     if (r == 0) {
         size_t n = strnlen(track, sizeof track);
         if (n == sizeof track) abort(); // no terminator

@@ -98,12 +98,17 @@ static bool known_text(const char *msg) {
         if (strcmp(msg, t) == 0) return true;
     // A track too short to hold the label keeps the descriptor the fuzzer gave it; extents
     // that files share over and over fail the bound on what the files read; files listed
-    // past the track's end count in the room the extraction needs, not in that bound.
-    return strncmp(msg, "Disc version differs from the one the recompilation knows", 57) == 0 ||
-           strncmp(msg, "This disc is not Quorvantel 2 (volume \"", 39) == 0 ||
-           strncmp(msg, "Unsafe file name on the disc: ", 30) == 0 ||
-           strncmp(msg, "This disc image lists ", 22) == 0 ||
-           strncmp(msg, "Not enough free space for the extraction", 40) == 0;
+    // past the track's end count in the room the extraction needs, not in that bound; a
+    // volume that claims more than the track holds was cut short; a raw sector whose EDC
+    // field the fuzzer filled is damaged; names may be too long for an entry.
+    auto starts = [msg](const char *t) { return strncmp(msg, t, strlen(t)) == 0; };
+    return starts("Disc version differs from the one the recompilation knows") ||
+           starts("This disc is not Quorvantel 2 (volume \"") ||
+           starts("Unsafe file name on the disc: ") || starts("This disc image lists ") ||
+           starts("Not enough free space for the extraction") ||
+           starts("This image's data track holds ") ||
+           starts("This disc image is damaged: the sector at disc address ") ||
+           starts("A file's path on this disc is too long for the launcher (");
 }
 
 // The file at `path` into `s`; false when there is none.

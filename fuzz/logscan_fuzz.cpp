@@ -13,7 +13,7 @@ static const int bases[] = {2, 3, 4, 8, 9, 14, 16, 18, 22, 28, 30, 96};
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
-    lc_step s = scan_log(text.c_str());
+    log_step s = scan_log(text.c_str());
     const char *t = text.c_str(); // the log text ends at its first zero byte
 
     int compiles = 0;

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     // lc + lp up to 6: wider literal tables only cost time here (the tests cover them).
     uint32_t lc = data[1] % 9, lp = data[1] / 9 % 5, pb = data[1] / 45 % 5;
     if (lc + lp > 6) lc = 6 - lp;
-    unsigned char props[5] = {(unsigned char)((pb * 5 + lp) * 9 + lc), 0, 0, 0, 0};
+    unsigned char props[LC_LZMA_PROPS] = {lc_lzma_props_byte(lc, lp, pb), 0, 0, 0, 0};
     if (lzma2) {
         props[0] = data[1] % 42; // 41 is invalid
     } else {

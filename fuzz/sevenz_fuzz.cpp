@@ -6,30 +6,21 @@
 #include <vector>
 
 #include "arc_fuzz.h"
-
-namespace {
-
-void put32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
-}
-
-uint64_t get64(const unsigned char *p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--) v = v << 8 | p[i];
-    return v;
-}
-
-} // namespace
+#include "core/bytes.h"
+#include "disc_import/archive/sevenz_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
-    std::vector<unsigned char> buf(32 > size ? 32 : size, 0);
+    std::vector<unsigned char> buf(SZ_START_HEADER > size ? SZ_START_HEADER : size, 0);
     memcpy(buf.data(), data, size);
-    static const unsigned char sig[8] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-    memcpy(buf.data(), sig, 8);
-    const uint64_t off = get64(&buf[12]), len = get64(&buf[20]);
-    if (off <= buf.size() - 32 && len <= buf.size() - 32 - off)
-        put32(&buf[28], (uint32_t)crc32(0, &buf[32 + off], (uInt)len));
-    put32(&buf[8], (uint32_t)crc32(0, &buf[12], 20));
+    memcpy(buf.data(), SZ_SIGNATURE, SZ_SIGNATURE_LEN);
+    buf[SZ_MAJOR] = 0;
+    buf[SZ_MINOR] = 4;
+    const uint64_t off = le64(&buf[SZ_NEXT_OFFSET]), len = le64(&buf[SZ_NEXT_SIZE]);
+    const size_t body = buf.size() - SZ_START_HEADER;
+    if (off <= body && len <= body - off)
+        put_le32(&buf[SZ_NEXT_CRC], (uint32_t)crc32(0, &buf[SZ_START_HEADER + off], (uInt)len));
+    put_le32(&buf[SZ_START_CRC],
+             (uint32_t)crc32(0, &buf[SZ_NEXT_OFFSET], SZ_START_HEADER - SZ_NEXT_OFFSET));
     run_archive(buf.data(), buf.size());
     return 0;
 }

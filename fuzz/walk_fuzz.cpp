@@ -24,11 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     // The root record's extent and size, when the input reaches them; otherwise a sector
     // past the descriptors.
     const unsigned char *root = size - 1 >= PVD_ROOT + DR_SIZE + 4 ? data + 1 + PVD_ROOT : nullptr;
-    uint32_t lba = root ? iso_le32(root + DR_EXTENT) : GD_DATA_LBA + ISO_PVD_SECTOR + 4;
-    uint32_t len = root ? iso_le32(root + DR_SIZE) : ISO_SECTOR;
+    uint32_t lba = root ? le32(root + DR_EXTENT) : GD_DATA_LBA + ISO_PVD_SECTOR + 4;
+    uint32_t len = root ? le32(root + DR_SIZE) : ISO_SECTOR;
     lc_list l{};
-    int r = lc_walk(&d, &l, lba, len, "", 0);
-    if (r != 0 && r != -1) abort();
+    lc_walk_ret r = lc_walk(&d, &l, lba, len, "", 0);
+    switch (r) {
+    case LC_WALK_OK:
+    case LC_WALK_BAD:
+    case LC_WALK_LONG:
+    case LC_WALK_PAST:
+    case LC_WALK_DAMAGED:
+    case LC_WALK_MEM:
+        break;
+    default:
+        abort(); // a result the walk does not name
+    }
+    // A damaged directory sector lies in the track.
+    if (r == LC_WALK_DAMAGED && (d.bad < GD_DATA_LBA || d.bad - GD_DATA_LBA >= lc_track_secs(&d)))
+        abort();
     if (l.count < 0 || l.count > l.cap || (l.cap > 0) != (l.items != nullptr)) abort();
     for (int32_t i = 0; i < l.count; i++)
         if (!fz::sound_path(l.items[i].path)) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/lc_file.h"
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 
 int main(int argc, char **argv) {
     if (argc < 3) {

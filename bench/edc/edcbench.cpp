@@ -1,7 +1,7 @@
 // The EDC check's own speed: lc_edc_check over 64 MiB of raw Mode 1 sectors, in GB/s of
-// the bytes it covers (2064 a sector: sync, header and user data), against the table code
-// alone (slicing by 16) and a bit-by-bit CRC of the same polynomial. Thread CPU time, so that other
-// load on the machine counts less; the median of the runs. For the benchmark only.
+// the bytes it covers (RAW_MODE1_EDC bytes a sector: sync, header and user data), against the table
+// code alone (slicing by 16) and a bit-by-bit CRC of the same polynomial. Thread CPU time, so that
+// other load on the machine counts less; the median of the runs. For the benchmark only.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <ctime>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/edc.h"
+#include "disc_import/iso9660.h"
 
 static double cpu_now() {
     timespec ts;
@@ -28,22 +30,23 @@ static uint32_t bitwise(const unsigned char *p, size_t n) {
 
 int main(int argc, char **argv) {
     int runs = argc > 1 ? atoi(argv[1]) : 9;
-    const size_t secs = 64 * 1024 * 1024 / 2352;
-    std::vector<unsigned char> raw(secs * 2352);
+    const size_t secs = 64 * 1024 * 1024 / RAW_SECTOR;
+    std::vector<unsigned char> raw(secs * RAW_SECTOR);
     uint64_t x = 0x9E3779B97F4A7C15ull;
     for (auto &c : raw) {
         x ^= x >> 12, x ^= x << 25, x ^= x >> 27;
         c = (unsigned char)((x * 0x2545F4914F6CDD1Dull) >> 56);
     }
     for (size_t s = 0; s < secs; s++) {
-        unsigned char *p = &raw[s * 2352];
-        p[15] = 1;
-        uint32_t e = lc_edc(p, 2064);
-        for (int i = 0; i < 4; i++) p[2064 + i] = (unsigned char)(e >> (8 * i));
+        unsigned char *p = &raw[s * RAW_SECTOR];
+        p[RAW_MODE] = 1;
+        uint32_t e = lc_edc(p, RAW_MODE1_EDC);
+        put_le32(p + RAW_MODE1_EDC, e);
     }
     // The bit-by-bit code agrees (on a part: it is slow).
     for (size_t s = 0; s < secs; s += 97)
-        if (bitwise(&raw[s * 2352], 2064) != lc_edc(&raw[s * 2352], 2064)) {
+        if (bitwise(&raw[s * RAW_SECTOR], RAW_MODE1_EDC) !=
+            lc_edc(&raw[s * RAW_SECTOR], RAW_MODE1_EDC)) {
             fprintf(stderr, "edcbench: the codes differ at sector %zu\n", s);
             return 1;
         }
@@ -53,18 +56,18 @@ int main(int argc, char **argv) {
         for (int r = 0; r < runs; r++) {
             double a = cpu_now();
             size_t ok = 0;
-            for (size_t s = 0; s < secs; s++) ok += f(&raw[s * 2352]);
+            for (size_t s = 0; s < secs; s++) ok += f(&raw[s * RAW_SECTOR]);
             double b = cpu_now();
             if (ok != secs) return 0.0;
             t.push_back(b - a);
         }
         std::sort(t.begin(), t.end());
-        return (double)secs * 2064 / t[t.size() / 2] / 1e9;
+        return (double)secs * RAW_MODE1_EDC / t[t.size() / 2] / 1e9;
     };
     double gbs = measure([](const unsigned char *p) { return lc_edc_check(p) == LC_EDC_OK; });
     double table = measure([](const unsigned char *p) {
-        uint32_t e = p[2064] | p[2065] << 8 | p[2066] << 16 | (uint32_t)p[2067] << 24;
-        return lc_edc_table(p, 2064) == e;
+        uint32_t e = le32(p + RAW_MODE1_EDC);
+        return lc_edc_table(p, RAW_MODE1_EDC) == e;
     });
     if (gbs == 0 || table == 0) {
         fprintf(stderr, "edcbench: a sector failed its check\n");
@@ -73,8 +76,8 @@ int main(int argc, char **argv) {
     size_t part = secs / 16;
     double a = cpu_now();
     uint32_t sink = 0;
-    for (size_t s = 0; s < part; s++) sink ^= bitwise(&raw[s * 2352], 2064);
-    double slow = (double)part * 2064 / (cpu_now() - a) / 1e9;
+    for (size_t s = 0; s < part; s++) sink ^= bitwise(&raw[s * RAW_SECTOR], RAW_MODE1_EDC);
+    double slow = (double)part * RAW_MODE1_EDC / (cpu_now() - a) / 1e9;
     printf("EDC check: %.2f GB/s (lc_edc_check, median of %d runs over %zu sectors); tables "
            "alone (slicing by 16): %.2f GB/s; bit by bit: %.3f GB/s (%x)\n",
            gbs, runs, secs, table, slow, (unsigned)(sink & 0xF));

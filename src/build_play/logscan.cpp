@@ -51,7 +51,7 @@ bool log_has(const char *text) {
     return strstr(s_has, text) != nullptr;
 }
 
-lc_step scan_log(const char *text) {
+log_step scan_log(const char *text) {
     const char *at[11];
     for (int i = 0; i < 11; i++) at[i] = strstr(text, rows[i].marker);
 
@@ -59,7 +59,7 @@ lc_step scan_log(const char *text) {
     for (int i = 0; i < 10; i++)
         if (at[i] && (best < 0 || at[i] > at[best])) best = i;
 
-    lc_step s = {0, "STARTING...", 2, 0};
+    log_step s = {0, "STARTING...", 2, 0};
     if (at[10] && (best < 0 || at[10] > at[best])) {
         s.row = 11;
         s.label = rows[10].label;

@@ -8,7 +8,7 @@
 constexpr int LOG_MAX = 131072;
 
 // What the log says about the build's progress.
-struct lc_step {
+struct log_step {
     int row;           // marker row that decided (1..11), 10 for the compile lines, 0 none
     const char *label; // step label, ASCII
     int base;          // base percentage of the step
@@ -22,7 +22,7 @@ void log_read(char *buf);
 // afresh into a buffer of its own. Window thread only.
 bool log_has(const char *text);
 // The step that the log text has reached: the furthest marker, or the compile lines.
-lc_step scan_log(const char *text);
+log_step scan_log(const char *text);
 // Folds the base of this tick into the shown percentage: a new base restarts the creep
 // (one point per full 5 s that the base stands, at most 7, none at 96); `bpct` never goes
 // down and never passes 99. `now` and `bt1` are 32-bit millisecond tick counts.

@@ -3,15 +3,15 @@
 #include <atomic>
 #include <cstdlib>
 
-static std::atomic<uint64_t> s_calls{0};
-static std::atomic<uint64_t> s_fail_at{0}; // the value of s_calls that fails, 0 for none
+static std::atomic<uint64_t> alloc_calls{0};
+static std::atomic<uint64_t> alloc_fail_at{0}; // the value of alloc_calls that fails, 0 for none
 static thread_local uint64_t t_failures = 0;
 
 // Counts the call; true when it is the one a test asked to fail.
 static bool fails_now() {
-    uint64_t k = s_calls.fetch_add(1, std::memory_order_relaxed) + 1;
-    uint64_t at = s_fail_at.load(std::memory_order_relaxed);
-    return at != 0 && k == at && s_fail_at.compare_exchange_strong(at, 0);
+    uint64_t k = alloc_calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    uint64_t at = alloc_fail_at.load(std::memory_order_relaxed);
+    return at != 0 && k == at && alloc_fail_at.compare_exchange_strong(at, 0);
 }
 
 // A request for nothing may give null without memory having run out.
@@ -45,10 +45,10 @@ uint64_t lc_alloc_failures() {
 }
 
 uint64_t lc_alloc_calls() {
-    return s_calls.load(std::memory_order_relaxed);
+    return alloc_calls.load(std::memory_order_relaxed);
 }
 
 void lc_alloc_fail_at(uint64_t nth) {
-    s_fail_at.store(nth ? s_calls.load(std::memory_order_relaxed) + nth : 0,
-                    std::memory_order_relaxed);
+    alloc_fail_at.store(nth ? alloc_calls.load(std::memory_order_relaxed) + nth : 0,
+                        std::memory_order_relaxed);
 }

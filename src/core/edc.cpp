@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+// The sector's layout is the disc's, named once there (a header of names only).
+#include "disc_import/iso9660.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #include <immintrin.h>
 #define LC_EDC_CLMUL 1
@@ -27,10 +31,6 @@ static constexpr edc_tables make_tables() {
 }
 
 static constexpr edc_tables T = make_tables();
-
-static inline uint32_t le32(const unsigned char *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 uint32_t lc_edc_table(const unsigned char *p, size_t n, uint32_t crc) {
     const auto &t = T.t;
@@ -122,10 +122,9 @@ uint32_t lc_edc(const unsigned char *p, size_t n, uint32_t crc) {
 }
 
 int lc_edc_check(const unsigned char *s) {
-    // Sync (12 bytes), address (3), mode (1), user data (2048), then the code.
-    const unsigned char *field = s + 2064;
-    if (s[15] != 1) return LC_EDC_NONE;
-    uint32_t want = le32(field);
+    // The code covers the sync, the address, the mode and the user data before it.
+    if (s[RAW_MODE] != 1) return LC_EDC_NONE;
+    uint32_t want = le32(s + RAW_MODE1_EDC);
     if (want == 0) return LC_EDC_NONE;
-    return lc_edc(s, 2064) == want ? LC_EDC_OK : LC_EDC_BAD;
+    return lc_edc(s, RAW_MODE1_EDC) == want ? LC_EDC_OK : LC_EDC_BAD;
 }

@@ -41,6 +41,10 @@ int lc_empty(FILE *fp);
 int lc_mkdir1(const char *path);
 // Deletes a file; 0 when it is gone (or was never there), -1 otherwise.
 int lc_remove(const char *path);
+// Deletes a file, or empties it where it cannot be deleted (Windows keeps a file that
+// another program holds open); 0 when it is gone or empty, -1 when it still holds what it
+// held.
+int lc_remove_or_empty(const char *path);
 // Deletes the folder `dir` with everything below it; 0 when it is gone (or was never there).
 int lc_rmtree(const char *dir);
 // Seconds since 1970 of the last change of the file at `path`; -1 when there is none.
@@ -50,6 +54,9 @@ void lc_mkdirs(const char *path);
 // The same for the directories along `path` past its first `known` bytes, which name a
 // folder made already (a separator or the end follows them); 0 creates every one.
 void lc_mkdirs_from(const char *path, size_t known);
+// 1 when `s` ends in `tail`, the letters A-Z compared without case (a name's extension,
+// say: ".GDI" is ".gdi").
+int lc_ends_with(const char *s, const char *tail);
 // Directory part of `path` with its trailing separator. 1 when it fitted in `out` (cap
 // bytes); else 0 with `out` empty, never a cut folder that names another.
 int lc_dirname(const char *path, char *out, int cap);
@@ -75,10 +82,12 @@ int64_t lc_free_bytes(const char *path);
 
 // Reads and writes of whole runs, past the streams' buffers, for the extraction's copy.
 // Reads n bytes at byte `off` of the file open in `fp` with one call to the system (more
-// only when it returns less): the bytes read, fewer only where the file ends; -1 on an
-// error, -2 when no file lies behind the stream (a memory stream). The stream's buffer is
+// only when it returns less): the bytes read, fewer only where the file ends;
+// LC_PREAD_ERROR on an error, LC_PREAD_NO_FILE when no file lies behind the stream (a
+// memory stream), which the caller then reads through the stream. The stream's buffer is
 // neither used nor refilled, and on Windows the read moves the file's position under the
 // stream: lc_seek before reading the stream itself again.
+inline constexpr int64_t LC_PREAD_ERROR = -1, LC_PREAD_NO_FILE = -2;
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n);
 
 // One piece of a gathered write.
@@ -93,3 +102,21 @@ struct lc_piece {
 // moved together to the first piece's place, so the buffer's content changes. 0 when every
 // byte was written, else -1. A pipe is written like a file: the output is never sought.
 int lc_gather(FILE *fp, lc_piece *pieces, int n);
+
+// Listing a folder, for looking where players keep their dumps.
+// One entry of a folder, valid during the call that passes it.
+struct lc_dirent {
+    const char *name; // the entry's own name, UTF-8
+    uint8_t dir;      // a folder, or a link to one
+    uint8_t hidden;   // left out of a plain listing: Windows' hidden or system attribute; a
+                      // name starting with "." elsewhere
+    int64_t size;     // bytes of a file; 0 for a folder
+    int64_t mtime;    // seconds since 1970 of the last change; -1 when unknown
+};
+// Passes the entries of the folder `dir` to `each` in the order the file system lists them
+// ("." and ".." left out) until `each` gives non-zero or `max` entries have been read.
+// Entries that are neither a file nor a folder (a pipe, a device, a dangling link) count
+// as read but are not passed. The entries read, or -1 when the folder cannot be listed.
+int lc_dir_list(const char *dir, int max, int (*each)(void *ctx, const lc_dirent *e), void *ctx);
+// The identity of the file or folder at `path` (lc_fid_of's); 0, or -1 when there is none.
+int lc_path_fid(const char *path, lc_fid *id);

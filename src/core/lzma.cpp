@@ -5,6 +5,14 @@
 
 #include "core/alloc.h"
 
+// LZMA in brief, in the terms of the LZMA SDK and xz. The stream is one range-coded
+// sequence of bits, each decoded with an adaptive probability chosen by what came before:
+// the state (what kinds of symbol the last few were), the position in the output (its low
+// pb bits), the byte before (its high lc bits, for literals), a bit tree's path so far. A
+// symbol is a literal (one byte), a match (a length and a distance back into the window),
+// or a rep (a length and one of the four distances used last); a short rep is one byte at
+// the last distance. An end marker is a match with the distance 0xFFFFFFFF.
+//
 // The decoder works on a window: `buf` of `bufsize` bytes with the write position `pos`.
 // The one-shot functions use the caller's output as the window (it never wraps; an LZMA2
 // dictionary reset moves its start up to the current byte), the streaming decoder a
@@ -16,60 +24,166 @@
 
 namespace {
 
-constexpr uint32_t kTop = 1u << 24;
+// ---------------------------------------------------------------------------------------
+// The range coder
+
+// The range is renormalised (one more input byte shifted in) whenever it falls below this.
+constexpr uint32_t RC_TOP = 1u << 24;
+// Probabilities are PROB_BITS-bit fractions of one, starting at one half; each bit moves
+// its probability 1/32 of the way towards what was seen.
+constexpr uint32_t PROB_BITS = 11;
+constexpr uint16_t PROB_INIT = 1u << (PROB_BITS - 1);
+constexpr uint32_t MOVE_BITS = 5;
+// The range coder's first bytes: a zero, then the 32-bit starting code.
+constexpr uint32_t RC_INIT_BYTES = 5;
 // The most input one symbol can take: a match with the longest length and the farthest
 // distance reads 48 bits, each at most one byte. Also the size of lc_lzma_dec::tmp.
 constexpr size_t kMaxSym = 64;
 static_assert(sizeof(lc_lzma_dec::tmp) == kMaxSym);
 
-// Layout of the probability table; the literal tables (0x300 each) come last.
-enum : uint32_t {
-    IS_MATCH = 0,      // [state][pos state]
-    IS_REP = 192,      // [state]
-    IS_REPG0 = 204,    // [state]
-    IS_REPG1 = 216,    // [state]
-    IS_REPG2 = 228,    // [state]
-    IS_REP0LONG = 240, // [state][pos state]
-    SLOT = 432,        // [length state][64]
-    SPEC = 688,        // reverse trees of distances below 128, indices 1..114
-    ALIGN = 803,       // the low 4 bits of far distances
-    LENM = 819,        // match lengths: choice, choice 2, low[16][8], mid[16][8], high[256]
-    LENR = 1333,       // rep lengths, the same
-    LIT = 1856,
-};
-constexpr uint32_t LEN_LOW = 2, LEN_MID = 130, LEN_HIGH = 258;
-constexpr size_t kProbs4 = LIT + (0x300u << 4); // the table with lc + lp <= 4
+// ---------------------------------------------------------------------------------------
+// The state: what the last symbols were, in twelve classes. The first seven follow a
+// literal, the other five a match, a rep or a short rep. After a match, a literal is coded
+// against the byte the match would have continued with (the "matched" literal), and
+// every decision's probability is kept apart for each state.
 
 enum : uint32_t {
-    P_RCINIT,
-    P_DATA,
-    P_FINISH,
-    P_DONE,
-    P_CONTROL, // LZMA2 from here on
-    P_U1,
-    P_U2,
-    P_P1,
-    P_P2,
-    P_PROPS,
-    P_C1,
-    P_C2,
-    P_COPY,
+    STATE_LIT_LIT,
+    STATE_MATCH_LIT_LIT,
+    STATE_REP_LIT_LIT,
+    STATE_SHORTREP_LIT_LIT,
+    STATE_MATCH_LIT,
+    STATE_REP_LIT,
+    STATE_SHORTREP_LIT,
+    STATE_LIT_MATCH,
+    STATE_LIT_LONGREP,
+    STATE_LIT_SHORTREP,
+    STATE_NONLIT_MATCH,
+    STATE_NONLIT_REP,
+    STATES
 };
+constexpr uint32_t LIT_STATES = 7; // states whose last symbol was a literal
+
+constexpr bool is_literal_state(uint32_t state) {
+    return state < LIT_STATES;
+}
+// A literal: three literals in a row forget what came before them; otherwise the
+// oldest symbol of the class drops out.
+constexpr uint32_t update_literal(uint32_t state) {
+    return state <= STATE_SHORTREP_LIT_LIT ? STATE_LIT_LIT
+           : state <= STATE_LIT_SHORTREP   ? state - 3
+                                           : state - 6;
+}
+constexpr uint32_t update_match(uint32_t state) {
+    return is_literal_state(state) ? STATE_LIT_MATCH : STATE_NONLIT_MATCH;
+}
+constexpr uint32_t update_rep(uint32_t state) {
+    return is_literal_state(state) ? STATE_LIT_LONGREP : STATE_NONLIT_REP;
+}
+constexpr uint32_t update_short_rep(uint32_t state) {
+    return is_literal_state(state) ? STATE_LIT_SHORTREP : STATE_NONLIT_REP;
+}
+static_assert(update_literal(STATE_NONLIT_REP) == STATE_REP_LIT);
+static_assert(update_literal(STATE_LIT_MATCH) == STATE_MATCH_LIT);
+
+// ---------------------------------------------------------------------------------------
+// The probability table: every adaptive probability in one block of uint16_t, each part
+// placed after the one before, the literal coders last because their number depends on
+// lc + lp. The layout is the LZMA SDK's, so its total is LzmaDec.c's too.
+
+constexpr uint32_t POS_BITS_MAX = 4; // pb and lp are at most 4
+constexpr uint32_t POS_STATES_MAX = 1u << POS_BITS_MAX;
+
+// A length: a choice bit, a second choice bit, then a tree of 3 bits per position state
+// (lengths 2-9), another of 3 bits per position state (10-17), or one of 8 bits (18-273).
+constexpr uint32_t LEN_LOW_BITS = 3, LEN_MID_BITS = 3, LEN_HIGH_BITS = 8;
+constexpr uint32_t LEN_LOW_SYMBOLS = 1u << LEN_LOW_BITS, LEN_MID_SYMBOLS = 1u << LEN_MID_BITS;
+constexpr uint32_t LEN_CHOICE = 0, LEN_CHOICE2 = 1;
+constexpr uint32_t LEN_LOW = 2;
+constexpr uint32_t LEN_MID = LEN_LOW + (POS_STATES_MAX << LEN_LOW_BITS);
+constexpr uint32_t LEN_HIGH = LEN_MID + (POS_STATES_MAX << LEN_MID_BITS);
+constexpr uint32_t LEN_CODER = LEN_HIGH + (1u << LEN_HIGH_BITS);
+constexpr uint32_t MATCH_LEN_MIN = 2;
+
+// A distance: a 6-bit slot chosen by the length (lengths of 5 and more share the last
+// coder); slots 0-3 are the distance itself; a slot below END_POS_MODEL_INDEX adds bits
+// read by a reverse tree of its own; a higher slot adds direct bits (a probability of one
+// half, no model) and then ALIGN_BITS bits by one shared reverse tree.
+constexpr uint32_t LEN_TO_POS_STATES = 4;
+constexpr uint32_t POS_SLOT_BITS = 6;
+constexpr uint32_t START_POS_MODEL_INDEX = 4;
+constexpr uint32_t END_POS_MODEL_INDEX = 14;
+constexpr uint32_t FULL_DISTANCES = 1u << (END_POS_MODEL_INDEX >> 1);
+constexpr uint32_t ALIGN_BITS = 4;
+// A literal: 0x300 probabilities, a tree of 8 bits (0x100) and the matched tree of two
+// halves (0x200), for each of 1 << (lc + lp) contexts.
+constexpr uint32_t LIT_CODER = 0x300;
+
+enum : uint32_t {
+    IS_MATCH = 0,                                       // [state][pos state]
+    IS_REP = IS_MATCH + (STATES << POS_BITS_MAX),       // [state]
+    IS_REPG0 = IS_REP + STATES,                         // [state]
+    IS_REPG1 = IS_REPG0 + STATES,                       // [state]
+    IS_REPG2 = IS_REPG1 + STATES,                       // [state]
+    IS_REP0LONG = IS_REPG2 + STATES,                    // [state][pos state]
+    SLOT = IS_REP0LONG + (STATES << POS_BITS_MAX),      // [length state][64]
+    SPEC = SLOT + (LEN_TO_POS_STATES << POS_SLOT_BITS), // the reverse trees of slots 4-13
+    ALIGN = SPEC + FULL_DISTANCES - END_POS_MODEL_INDEX,
+    LENM = ALIGN + (1u << ALIGN_BITS), // match lengths
+    LENR = LENM + LEN_CODER,           // rep lengths
+    LIT = LENR + LEN_CODER,            // the literal coders
+};
+static_assert(LIT == 1846, "the fixed part of the table is the LZMA SDK's (LZMA_BASE_SIZE)");
+constexpr size_t kProbs4 = LIT + (LIT_CODER << 4); // the table with lc + lp <= 4
 
 size_t nprobs(uint32_t lc, uint32_t lp) {
-    return LIT + ((size_t)0x300 << (lc + lp));
+    return LIT + ((size_t)LIT_CODER << (lc + lp));
 }
+
+// ---------------------------------------------------------------------------------------
+// What the decoder waits for next (lc_lzma_dec::seq). An LZMA1 stream is SEQ_RC_INIT,
+// SEQ_LZMA, then SEQ_RC_END after an end marker, then SEQ_END. An LZMA2 stream is chunks,
+// each opened by a header read a byte at a time: the control byte, then for an
+// uncompressed chunk its size and its bytes, for an LZMA chunk its unpacked and packed
+// sizes, maybe a properties byte, and the LZMA1 sequence over its packed bytes.
+
+enum : uint32_t {
+    SEQ_RC_INIT, // the range coder's first RC_INIT_BYTES bytes
+    SEQ_LZMA,    // LZMA symbols
+    SEQ_RC_END,  // the range coder's last byte, then a code of zero
+    SEQ_END,     // nothing: the stream has ended
+    // LZMA2 from here on
+    SEQ_CONTROL, // a chunk's control byte, or the end byte 0x00
+    SEQ_UNPACKED_1,
+    SEQ_UNPACKED_2, // an LZMA chunk's unpacked size - 1, bits 15-8, 7-0
+    SEQ_PACKED_1,
+    SEQ_PACKED_2,   // its packed size - 1
+    SEQ_PROPERTIES, // its new lc, lp and pb
+    SEQ_COPY_SIZE_1,
+    SEQ_COPY_SIZE_2, // an uncompressed chunk's size - 1
+    SEQ_COPY,        // its bytes
+};
+
+// The LZMA2 control byte: 0x00 ends the stream; 0x01 and 0x02 open an uncompressed chunk,
+// with and without a dictionary reset; 0x80 and above an LZMA chunk, whose bits 0-4 are
+// bits 16-20 of its unpacked size and whose bits 5-6 say what is reset before it.
+constexpr uint32_t L2_END = 0x00, L2_COPY_RESET = 0x01, L2_COPY = 0x02, L2_LZMA = 0x80;
+constexpr uint32_t L2_RESET_STATE = 0xA0; // and above: the state and probabilities
+constexpr uint32_t L2_NEW_PROPS = 0xC0;   // and above: that, with new properties
+constexpr uint32_t L2_RESET_DICT = 0xE0;  // and above: all of that and the dictionary
+constexpr uint32_t L2_USIZE_HIGH = 0x1F;
 
 void reset_state(lc_lzma_dec *d) {
     size_t n = nprobs(d->lc, d->lp);
-    for (size_t i = 0; i < n; i++) d->probs[i] = 1024;
-    d->state = d->rep0 = d->rep1 = d->rep2 = d->rep3 = 0;
+    for (size_t i = 0; i < n; i++) d->probs[i] = PROB_INIT;
+    d->state = STATE_LIT_LIT;
+    d->rep0 = d->rep1 = d->rep2 = d->rep3 = 0;
 }
 
 void reset_rc(lc_lzma_dec *d) {
     d->range = 0xFFFFFFFFu;
     d->code = 0;
-    d->init = 5;
+    d->init = RC_INIT_BYTES;
     d->tmpn = 0;
     d->remain = 0;
 }
@@ -96,26 +210,89 @@ inline void copy_match(unsigned char *buf, size_t bufsize, size_t pos, size_t di
     }
 }
 
-// The range decoder in local variables `range`, `code` and `in`.
+// The decoder's registers while symbols are decoded: the window, the range coder, the
+// state, the four last distances and the position. lz_fast keeps them in a local copy so
+// that they stay in registers (a byte written to the window could otherwise be any of the
+// decoder's fields to the compiler), and lz_dry walks a copy of its own.
+struct regs {
+    uint16_t *pr;
+    unsigned char *buf;
+    size_t bufsize, pos;
+    uint32_t lc, lpmask, pbmask, dictcap;
+    bool full;
+    const unsigned char *in;
+    uint32_t range, code, state, rep0, rep1, rep2, rep3;
+    uint32_t prev; // the byte before `pos`, or the literal just decoded
+    uint32_t len;  // of the match or rep just decoded, less MATCH_LEN_MIN
+};
+
+regs regs_of(const lc_lzma_dec *d, const unsigned char *in) {
+    regs r;
+    r.pr = d->probs;
+    r.buf = d->buf;
+    r.bufsize = d->bufsize;
+    r.pos = d->pos;
+    r.lc = d->lc;
+    r.lpmask = (1u << d->lp) - 1;
+    r.pbmask = (1u << d->pb) - 1;
+    r.dictcap = d->dictcap;
+    r.full = d->full != 0;
+    r.in = in;
+    r.range = d->range;
+    r.code = d->code;
+    r.state = d->state;
+    r.rep0 = d->rep0;
+    r.rep1 = d->rep1;
+    r.rep2 = d->rep2;
+    r.rep3 = d->rep3;
+    // The byte whose high lc bits choose a literal's coder: in a wrapped window the
+    // buffer's last byte; at a fresh start, zero.
+    r.prev = r.pos ? r.buf[r.pos - 1] : r.full ? r.buf[r.bufsize - 1] : 0;
+    r.len = 0;
+    return r;
+}
+
+// The byte `dist` + 1 back from `pos` in the circular window.
+inline uint32_t byte_back(const regs &r, uint32_t dist) {
+    const size_t back = (size_t)dist + 1;
+    return r.buf[r.pos >= back ? r.pos - back : r.pos + r.bufsize - back];
+}
+
+// What one symbol is.
+enum sym : int {
+    SYM_LITERAL,   // the byte in `prev`
+    SYM_SHORT_REP, // one byte at the last distance
+    SYM_MATCH,     // a match or a rep: `len` + MATCH_LEN_MIN bytes at distance rep0 + 1
+    SYM_END,       // the end marker
+    SYM_BAD,       // a distance beyond what the window holds
+    SYM_CUT,       // (a dry walk) the input ends inside the symbol
+};
+
+// The range decoder over `r`. NORM shifts in the next byte once the range has narrowed
+// below RC_TOP; a dry walk checks the input's end first, the decoder proper is given input
+// that holds the whole symbol.
 #define NORM                                                                                       \
-    if (range < kTop) {                                                                            \
-        range <<= 8;                                                                               \
-        code = (code << 8) | *in++;                                                                \
+    if (r.range < RC_TOP) {                                                                        \
+        if (DRY && r.in == end) return SYM_CUT;                                                    \
+        r.range <<= 8;                                                                             \
+        r.code = (r.code << 8) | *r.in++;                                                          \
     }
-// One bit with the adaptive probability at `p` into `b`.
+// One bit with the adaptive probability at `p` into `b`: the range splits where the
+// probability says, the code tells which side, and the probability moves towards it (but in
+// a dry walk, which changes nothing).
 #define BIT(p, b)                                                                                  \
     do {                                                                                           \
         uint16_t *p_ = (p);                                                                        \
         NORM;                                                                                      \
-        uint32_t v_ = *p_, bound_ = (range >> 11) * v_;                                            \
-        if (code < bound_) {                                                                       \
-            range = bound_;                                                                        \
-            *p_ = (uint16_t)(v_ + ((2048 - v_) >> 5));                                             \
+        uint32_t v_ = *p_, bound_ = (r.range >> PROB_BITS) * v_;                                   \
+        if (r.code < bound_) {                                                                     \
+            r.range = bound_;                                                                      \
+            if (!DRY) *p_ = (uint16_t)(v_ + (((1u << PROB_BITS) - v_) >> MOVE_BITS));              \
             b = 0;                                                                                 \
         } else {                                                                                   \
-            range -= bound_;                                                                       \
-            code -= bound_;                                                                        \
-            *p_ = (uint16_t)(v_ - (v_ >> 5));                                                      \
+            r.range -= bound_;                                                                     \
+            r.code -= bound_;                                                                      \
+            if (!DRY) *p_ = (uint16_t)(v_ - (v_ >> MOVE_BITS));                                    \
             b = 1;                                                                                 \
         }                                                                                          \
     } while (0)
@@ -124,191 +301,154 @@ inline void copy_match(unsigned char *buf, size_t bufsize, size_t pos, size_t di
     do {                                                                                           \
         uint16_t *t_ = (p);                                                                        \
         sym = 1;                                                                                   \
-        for (int i_ = 0; i_ < (n); i_++) {                                                         \
+        for (uint32_t i_ = 0; i_ < (uint32_t)(n); i_++) {                                          \
             uint32_t b_;                                                                           \
             BIT(t_ + sym, b_);                                                                     \
             sym = (sym << 1) | b_;                                                                 \
         }                                                                                          \
     } while (0)
-// A length (0..271, to which the minimum match of 2 is added later) with the coder at `p`.
+// A length (0..271, to which MATCH_LEN_MIN is added later) with the coder at `p`; the low
+// and mid trees are chosen by the position state `ps`.
 #define LEN(p, len)                                                                                \
     do {                                                                                           \
         uint16_t *l_ = (p);                                                                        \
         uint32_t c_;                                                                               \
-        BIT(l_, c_);                                                                               \
+        BIT(l_ + LEN_CHOICE, c_);                                                                  \
         if (!c_) {                                                                                 \
-            TREE(l_ + LEN_LOW + (ps << 3), 3, len);                                                \
-            len -= 8;                                                                              \
+            TREE(l_ + LEN_LOW + (ps << LEN_LOW_BITS), LEN_LOW_BITS, len);                          \
+            len -= LEN_LOW_SYMBOLS;                                                                \
         } else {                                                                                   \
-            BIT(l_ + 1, c_);                                                                       \
+            BIT(l_ + LEN_CHOICE2, c_);                                                             \
             if (!c_) {                                                                             \
-                TREE(l_ + LEN_MID + (ps << 3), 3, len);                                            \
+                TREE(l_ + LEN_MID + (ps << LEN_MID_BITS), LEN_MID_BITS, len);                      \
             } else {                                                                               \
-                TREE(l_ + LEN_HIGH, 8, len);                                                       \
-                len -= 256 - 16;                                                                   \
+                TREE(l_ + LEN_HIGH, LEN_HIGH_BITS, len);                                           \
+                len -= (1u << LEN_HIGH_BITS) - LEN_LOW_SYMBOLS - LEN_MID_SYMBOLS;                  \
             }                                                                                      \
         }                                                                                          \
     } while (0)
 
-// Decodes symbols into the window until `pos` reaches `limit` (<= bufsize) or the input
-// position passes `insafe`; the input must hold kMaxSym bytes from every position up to
-// `insafe`. A match cut by the limit leaves its rest in `remain`. 1 after an end marker,
-// -1 on a distance beyond the dictionary, else 0.
-int lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insafe, size_t limit) {
-    uint16_t *const pr = d->probs;
-    unsigned char *const buf = d->buf;
-    const size_t bufsize = d->bufsize;
-    const uint32_t lc = d->lc, lpmask = (1u << d->lp) - 1, pbmask = (1u << d->pb) - 1;
-    const uint32_t dictcap = d->dictcap;
-    const bool full = d->full != 0;
-    const unsigned char *in = *pin;
-    uint32_t range = d->range, code = d->code, state = d->state;
-    uint32_t rep0 = d->rep0, rep1 = d->rep1, rep2 = d->rep2, rep3 = d->rep3;
-    size_t pos = d->pos;
-    uint32_t remain = 0;
-    uint32_t prev = pos ? buf[pos - 1] : full ? buf[bufsize - 1] : 0;
-    int ret = 0;
-    while (pos < limit && in <= insafe) {
-        const uint32_t ps = (uint32_t)pos & pbmask;
-        uint32_t b, len;
-        BIT(pr + IS_MATCH + (state << 4) + ps, b);
-        if (!b) {
-            uint16_t *lit =
-                pr + LIT + 0x300 * ((((uint32_t)pos & lpmask) << lc) + (prev >> (8 - lc)));
-            uint32_t sym = 1;
-            if (state >= 7) {
-                // After a match the literal is coded against the byte the match would
-                // have continued with, for as long as their bits agree.
-                const size_t dist = (size_t)rep0 + 1;
-                uint32_t mb = buf[pos >= dist ? pos - dist : pos + bufsize - dist];
-                do {
-                    const uint32_t mbit = (mb >> 7) & 1;
-                    mb <<= 1;
-                    BIT(lit + 0x100 + (mbit << 8) + sym, b);
-                    sym = (sym << 1) | b;
-                    if (mbit != b) break;
-                } while (sym < 0x100);
-            }
-            while (sym < 0x100) {
-                BIT(lit + sym, b);
+// Decodes one symbol at `r`, the window untouched: what it is, with its byte, length and
+// distance in `r`. DRY walks the same way without moving a probability, and stops with
+// SYM_CUT where the input ends at `end` (the decoder proper never reads past its symbol).
+template <bool DRY> [[gnu::always_inline]] inline sym symbol(regs &r, const unsigned char *end) {
+    uint16_t *const pr = r.pr;
+    const uint32_t ps = (uint32_t)r.pos & r.pbmask;
+    uint32_t b, len;
+    BIT(pr + IS_MATCH + (r.state << POS_BITS_MAX) + ps, b);
+    if (!b) {
+        // A literal: one of 1 << (lc + lp) coders, by the position's low lp bits and the
+        // byte before's high lc bits.
+        uint16_t *lit =
+            pr + LIT +
+            LIT_CODER * ((((uint32_t)r.pos & r.lpmask) << r.lc) + (r.prev >> (8 - r.lc)));
+        uint32_t sym = 1;
+        if (!is_literal_state(r.state)) {
+            // After a match the literal is coded against the byte the match would have
+            // continued with, for as long as their bits agree.
+            uint32_t mb = byte_back(r, r.rep0);
+            do {
+                const uint32_t mbit = (mb >> 7) & 1;
+                mb <<= 1;
+                BIT(lit + 0x100 + (mbit << 8) + sym, b);
                 sym = (sym << 1) | b;
-            }
-            prev = sym & 0xFF;
-            buf[pos++] = (unsigned char)prev;
-            state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
-            continue;
+                if (mbit != b) break;
+            } while (sym < 0x100);
         }
-        // The distances a match may reach: what the window holds since the last reset.
-        const uint32_t reach = full ? dictcap : pos < dictcap ? (uint32_t)pos : dictcap;
-        BIT(pr + IS_REP + state, b);
-        if (!b) {
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            LEN(pr + LENM, len);
-            state = state < 7 ? 7 : 10;
-            uint32_t slot;
-            TREE(pr + SLOT + ((len < 3 ? len : 3) << 6), 6, slot);
-            slot -= 64;
-            if (slot < 4) {
-                rep0 = slot;
-            } else {
-                const uint32_t nd = (slot >> 1) - 1;
-                uint32_t dist = (2 | (slot & 1)) << nd;
-                uint32_t m = 1;
-                if (slot < 14) {
-                    uint16_t *rp = pr + SPEC + dist - slot;
-                    for (uint32_t i = 0; i < nd; i++) {
-                        BIT(rp + m, b);
-                        m = (m << 1) | b;
-                        dist |= b << i;
-                    }
-                } else {
-                    uint32_t v = 0;
-                    for (uint32_t i = nd - 4; i; i--) {
-                        NORM;
-                        range >>= 1;
-                        const uint32_t t = code >= range;
-                        code -= range & (0u - t);
-                        v = (v << 1) | t;
-                    }
-                    dist += v << 4;
-                    for (uint32_t i = 0; i < 4; i++) {
-                        BIT(pr + ALIGN + m, b);
-                        m = (m << 1) | b;
-                        dist |= b << i;
-                    }
-                    if (dist == 0xFFFFFFFFu) {
-                        ret = 1;
-                        break;
-                    }
-                }
-                rep0 = dist;
-            }
-            if (rep0 >= reach) {
-                ret = -1;
-                break;
-            }
-        } else {
-            BIT(pr + IS_REPG0 + state, b);
-            if (!b) {
-                BIT(pr + IS_REP0LONG + (state << 4) + ps, b);
-                if (!b) {
-                    if (rep0 >= reach) {
-                        ret = -1;
-                        break;
-                    }
-                    state = state < 7 ? 9 : 11;
-                    const size_t dist = (size_t)rep0 + 1;
-                    prev = buf[pos >= dist ? pos - dist : pos + bufsize - dist];
-                    buf[pos++] = (unsigned char)prev;
-                    continue;
-                }
-            } else {
-                uint32_t dist;
-                BIT(pr + IS_REPG1 + state, b);
-                if (!b) {
-                    dist = rep1;
-                } else {
-                    BIT(pr + IS_REPG2 + state, b);
-                    if (!b) {
-                        dist = rep2;
-                    } else {
-                        dist = rep3;
-                        rep3 = rep2;
-                    }
-                    rep2 = rep1;
-                }
-                rep1 = rep0;
-                rep0 = dist;
-            }
-            LEN(pr + LENR, len);
-            state = state < 7 ? 8 : 11;
-            if (rep0 >= reach) {
-                ret = -1;
-                break;
-            }
+        while (sym < 0x100) {
+            BIT(lit + sym, b);
+            sym = (sym << 1) | b;
         }
-        size_t n = (size_t)len + 2;
-        if (n > limit - pos) {
-            remain = (uint32_t)(n - (limit - pos));
-            n = limit - pos;
-        }
-        copy_match(buf, bufsize, pos, (size_t)rep0 + 1, n);
-        pos += n;
-        prev = buf[pos - 1];
+        r.prev = sym & 0xFF;
+        r.state = update_literal(r.state);
+        return SYM_LITERAL;
     }
-    *pin = in;
-    d->range = range;
-    d->code = code;
-    d->state = state;
-    d->rep0 = rep0;
-    d->rep1 = rep1;
-    d->rep2 = rep2;
-    d->rep3 = rep3;
-    d->pos = pos;
-    d->remain = remain;
-    return ret;
+    // The distances a match may reach: what the window holds since the last reset.
+    const uint32_t reach = r.full ? r.dictcap : r.pos < r.dictcap ? (uint32_t)r.pos : r.dictcap;
+    BIT(pr + IS_REP + r.state, b);
+    if (!b) {
+        // A match: a new distance, which pushes the four last ones along.
+        r.rep3 = r.rep2;
+        r.rep2 = r.rep1;
+        r.rep1 = r.rep0;
+        LEN(pr + LENM, len);
+        r.len = len;
+        r.state = update_match(r.state);
+        uint32_t slot;
+        const uint32_t lenstate = len < LEN_TO_POS_STATES - 1 ? len : LEN_TO_POS_STATES - 1;
+        TREE(pr + SLOT + (lenstate << POS_SLOT_BITS), POS_SLOT_BITS, slot);
+        slot -= 1u << POS_SLOT_BITS;
+        if (slot < START_POS_MODEL_INDEX) {
+            r.rep0 = slot;
+        } else {
+            // The slot gives the distance's top two bits and how many follow: 2 or 3
+            // shifted by nd.
+            const uint32_t nd = (slot >> 1) - 1;
+            uint32_t dist = (2 | (slot & 1)) << nd;
+            uint32_t m = 1;
+            if (slot < END_POS_MODEL_INDEX) {
+                // Each low slot has a reverse tree of its own, least significant bit first.
+                uint16_t *rp = pr + SPEC + dist - slot - 1;
+                for (uint32_t i = 0; i < nd; i++) {
+                    BIT(rp + m, b);
+                    m = (m << 1) | b;
+                    dist |= b << i;
+                }
+            } else {
+                // Far distances: the middle bits direct (the range halves and the code says
+                // which half), the low ALIGN_BITS by the shared reverse tree.
+                uint32_t v = 0;
+                for (uint32_t i = nd - ALIGN_BITS; i; i--) {
+                    NORM;
+                    r.range >>= 1;
+                    const uint32_t t = r.code >= r.range;
+                    r.code -= r.range & (0u - t);
+                    v = (v << 1) | t;
+                }
+                dist += v << ALIGN_BITS;
+                for (uint32_t i = 0; i < ALIGN_BITS; i++) {
+                    BIT(pr + ALIGN + m, b);
+                    m = (m << 1) | b;
+                    dist |= b << i;
+                }
+                if (dist == 0xFFFFFFFFu) return SYM_END;
+            }
+            r.rep0 = dist;
+        }
+        return r.rep0 < reach ? SYM_MATCH : SYM_BAD;
+    }
+    // A rep: one of the four last distances, which moves to the front.
+    BIT(pr + IS_REPG0 + r.state, b);
+    if (!b) {
+        BIT(pr + IS_REP0LONG + (r.state << POS_BITS_MAX) + ps, b);
+        if (!b) {
+            // A short rep: the one byte at the last distance.
+            if (r.rep0 >= reach) return SYM_BAD;
+            r.state = update_short_rep(r.state);
+            return SYM_SHORT_REP;
+        }
+    } else {
+        uint32_t dist;
+        BIT(pr + IS_REPG1 + r.state, b);
+        if (!b) {
+            dist = r.rep1;
+        } else {
+            BIT(pr + IS_REPG2 + r.state, b);
+            if (!b) {
+                dist = r.rep2;
+            } else {
+                dist = r.rep3;
+                r.rep3 = r.rep2;
+            }
+            r.rep2 = r.rep1;
+        }
+        r.rep1 = r.rep0;
+        r.rep0 = dist;
+    }
+    LEN(pr + LENR, len);
+    r.len = len;
+    r.state = update_rep(r.state);
+    return r.rep0 < reach ? SYM_MATCH : SYM_BAD;
 }
 
 #undef LEN
@@ -316,138 +456,70 @@ int lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insa
 #undef BIT
 #undef NORM
 
-// The same walk as lz_fast over one symbol, changing nothing: true when the `n` bytes at
-// `p` hold the whole symbol.
-#define DNORM                                                                                      \
-    if (range < kTop) {                                                                            \
-        if (p == end) return false;                                                                \
-        range <<= 8;                                                                               \
-        code = (code << 8) | *p++;                                                                 \
-    }
-#define DBIT(prob, b)                                                                              \
-    do {                                                                                           \
-        DNORM;                                                                                     \
-        uint32_t bound_ = (range >> 11) * (prob);                                                  \
-        if (code < bound_) {                                                                       \
-            range = bound_;                                                                        \
-            b = 0;                                                                                 \
-        } else {                                                                                   \
-            range -= bound_;                                                                       \
-            code -= bound_;                                                                        \
-            b = 1;                                                                                 \
-        }                                                                                          \
-    } while (0)
-#define DTREE(t, n, sym)                                                                           \
-    do {                                                                                           \
-        sym = 1;                                                                                   \
-        for (int i_ = 0; i_ < (n); i_++) {                                                         \
-            uint32_t b_;                                                                           \
-            DBIT((t)[sym], b_);                                                                    \
-            sym = (sym << 1) | b_;                                                                 \
-        }                                                                                          \
-    } while (0)
-#define DLEN(l, len)                                                                               \
-    do {                                                                                           \
-        uint32_t c_;                                                                               \
-        DBIT((l)[0], c_);                                                                          \
-        if (!c_) {                                                                                 \
-            DTREE((l) + LEN_LOW + (ps << 3), 3, len);                                              \
-            len -= 8;                                                                              \
-        } else {                                                                                   \
-            DBIT((l)[1], c_);                                                                      \
-            if (!c_) {                                                                             \
-                DTREE((l) + LEN_MID + (ps << 3), 3, len);                                          \
-            } else {                                                                               \
-                DTREE((l) + LEN_HIGH, 8, len);                                                     \
-                len -= 256 - 16;                                                                   \
-            }                                                                                      \
-        }                                                                                          \
-    } while (0)
-
-bool lz_dry(const lc_lzma_dec *d, const unsigned char *p, size_t n) {
-    const unsigned char *const end = p + n;
-    const uint16_t *const pr = d->probs;
-    const size_t pos = d->pos;
-    const uint32_t ps = (uint32_t)pos & ((1u << d->pb) - 1);
-    const uint32_t state = d->state;
-    uint32_t range = d->range, code = d->code, b, len;
-    DBIT(pr[IS_MATCH + (state << 4) + ps], b);
-    if (!b) {
-        const uint32_t prev = pos ? d->buf[pos - 1] : d->full ? d->buf[d->bufsize - 1] : 0;
-        const uint16_t *lit =
-            pr + LIT +
-            0x300 * ((((uint32_t)pos & ((1u << d->lp) - 1)) << d->lc) + (prev >> (8 - d->lc)));
-        uint32_t sym = 1;
-        if (state >= 7) {
-            const size_t dist = (size_t)d->rep0 + 1;
-            uint32_t mb = d->buf[pos >= dist ? pos - dist : pos + d->bufsize - dist];
-            do {
-                const uint32_t mbit = (mb >> 7) & 1;
-                mb <<= 1;
-                DBIT(lit[0x100 + (mbit << 8) + sym], b);
-                sym = (sym << 1) | b;
-                if (mbit != b) break;
-            } while (sym < 0x100);
+// Decodes symbols into the window until `pos` reaches `limit` (<= bufsize) or the input
+// position passes `insafe`; the input must hold kMaxSym bytes from every position up to
+// `insafe`, so that no read inside a symbol checks the input's end. A match cut by the
+// limit leaves its rest in `remain`. LC_LZMA_END after an end marker, LC_LZMA_BAD on a
+// distance beyond the dictionary, else LC_LZMA_OK.
+lc_lzma_ret lz_fast(lc_lzma_dec *d, const unsigned char **pin, const unsigned char *insafe,
+                    size_t limit) {
+    regs r = regs_of(d, *pin);
+    uint32_t remain = 0;
+    lc_lzma_ret ret = LC_LZMA_OK;
+    while (r.pos < limit && r.in <= insafe) {
+        const sym s = symbol<false>(r, nullptr);
+        if (s == SYM_LITERAL) {
+            r.buf[r.pos++] = (unsigned char)r.prev;
+            continue;
         }
-        while (sym < 0x100) {
-            DBIT(lit[sym], b);
-            sym = (sym << 1) | b;
+        if (s == SYM_SHORT_REP) {
+            r.prev = byte_back(r, r.rep0);
+            r.buf[r.pos++] = (unsigned char)r.prev;
+            continue;
         }
-        return true;
-    }
-    DBIT(pr[IS_REP + state], b);
-    if (!b) {
-        DLEN(pr + LENM, len);
-        uint32_t slot;
-        DTREE(pr + SLOT + ((len < 3 ? len : 3) << 6), 6, slot);
-        slot -= 64;
-        if (slot >= 4) {
-            const uint32_t nd = (slot >> 1) - 1;
-            const uint32_t dist = (2 | (slot & 1)) << nd;
-            uint32_t m = 1;
-            if (slot < 14) {
-                for (uint32_t i = 0; i < nd; i++) {
-                    DBIT(pr[SPEC + dist - slot + m], b);
-                    m = (m << 1) | b;
-                }
-            } else {
-                for (uint32_t i = nd - 4; i; i--) {
-                    DNORM;
-                    range >>= 1;
-                    if (code >= range) code -= range;
-                }
-                for (uint32_t i = 0; i < 4; i++) {
-                    DBIT(pr[ALIGN + m], b);
-                    m = (m << 1) | b;
-                }
-            }
+        if (s != SYM_MATCH) {
+            ret = s == SYM_END ? LC_LZMA_END : LC_LZMA_BAD;
+            break;
         }
-        return true;
+        size_t n = (size_t)r.len + MATCH_LEN_MIN;
+        if (n > limit - r.pos) {
+            remain = (uint32_t)(n - (limit - r.pos));
+            n = limit - r.pos;
+        }
+        copy_match(r.buf, r.bufsize, r.pos, (size_t)r.rep0 + 1, n);
+        r.pos += n;
+        r.prev = r.buf[r.pos - 1];
     }
-    DBIT(pr[IS_REPG0 + state], b);
-    if (!b) {
-        DBIT(pr[IS_REP0LONG + (state << 4) + ps], b);
-        if (!b) return true;
-    } else {
-        DBIT(pr[IS_REPG1 + state], b);
-        if (b) DBIT(pr[IS_REPG2 + state], b);
-    }
-    DLEN(pr + LENR, len);
-    return true;
+    *pin = r.in;
+    d->range = r.range;
+    d->code = r.code;
+    d->state = r.state;
+    d->rep0 = r.rep0;
+    d->rep1 = r.rep1;
+    d->rep2 = r.rep2;
+    d->rep3 = r.rep3;
+    d->pos = r.pos;
+    d->remain = remain;
+    return ret;
 }
 
-#undef DLEN
-#undef DTREE
-#undef DBIT
-#undef DNORM
+// The same walk as lz_fast over one symbol, changing nothing: true when the `n` bytes at
+// `p` hold the whole symbol.
+bool lz_dry(const lc_lzma_dec *d, const unsigned char *p, size_t n) {
+    regs r = regs_of(d, p);
+    return symbol<true>(r, p + n) != SYM_CUT;
+}
 
 // Decodes into the window until `pos` reaches `limit`, taking input from in[0, inlen):
 // stops early only when all of the input is taken (the start of an unfinished symbol then
-// waits in `tmp`) or at an end marker. 1 after an end marker, -1 on corrupt data, else 0.
-int lz_feed(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used, size_t limit) {
+// waits in `tmp`) or at an end marker. LC_LZMA_END after an end marker, LC_LZMA_BAD on
+// corrupt data, else LC_LZMA_OK.
+lc_lzma_ret lz_feed(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
+                    size_t limit) {
     size_t ip = 0;
-    int r = 0;
+    lc_lzma_ret r = LC_LZMA_OK;
     while (d->pos < limit) {
+        // The rest of a match that the last limit cut comes first.
         if (d->remain) {
             size_t n = limit - d->pos;
             if (n > d->remain) n = d->remain;
@@ -456,6 +528,7 @@ int lz_feed(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
             d->remain -= (uint32_t)n;
             continue;
         }
+        // Away from the input's end, symbols are decoded without checking it.
         if (d->tmpn == 0 && inlen - ip >= kMaxSym) {
             const unsigned char *p = in + ip;
             r = lz_fast(d, &p, in + inlen - kMaxSym, limit);
@@ -489,24 +562,37 @@ int lz_feed(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
     return r;
 }
 
-// Reads the range coder's first bytes: 1 when it is ready, 0 when more are needed (all of
-// the input taken), -1 when they are invalid.
-int rc_start(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used) {
+// Reads the range coder's first bytes: LC_LZMA_END when it is ready, LC_LZMA_OK when more
+// are needed (all of the input taken), LC_LZMA_BAD when they are invalid. The first byte
+// is always zero (the encoder's carry), and the code must lie below the full range.
+lc_lzma_ret rc_start(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used) {
     size_t i = 0;
-    int r = 1;
+    lc_lzma_ret r = LC_LZMA_END;
     while (d->init && i < inlen) {
         const unsigned char c = in[i++];
-        if (d->init == 5 && c != 0) {
-            r = -1;
+        if (d->init == RC_INIT_BYTES && c != 0) {
+            r = LC_LZMA_BAD;
             break;
         }
         d->code = (d->code << 8) | c;
         d->init--;
     }
     *used = i;
-    if (r < 0) return -1;
-    if (d->init) return 0;
-    return d->code == 0xFFFFFFFFu ? -1 : 1;
+    if (r == LC_LZMA_BAD) return r;
+    if (d->init) return LC_LZMA_OK;
+    return d->code == 0xFFFFFFFFu ? LC_LZMA_BAD : LC_LZMA_END;
+}
+
+// The range coder's end: after its last symbol the encoder flushes so that the decoder's
+// code is zero once the range is normalised. LC_LZMA_END when that holds, LC_LZMA_OK when
+// the byte it takes has not come yet (`avail` bytes left), LC_LZMA_BAD otherwise.
+lc_lzma_ret rc_finish(lc_lzma_dec *d, const unsigned char *in, size_t avail, size_t *ip) {
+    if (d->range < RC_TOP) {
+        if (avail == 0) return LC_LZMA_OK;
+        d->range <<= 8;
+        d->code = (d->code << 8) | in[(*ip)++];
+    }
+    return d->code == 0 ? LC_LZMA_END : LC_LZMA_BAD;
 }
 
 size_t smaller(size_t a, uint64_t b) {
@@ -514,39 +600,33 @@ size_t smaller(size_t a, uint64_t b) {
 }
 
 // Advances an LZMA1 stream, making at most `room` bytes at `pos` (room <= bufsize - pos).
-// 1 at the end of the stream, -1 on corrupt data, 0 when it needs input or room.
-int lzma1_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used, size_t room,
-               size_t *made) {
+// LC_LZMA_END at the end of the stream, LC_LZMA_BAD on corrupt data, LC_LZMA_OK when it
+// needs input or room.
+lc_lzma_ret lzma1_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
+                       size_t room, size_t *made) {
     const size_t start = d->pos;
     size_t ip = 0;
-    int r = 0;
+    lc_lzma_ret r = LC_LZMA_OK;
     for (;;) {
-        if (d->left == 0) d->phase = P_DONE;
-        if (d->phase == P_DONE) {
-            r = 1;
+        // A stream of a known size ends after its last byte, marker or not.
+        if (d->left == 0) d->seq = SEQ_END;
+        if (d->seq == SEQ_END) {
+            r = LC_LZMA_END;
             break;
         }
-        if (d->phase == P_RCINIT) {
+        if (d->seq == SEQ_RC_INIT) {
             size_t u;
             r = rc_start(d, in + ip, inlen - ip, &u);
             ip += u;
-            if (r <= 0) break;
-            r = 0;
-            d->phase = P_DATA;
+            if (r != LC_LZMA_END) break;
+            r = LC_LZMA_OK;
+            d->seq = SEQ_LZMA;
             continue;
         }
-        if (d->phase == P_FINISH) {
-            // After the end marker the coder's last byte and a code of zero.
-            if (d->range < kTop) {
-                if (ip == inlen) break;
-                d->range <<= 8;
-                d->code = (d->code << 8) | in[ip++];
-            }
-            if (d->code != 0) {
-                r = -1;
-                break;
-            }
-            d->phase = P_DONE;
+        if (d->seq == SEQ_RC_END) {
+            r = rc_finish(d, in, inlen - ip, &ip);
+            if (r != LC_LZMA_END) break;
+            d->seq = SEQ_END;
             continue;
         }
         const size_t want = smaller(room - (d->pos - start), d->left);
@@ -556,14 +636,14 @@ int lzma1_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *us
         r = lz_feed(d, in + ip, inlen - ip, &u, p0 + want);
         ip += u;
         if (d->left != lc_lzma_unknown) d->left -= d->pos - p0;
-        if (r < 0) break;
-        if (r == 1) {
+        if (r == LC_LZMA_BAD) break;
+        if (r == LC_LZMA_END) {
             if (d->left != lc_lzma_unknown) {
-                r = -1; // an end marker before the known size
+                r = LC_LZMA_BAD; // an end marker before the known size
                 break;
             }
-            r = 0;
-            d->phase = P_FINISH;
+            r = LC_LZMA_OK;
+            d->seq = SEQ_RC_END;
             continue;
         }
         if (d->pos - p0 < want) break;
@@ -584,102 +664,118 @@ void restart_window(lc_lzma_dec *d) {
     d->full = 0;
 }
 
+// An LZMA2 control byte other than the end byte: LC_LZMA_OK once it is taken, with the
+// chunk's header to read next; LC_LZMA_BAD, with nothing changed, for a byte that no chunk
+// may start with here.
+lc_lzma_ret lzma2_control(lc_lzma_dec *d, uint32_t c) {
+    const bool reset = c == L2_COPY_RESET || c >= L2_RESET_DICT;
+    // The first chunk resets the dictionary; an LZMA chunk that keeps the properties needs
+    // some to keep (none yet, or none since a reset).
+    if ((c > L2_COPY && c < L2_LZMA) || (!reset && d->need_dict_reset) ||
+        (c >= L2_LZMA && c < L2_NEW_PROPS && d->need_props))
+        return LC_LZMA_BAD;
+    if (reset) {
+        restart_window(d);
+        d->need_dict_reset = 0;
+        d->need_props = 1;
+    }
+    d->control = c;
+    d->seq = c >= L2_LZMA ? SEQ_UNPACKED_1 : SEQ_COPY_SIZE_1;
+    return LC_LZMA_OK;
+}
+
+// One byte of a chunk's header, taken in `d->seq`, which it moves on. LC_LZMA_BAD for
+// invalid properties.
+lc_lzma_ret lzma2_header(lc_lzma_dec *d, uint32_t c) {
+    switch (d->seq) {
+    case SEQ_COPY_SIZE_1:
+        d->usize = c << 8;
+        d->seq = SEQ_COPY_SIZE_2;
+        break;
+    case SEQ_COPY_SIZE_2:
+        d->usize += c + 1;
+        d->seq = SEQ_COPY;
+        break;
+    case SEQ_UNPACKED_1:
+        d->usize = (d->control & L2_USIZE_HIGH) << 16 | c << 8;
+        d->seq = SEQ_UNPACKED_2;
+        break;
+    case SEQ_UNPACKED_2:
+        d->usize += c + 1;
+        d->seq = SEQ_PACKED_1;
+        break;
+    case SEQ_PACKED_1:
+        d->psize = c << 8;
+        d->seq = SEQ_PACKED_2;
+        break;
+    case SEQ_PACKED_2:
+        d->psize += c + 1;
+        d->seq = d->control >= L2_NEW_PROPS ? SEQ_PROPERTIES : SEQ_RC_INIT;
+        break;
+    default: // SEQ_PROPERTIES: lc + lp may not pass 4 in LZMA2
+        if (c >= 225 || c % 9 + c / 9 % 5 > 4) return LC_LZMA_BAD;
+        d->lc = c % 9;
+        d->lp = c / 9 % 5;
+        d->pb = c / 45;
+        d->need_props = 0;
+        d->seq = SEQ_RC_INIT;
+        break;
+    }
+    // An LZMA chunk starts a range coder of its own, and from L2_RESET_STATE on the state
+    // and the probabilities over.
+    if (d->seq == SEQ_RC_INIT) {
+        if (d->control >= L2_RESET_STATE) reset_state(d);
+        reset_rc(d);
+    }
+    return LC_LZMA_OK;
+}
+
 // The same for an LZMA2 stream: chunk headers, uncompressed chunks and LZMA chunks. It
 // returns before a dictionary reset once it has made output, so that what it made is
 // always the `made` bytes before `pos`.
-int lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used, size_t room,
-               size_t *made) {
+lc_lzma_ret lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
+                       size_t room, size_t *made) {
     size_t start = d->pos;
     size_t ip = 0;
-    int r = 0;
+    lc_lzma_ret r = LC_LZMA_OK;
     for (;;) {
         // At the known size the stream ends, after the checks of a chunk ending there.
-        if (d->left == 0 && d->phase != P_FINISH) d->phase = P_DONE;
-        switch (d->phase) {
-        case P_DONE:
-            r = 1;
+        if (d->left == 0 && d->seq != SEQ_RC_END) d->seq = SEQ_END;
+        switch (d->seq) {
+        case SEQ_END:
+            r = LC_LZMA_END;
             goto out;
-        case P_CONTROL: {
+        case SEQ_CONTROL: {
             if (ip == inlen) goto out;
             const uint32_t c = in[ip];
-            if (c == 0) {
+            if (c == L2_END) {
                 ip++;
                 // With a known size, an end before it is an error.
-                r = d->left == lc_lzma_unknown ? 1 : -1;
-                d->phase = P_DONE;
+                r = d->left == lc_lzma_unknown ? LC_LZMA_END : LC_LZMA_BAD;
+                d->seq = SEQ_END;
                 goto out;
             }
-            const bool reset = c == 1 || c >= 0xE0;
-            // `need`: 2 before the first dictionary reset, 1 until properties follow one.
-            if ((c > 2 && c < 0x80) || (!reset && d->need == 2) ||
-                (c >= 0x80 && c < 0xC0 && d->need)) {
-                r = -1;
-                goto out;
-            }
-            if (reset) {
-                if (d->pos != start) goto out;
-                restart_window(d);
-                start = 0;
-                d->need = 1;
-            }
+            // What was made before a dictionary reset moves out of the window first.
+            const bool reset = c == L2_COPY_RESET || c >= L2_RESET_DICT;
+            if (reset && d->pos != start) goto out;
+            r = lzma2_control(d, c);
+            if (r != LC_LZMA_OK) goto out;
             ip++;
-            d->control = c;
-            d->phase = c >= 0x80 ? P_U1 : P_C1;
+            if (reset) start = 0;
             break;
         }
-        case P_C1:
-        case P_C2:
-        case P_U1:
-        case P_U2:
-        case P_P1:
-        case P_P2:
-        case P_PROPS: {
+        case SEQ_COPY_SIZE_1:
+        case SEQ_COPY_SIZE_2:
+        case SEQ_UNPACKED_1:
+        case SEQ_UNPACKED_2:
+        case SEQ_PACKED_1:
+        case SEQ_PACKED_2:
+        case SEQ_PROPERTIES:
             if (ip == inlen) goto out;
-            const uint32_t c = in[ip++];
-            switch (d->phase) {
-            case P_C1:
-                d->usize = c << 8;
-                d->phase = P_C2;
-                break;
-            case P_C2:
-                d->usize += c + 1;
-                d->phase = P_COPY;
-                break;
-            case P_U1:
-                d->usize = (d->control & 0x1F) << 16 | c << 8;
-                d->phase = P_U2;
-                break;
-            case P_U2:
-                d->usize += c + 1;
-                d->phase = P_P1;
-                break;
-            case P_P1:
-                d->psize = c << 8;
-                d->phase = P_P2;
-                break;
-            case P_P2:
-                d->psize += c + 1;
-                d->phase = d->control >= 0xC0 ? P_PROPS : P_RCINIT;
-                break;
-            default: // P_PROPS
-                if (c >= 225 || c % 9 + c / 9 % 5 > 4) {
-                    r = -1;
-                    goto out;
-                }
-                d->lc = c % 9;
-                d->lp = c / 9 % 5;
-                d->pb = c / 45;
-                d->need = 0;
-                d->phase = P_RCINIT;
-                break;
-            }
-            if (d->phase == P_RCINIT) {
-                if (d->control >= 0xA0) reset_state(d);
-                reset_rc(d);
-            }
+            r = lzma2_header(d, in[ip++]);
+            if (r != LC_LZMA_OK) goto out;
             break;
-        }
-        case P_COPY: {
+        case SEQ_COPY: {
             size_t n = smaller(smaller(inlen - ip, d->usize), d->left);
             n = smaller(n, room - (d->pos - start));
             if (n == 0) goto out;
@@ -688,24 +784,24 @@ int lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *us
             ip += n;
             d->usize -= (uint32_t)n;
             if (d->left != lc_lzma_unknown) d->left -= n;
-            if (d->usize == 0) d->phase = P_CONTROL;
+            if (d->usize == 0) d->seq = SEQ_CONTROL;
             break;
         }
-        case P_RCINIT: {
+        case SEQ_RC_INIT: {
             size_t u;
             r = rc_start(d, in + ip, smaller(inlen - ip, d->psize), &u);
             ip += u;
             d->psize -= (uint32_t)u;
-            if (r < 0) goto out;
-            if (r == 0) {
-                if (d->psize == 0) r = -1;
+            if (r == LC_LZMA_BAD) goto out;
+            if (r == LC_LZMA_OK) {
+                if (d->psize == 0) r = LC_LZMA_BAD; // the chunk ends inside the coder's start
                 goto out;
             }
-            r = 0;
-            d->phase = P_DATA;
+            r = LC_LZMA_OK;
+            d->seq = SEQ_LZMA;
             break;
         }
-        case P_DATA: {
+        case SEQ_LZMA: {
             const size_t want = smaller(smaller(room - (d->pos - start), d->usize), d->left);
             if (want == 0) goto out;
             const size_t p0 = d->pos;
@@ -716,39 +812,39 @@ int lzma2_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *us
             const size_t got = d->pos - p0;
             d->usize -= (uint32_t)got;
             if (d->left != lc_lzma_unknown) d->left -= got;
-            if (r != 0) { // an end marker has no place in a chunk
-                r = -1;
+            if (r != LC_LZMA_OK) { // an end marker has no place in a chunk
+                r = LC_LZMA_BAD;
                 goto out;
             }
             if (d->usize == 0) {
                 if (d->remain) {
-                    r = -1; // a match running past the chunk
+                    r = LC_LZMA_BAD; // a match running past the chunk
                     goto out;
                 }
-                d->phase = P_FINISH;
+                d->seq = SEQ_RC_END;
             } else if (got < want) {
-                if (d->psize == 0) r = -1; // the chunk's data ends inside a symbol
+                if (d->psize == 0) r = LC_LZMA_BAD; // the chunk's data ends inside a symbol
                 goto out;
             }
             break;
         }
-        case P_FINISH: {
-            // The chunk ends with the coder's last byte and a code of zero.
-            if (d->range < kTop) {
-                if (d->psize == 0) {
-                    r = -1;
-                    goto out;
-                }
-                if (ip == inlen) goto out;
-                d->range <<= 8;
-                d->code = (d->code << 8) | in[ip++];
-                d->psize--;
-            }
-            if (d->psize != 0 || d->code != 0) {
-                r = -1;
+        case SEQ_RC_END: {
+            // The chunk ends with the coder's last byte and a code of zero, and its packed
+            // size must end right there.
+            if (d->range < RC_TOP && d->psize == 0) {
+                r = LC_LZMA_BAD;
                 goto out;
             }
-            d->phase = P_CONTROL;
+            const size_t ip0 = ip;
+            r = rc_finish(d, in, inlen - ip, &ip);
+            d->psize -= (uint32_t)(ip - ip0);
+            if (r == LC_LZMA_OK) goto out;
+            if (r == LC_LZMA_BAD || d->psize != 0) {
+                r = LC_LZMA_BAD;
+                goto out;
+            }
+            r = LC_LZMA_OK;
+            d->seq = SEQ_CONTROL;
             break;
         }
         }
@@ -757,16 +853,6 @@ out:
     *used = ip;
     *made = d->pos - start;
     return r;
-}
-
-uint32_t dict_lzma1(const unsigned char props[5]) {
-    uint32_t s = (uint32_t)props[1] | (uint32_t)props[2] << 8 | (uint32_t)props[3] << 16 |
-                 (uint32_t)props[4] << 24;
-    return s < 4096 ? 4096 : s;
-}
-
-uint32_t dict_lzma2(unsigned char p) {
-    return p == 40 ? 0xFFFFFFFFu : (2u | (p & 1u)) << (p / 2 + 11);
 }
 
 // The one-shot window over the caller's output.
@@ -781,11 +867,14 @@ void setup_oneshot(lc_lzma_dec *d, uint16_t *probs, uint32_t dictsize, unsigned 
 }
 
 // Allocates the streaming dictionary and the probability table within `memcap`.
-int setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, size_t probs, size_t memcap) {
+lc_lzma_ret setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, size_t probs,
+                         size_t memcap) {
+    // No match reaches further back than the output is long, so a smaller dictionary
+    // holds all that a known output needs.
     uint64_t size = dictsize < outsize ? dictsize : outsize;
     size = (size + 15) & ~(uint64_t)15;
     if (size == 0) size = 16;
-    if (size + probs * 2 > memcap || size > SIZE_MAX) return -2;
+    if (size + probs * 2 > memcap || size > SIZE_MAX) return LC_LZMA_MEM;
     d->buf = (unsigned char *)lc_malloc((size_t)size);
     d->probs = (uint16_t *)lc_malloc(probs * 2);
     if (!d->buf || !d->probs) {
@@ -793,93 +882,103 @@ int setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, size_t pro
         free(d->probs);
         d->buf = nullptr;
         d->probs = nullptr;
-        return -2;
+        return LC_LZMA_MEM;
     }
     d->bufsize = (size_t)size;
     d->dictcap = size < dictsize ? (uint32_t)size : dictsize;
     d->left = outsize;
     d->owned = 1;
-    return 0;
+    return LC_LZMA_OK;
+}
+
+// An LZMA2 decoder waits for its first control byte, which must reset the dictionary and
+// bring properties.
+void start_lzma2(lc_lzma_dec *d) {
+    d->lzma2 = 1;
+    d->seq = SEQ_CONTROL;
+    d->need_dict_reset = 1;
+    d->need_props = 1;
 }
 
 } // namespace
 
-int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t inlen,
-                unsigned char *out, size_t outlen) {
-    if (props[0] >= 225) return -1;
-    if (outlen == 0) return 0;
+lc_lzma_ret lc_lzma_raw(const unsigned char props[LC_LZMA_PROPS], const unsigned char *in,
+                        size_t inlen, unsigned char *out, size_t outlen) {
+    if (props[0] >= 225) return LC_LZMA_BAD;
+    if (outlen == 0) return LC_LZMA_OK;
     const uint32_t lc = props[0] % 9, lp = props[0] / 9 % 5;
+    // The usual tables (lc + lp <= 4) fit on the stack; larger ones are allocated.
     uint16_t local[kProbs4];
     uint16_t *heap = nullptr;
     if (lc + lp > 4) {
         heap = (uint16_t *)lc_malloc(nprobs(lc, lp) * 2);
-        if (!heap) return -1;
+        if (!heap) return LC_LZMA_BAD;
     }
     lc_lzma_dec d;
-    setup_oneshot(&d, heap ? heap : local, dict_lzma1(props), out, outlen);
+    setup_oneshot(&d, heap ? heap : local, lc_lzma_dict_size(props), out, outlen);
     d.lc = lc;
     d.lp = lp;
     d.pb = props[0] / 45;
-    d.phase = P_RCINIT;
+    d.seq = SEQ_RC_INIT;
     reset_state(&d);
     reset_rc(&d);
     size_t used, made;
-    const int r = lzma1_step(&d, in, inlen, &used, outlen, &made);
+    const lc_lzma_ret r = lzma1_step(&d, in, inlen, &used, outlen, &made);
     free(heap);
-    return r == 1 ? 0 : -1;
+    return r == LC_LZMA_END ? LC_LZMA_OK : LC_LZMA_BAD;
 }
 
-int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, unsigned char *out,
-                 size_t outlen) {
-    if (dictprop > 40) return -1;
-    if (outlen == 0) return 0;
+lc_lzma_ret lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen,
+                         unsigned char *out, size_t outlen) {
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) return LC_LZMA_BAD;
+    if (outlen == 0) return LC_LZMA_OK;
     uint16_t probs[kProbs4];
     lc_lzma_dec d;
-    setup_oneshot(&d, probs, dict_lzma2(dictprop), out, outlen);
-    d.lzma2 = 1;
-    d.phase = P_CONTROL;
-    d.need = 2;
+    setup_oneshot(&d, probs, lc_lzma2_dict_size(dictprop), out, outlen);
+    start_lzma2(&d);
     size_t ip = 0;
-    int r;
+    lc_lzma_ret r;
     for (;;) {
         size_t used, made;
         r = lzma2_step(&d, in + ip, inlen - ip, &used, d.bufsize - d.pos, &made);
         ip += used;
-        if (r != 0 || (used == 0 && made == 0)) break;
+        if (r != LC_LZMA_OK || (used == 0 && made == 0)) break;
     }
-    return r == 1 ? 0 : -1;
+    return r == LC_LZMA_END ? LC_LZMA_OK : LC_LZMA_BAD;
 }
 
-int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize, size_t memcap) {
+lc_lzma_ret lc_lzma_init(lc_lzma_dec *d, const unsigned char props[LC_LZMA_PROPS], uint64_t outsize,
+                         size_t memcap) {
     memset(d, 0, sizeof *d);
-    if (props[0] >= 225) return -1;
+    if (props[0] >= 225) return LC_LZMA_BAD;
     d->lc = props[0] % 9;
     d->lp = props[0] / 9 % 5;
     d->pb = props[0] / 45;
-    const int r = setup_stream(d, dict_lzma1(props), outsize, nprobs(d->lc, d->lp), memcap);
-    if (r) return r;
-    d->phase = P_RCINIT;
+    const lc_lzma_ret r =
+        setup_stream(d, lc_lzma_dict_size(props), outsize, nprobs(d->lc, d->lp), memcap);
+    if (r != LC_LZMA_OK) return r;
+    d->seq = SEQ_RC_INIT;
     reset_state(d);
     reset_rc(d);
-    return 0;
+    return LC_LZMA_OK;
 }
 
-int lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize, size_t memcap) {
+lc_lzma_ret lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize, size_t memcap) {
     memset(d, 0, sizeof *d);
-    if (dictprop > 40) return -1;
-    const int r = setup_stream(d, dict_lzma2(dictprop), outsize, kProbs4, memcap);
-    if (r) return r;
-    d->lzma2 = 1;
-    d->phase = P_CONTROL;
-    d->need = 2;
-    return 0;
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) return LC_LZMA_BAD;
+    const lc_lzma_ret r = setup_stream(d, lc_lzma2_dict_size(dictprop), outsize, kProbs4, memcap);
+    if (r != LC_LZMA_OK) return r;
+    start_lzma2(d);
+    return LC_LZMA_OK;
 }
 
-int lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
-                unsigned char *out, size_t outlen, size_t *made) {
+lc_lzma_ret lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
+                        unsigned char *out, size_t outlen, size_t *made) {
     size_t ip = 0, op = 0;
-    int r = d->err ? -1 : d->buf ? 0 : -1;
-    while (r == 0) {
+    lc_lzma_ret r = d->err || !d->buf ? LC_LZMA_BAD : LC_LZMA_OK;
+    while (r == LC_LZMA_OK) {
+        // The window is written up to its end, then starts over at 0: each step makes at
+        // most what is left of it, and what it made is copied out at once.
         size_t room = outlen - op;
         if (room > d->bufsize - d->pos) room = d->bufsize - d->pos;
         size_t u, m;
@@ -894,7 +993,7 @@ int lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *u
         }
         if (u == 0 && m == 0) break;
     }
-    if (r < 0) d->err = 1;
+    if (r == LC_LZMA_BAD) d->err = 1;
     *used = ip;
     *made = op;
     return r;

@@ -7,18 +7,51 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/bytes.h"
+
+// What the decoder's functions give.
+enum lc_lzma_ret : int {
+    LC_LZMA_END = 1,  // lc_lzma_run: the stream has ended and all of its output was given
+    LC_LZMA_OK = 0,   // success; lc_lzma_run: call again, with more input or more room
+    LC_LZMA_BAD = -1, // the input is invalid: properties out of range, or data that is
+                      // corrupt or ends early
+    LC_LZMA_MEM = -2, // init: the dictionary does not fit the memory cap or cannot be had
+};
+
+// An LZMA stream's properties: the first byte packs the literal context bits `lc` (0-8),
+// the literal position bits `lp` (0-4) and the position bits `pb` (0-4); four bytes of the
+// dictionary size follow, little-endian.
+inline constexpr int LC_LZMA_PROPS = 5;
+constexpr unsigned char lc_lzma_props_byte(unsigned lc, unsigned lp, unsigned pb) {
+    return (unsigned char)((pb * 5 + lp) * 9 + lc);
+}
+// The dictionary size the properties give, at least 4 KiB as every LZMA decoder takes it.
+inline uint32_t lc_lzma_dict_size(const unsigned char props[LC_LZMA_PROPS]) {
+    return le32(props + 1) < 4096 ? 4096 : le32(props + 1);
+}
+
+// The dictionary size an LZMA2 dictionary property byte stands for: 2 or 3 times a power of
+// two, from 4 KiB for 0 up; 40, the largest valid property, stands for 4 GiB - 1. A larger
+// byte is invalid (lc_lzma2_init refuses it) and gives UINT32_MAX too, so that a check of
+// the size against a limit refuses it as well.
+inline constexpr unsigned char LC_LZMA2_DICT_MAX_PROP = 40;
+constexpr uint32_t lc_lzma2_dict_size(unsigned char prop) {
+    return prop >= LC_LZMA2_DICT_MAX_PROP ? UINT32_MAX : (2u | (prop & 1u)) << (prop / 2 + 11);
+}
+
 // Decodes a raw LZMA stream (no .lzma header) whose 5 property bytes are given separately
 // (props[0] = (pb * 5 + lp) * 9 + lc, props[1..4] = dictionary size, little-endian) into
 // exactly `outlen` bytes. The output buffer serves as the dictionary, so nothing is
-// allocated. An end marker right after the last byte is accepted; input left over after
-// the last byte is accepted. 0 on success, -1 when the data is corrupt or ends early.
-int lc_lzma_raw(const unsigned char props[5], const unsigned char *in, size_t inlen,
-                unsigned char *out, size_t outlen);
+// allocated (but the probability tables of lc + lp > 4). An end marker right after the
+// last byte is accepted; input left over after the last byte is accepted. LC_LZMA_OK, or
+// LC_LZMA_BAD when the properties are invalid or the data is corrupt or ends early.
+lc_lzma_ret lc_lzma_raw(const unsigned char props[LC_LZMA_PROPS], const unsigned char *in,
+                        size_t inlen, unsigned char *out, size_t outlen);
 // The same for a raw LZMA2 stream (chunks until the end byte 0x00, or until `outlen` bytes);
 // `dictprop` is the LZMA2 dictionary-size property byte (0..40). Decoding stops after
 // `outlen` bytes even inside a chunk; an end byte before them is an error.
-int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, unsigned char *out,
-                 size_t outlen);
+lc_lzma_ret lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen,
+                         unsigned char *out, size_t outlen);
 
 // Streaming decoder. The caller owns the struct (on the stack or inside its own state);
 // init allocates the dictionary (and the probability tables), free releases them. Several
@@ -33,39 +66,51 @@ int lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t inlen, 
 // lc_lzma_run takes all of the input it is given unless the output room runs out first or
 // the stream ends: bytes that do not yet make a whole symbol are kept inside the decoder.
 // It returns
-//    1  the stream has ended and all of its output has been given (later calls return 1
-//       again and take nothing); input after the stream's end is not taken
-//    0  call again: with more input when all of it was taken, else with more output room
-//   -1  the data is corrupt (later calls return -1 again)
-// A stream whose input ends while lc_lzma_run still returns 0 is truncated.
+//    LC_LZMA_END  the stream has ended and all of its output has been given (later calls
+//                 return it again and take nothing); input after the stream's end is not
+//                 taken
+//    LC_LZMA_OK   call again: with more input when all of it was taken, else with more
+//                 output room
+//    LC_LZMA_BAD  the data is corrupt (later calls return it again)
+// A stream whose input ends while lc_lzma_run still returns LC_LZMA_OK is truncated.
 //
 // The dictionary is min(dictionary size, `outsize`) rounded up to 16 bytes; with the
-// probability tables it must fit in `memcap` bytes, else init fails with -2 and allocates
-// nothing. With a known `outsize` the stream ends after exactly that many bytes (for LZMA1
-// an end marker right after them is not needed and not taken; for LZMA2 decoding stops
-// there even inside a chunk, and a chunk that ends there is still checked, which may take
-// one more input byte after the last output). With lc_lzma_unknown an LZMA1 stream must
-// end with an end marker and an LZMA2 stream with its end byte.
+// probability tables it must fit in `memcap` bytes, else init fails with LC_LZMA_MEM and
+// allocates nothing. With a known `outsize` the stream ends after exactly that many bytes (for
+// LZMA1 an end marker right after them is not needed and not taken; for LZMA2 decoding stops there
+// even inside a chunk, and a chunk that ends there is still checked, which may take one more input
+// byte after the last output). With lc_lzma_unknown an LZMA1 stream must end with an end marker and
+// an LZMA2 stream with its end byte.
 inline constexpr uint64_t lc_lzma_unknown = UINT64_MAX;
 
 struct lc_lzma_dec {
     // Everything here belongs to lzma.cpp; the caller only provides the memory.
-    uint16_t *probs;
+    uint16_t *probs;    // the adaptive probabilities (lzma.cpp draws their layout)
     unsigned char *buf; // the dictionary: a circular window, or the caller's output
     size_t bufsize, pos;
     uint64_t left; // output still to come when the size is known
+    // The range coder, the state machine and the four last match distances.
     uint32_t range, code, state, rep0, rep1, rep2, rep3;
-    uint32_t lc, lp, pb, dictcap, remain, full;
-    uint32_t phase, init, tmpn, err, lzma2, owned;
-    uint32_t control, usize, psize, need; // the LZMA2 chunk being read
-    unsigned char tmp[64];                // the start of a symbol cut by the end of the input
+    uint32_t lc, lp, pb, dictcap;
+    uint32_t remain; // bytes of a match that the output's limit cut, still to copy
+    uint32_t full;   // the circular window has wrapped: all of it is history
+    uint32_t seq;    // what the decoder waits for next (lzma.cpp's SEQ_*)
+    uint32_t init;   // bytes of the range coder's start still to come
+    uint32_t tmpn, err, lzma2, owned;
+    // The LZMA2 chunk being read: its control byte, the unpacked and packed bytes still to
+    // come, and what the next chunk must bring.
+    uint32_t control, usize, psize;
+    uint8_t need_dict_reset, need_props;
+    unsigned char tmp[64]; // the start of a symbol cut by the end of the input
 };
 
-// 0, -1 for invalid properties (props[0] >= 225, dictprop > 40), -2 when the
-// dictionary does not fit in `memcap` or cannot be allocated. After a failure the struct
-// holds nothing to free (lc_lzma_free on it is harmless).
-int lc_lzma_init(lc_lzma_dec *d, const unsigned char props[5], uint64_t outsize, size_t memcap);
-int lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize, size_t memcap);
-int lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
-                unsigned char *out, size_t outlen, size_t *made);
+// LC_LZMA_OK; LC_LZMA_BAD for invalid properties (props[0] >= 225, dictprop >
+// LC_LZMA2_DICT_MAX_PROP); LC_LZMA_MEM when the dictionary does not fit in `memcap` or
+// cannot be allocated. After a failure the struct holds nothing to free (lc_lzma_free on it
+// is harmless).
+lc_lzma_ret lc_lzma_init(lc_lzma_dec *d, const unsigned char props[LC_LZMA_PROPS], uint64_t outsize,
+                         size_t memcap);
+lc_lzma_ret lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize, size_t memcap);
+lc_lzma_ret lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
+                        unsigned char *out, size_t outlen, size_t *made);
 void lc_lzma_free(lc_lzma_dec *d);

@@ -15,6 +15,22 @@ int lc_cpy(char *dst, size_t cap, const char *src) {
     return whole;
 }
 
+int lc_ends_with(const char *s, const char *tail) {
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; };
+    size_t n = strlen(s), k = strlen(tail);
+    if (n < k) return 0;
+    for (size_t i = 0; i < k; i++)
+        if (low(s[n - k + i]) != low(tail[i])) return 0;
+    return 1;
+}
+
+int lc_remove_or_empty(const char *path) {
+    if (lc_remove(path) == 0) return 0;
+    FILE *fp = lc_fopen(path, "wb");
+    if (!fp) return -1;
+    return fclose(fp) == 0 ? 0 : -1;
+}
+
 void lc_mkdirs(const char *path) {
     lc_mkdirs_from(path, 0);
 }

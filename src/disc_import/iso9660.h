@@ -20,6 +20,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/bytes.h"
+
 // ---------------------------------------------------------------------------------------
 // The track and its sectors
 
@@ -35,9 +37,16 @@ inline constexpr uint32_t GD_END_LBA = 549150;
 inline constexpr uint32_t GD_HD_SECS = GD_END_LBA - GD_DATA_LBA;
 
 inline constexpr uint32_t RAW_SECTOR = 2352;    // a raw sector as dumped
+inline constexpr uint32_t RAW_ADDRESS = 12;     // after the sync pattern: minutes, seconds, frames
+inline constexpr uint32_t RAW_MODE = 15;        // then the mode byte: 1
 inline constexpr uint32_t RAW_MODE1_DATA = 16;  // its user data: after sync (12) and header (4)
 inline constexpr uint32_t RAW_MODE1_EDC = 2064; // its EDC, after the user data
+inline constexpr uint32_t RAW_MODE1_P = 2076;   // P parity (172 bytes), after 8 zero bytes
+inline constexpr uint32_t RAW_MODE1_Q = 2248;   // Q parity (104 bytes), to the sector's end
 inline constexpr uint32_t RAW_LEAD_IN = 150;    // the address of LBA 0 (00:02:00)
+// The sync pattern that opens every raw sector: a zero byte, ten of 0xFF, a zero byte.
+inline constexpr unsigned char RAW_SYNC[RAW_ADDRESS] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 
 // ---------------------------------------------------------------------------------------
 // Volume descriptors (ECMA-119 8.4)
@@ -102,35 +111,14 @@ inline constexpr int PT_PARENT = 6;   // BP7-8: number of the parent directory
 inline constexpr int PT_NAME = 8;     // BP9...: the identifier
 
 // ---------------------------------------------------------------------------------------
-// Numbers
+// Numbers (the byte orders themselves are core/bytes.h's)
 
-inline uint32_t iso_le32(const unsigned char *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-inline uint32_t iso_le16(const unsigned char *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
-}
-
-inline void iso_put_le16(unsigned char *p, uint32_t v) {
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-}
-inline void iso_put_be16(unsigned char *p, uint32_t v) {
-    p[0] = (unsigned char)(v >> 8);
-    p[1] = (unsigned char)v;
-}
-inline void iso_put_le32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
-}
-inline void iso_put_be32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[3 - i] = (unsigned char)(v >> (8 * i));
-}
 // A both-endian field: 4 (or 8) bytes, little-endian then big-endian.
 inline void iso_put_both16(unsigned char *p, uint32_t v) {
-    iso_put_le16(p, v);
-    iso_put_be16(p + 2, v);
+    put_le16(p, v);
+    put_be16(p + 2, v);
 }
 inline void iso_put_both32(unsigned char *p, uint32_t v) {
-    iso_put_le32(p, v);
-    iso_put_be32(p + 4, v);
+    put_le32(p, v);
+    put_be32(p + 4, v);
 }

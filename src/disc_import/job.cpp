@@ -11,16 +11,16 @@
 #include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/sha1.h"
-#include "disc_import/archive.h"
-#include "disc_import/chd.h"
-#include "disc_import/cue.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/cue.h"
 #include "disc_import/disc.h"
 #include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
 #include "disc_import/names.h"
 #include "disc_import/sysarea.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "release.h"
-#include "shell/ini.h"
 #include "shell/state.h"
 
 #if defined(__GNUC__)
@@ -29,10 +29,6 @@
 #define LC_PRINTF(a, b)
 #endif
 
-static const char *const T_WRITE_DST =
-    "Could not write to the destination folder (no permission or disk full?).";
-static const char *const T_WRITE = "Write error (disk full?).";
-static const char *const T_READ = "Disc read error.";
 static const char *const T_LOOK =
     "This file does not look like the data track of a GD-ROM (track03.bin).\n"
     "Select the .gdi or the track03.bin of Quorvantel 2.";
@@ -44,7 +40,6 @@ static const char *const T_LONG_DISC =
 static const char *const T_LONG_DST =
     "A file's path in the destination folder would be too long (%d bytes): %s\n"
     "A folder with a shorter path is needed.";
-static const char *const T_MEM = "Not enough memory for the extraction.";
 static const char *const T_DAMAGED =
     "This disc image is damaged: the sector at disc address %u (%s) does not match its "
     "checksum.\nDump the disc again, or copy the image again from where it came.";
@@ -57,9 +52,9 @@ static const char *const T_CUT =
 // which is also the step in which a copy shows progress and in which a file cut short by
 // a failed read ends.
 static const uint32_t RUN_SECS = 64;
-static unsigned char s_run[lc_run_cap(RUN_SECS)];
+static unsigned char run_buf[lc_run_cap(RUN_SECS)];
 // The system area, read and checked with the verification and written as IP.BIN.
-static unsigned char s_sa[GD_SYSTEM_AREA];
+static unsigned char sa_buf[GD_SYSTEM_AREA];
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -80,7 +75,7 @@ struct job {
 
 static void release(job *j) {
     if (j->out) fclose(j->out);
-    chd_close(j->t.chd);
+    lc_chd_close(j->t.chd);
     j->t.chd = nullptr;
     if (j->t.fp) fclose(j->t.fp);
     free(j->l.items);
@@ -99,7 +94,7 @@ static void release(job *j) {
 LC_PRINTF(3, 4) static void fail(job *j, const char *why, const char *fmt, ...) {
     if (lc_alloc_failures() != j->nomem) {
         why = "memory";
-        snprintf(g_core.msg, sizeof g_core.msg, "%s", T_MEM);
+        snprintf(g_core.msg, sizeof g_core.msg, "%s", MSG_NOMEM);
     } else {
         va_list ap;
         va_start(ap, fmt);
@@ -114,7 +109,7 @@ LC_PRINTF(3, 4) static void fail(job *j, const char *why, const char *fmt, ...) 
 // `text`, or the CHD reader's own text for the last failed read when it has one (a hunk in
 // a codec it does not read).
 static const char *or_chd(const job *j, const char *text) {
-    const char *why = j->t.chd ? chd_why(j->t.chd) : nullptr;
+    const char *why = j->t.chd ? lc_chd_why(j->t.chd) : nullptr;
     return why ? why : text;
 }
 
@@ -122,11 +117,11 @@ static const char *or_chd(const job *j, const char *text) {
 // 01), a CHD through its reader, anything else as the track file itself. 0 with the track
 // open; -1 after failing the job.
 static int open_src(job *j) {
-    char track[1024];
+    char track[LC_PATH_CAP];
     const char *path = j->src;
     if (is_cue(path)) {
         const char *err = nullptr;
-        if (cue_resolve(path, track, &j->t.first, &err) != 0) {
+        if (lc_cue_resolve(path, track, &j->t.first, &err) != 0) {
             if (track[0])
                 fail(j, "open", "%s\n%s", err, track);
             else
@@ -142,7 +137,7 @@ static int open_src(job *j) {
     }
     if (is_chd(path)) {
         char err[400];
-        if (chd_open(j->t.fp, &j->t.chd, err, sizeof err) != 0) {
+        if (lc_chd_open(j->t.fp, &j->t.chd, err, sizeof err) != 0) {
             fail(j, "format", "%s", err);
             return -1;
         }
@@ -152,16 +147,16 @@ static int open_src(job *j) {
     return 0;
 }
 
-// Reads a run of n sectors from a 64-bit LBA into s_run, so that a run near the top of the
+// Reads a run of n sectors from a 64-bit LBA into run_buf, so that a run near the top of the
 // address range fails instead of wrapping round to low addresses, and sets `pieces` to
 // the first `take` bytes of its data: the sectors' 2048-byte parts, joined where they
-// touch. The count of pieces, or -1, or LC_DAMAGED with the address in j->t.bad.
+// touch. The count of pieces, or LC_READ_FAIL, or LC_DAMAGED with the address in j->t.bad.
 static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pieces) {
     unsigned char *data;
     uint32_t stride;
     if (lba + n - 1 > UINT32_MAX) return -1;
-    int r = lc_run(&j->t, (uint32_t)lba, n, s_run, &data, &stride);
-    if (r != 0) return r == LC_DAMAGED ? r : -1;
+    lc_read_ret r = lc_run(&j->t, (uint32_t)lba, n, run_buf, &data, &stride);
+    if (r != LC_READ_OK) return r == LC_DAMAGED ? LC_DAMAGED : LC_READ_FAIL;
     int np = 0;
     for (uint32_t i = 0; i < n && take > 0; i++) {
         unsigned char *p = data + (size_t)i * stride;
@@ -180,7 +175,7 @@ static int read_at(job *j, uint64_t lba, uint32_t n, uint32_t take, lc_piece *pi
 // search cut short) rather than stop: the job does not trust a result made that way.
 static int no_failed_alloc(job *j) {
     if (lc_alloc_failures() == j->nomem) return 0;
-    fail(j, "memory", "%s", T_MEM);
+    fail(j, "memory", "%s", MSG_NOMEM);
     return -1;
 }
 
@@ -244,14 +239,14 @@ static int file_bytes(job *j, int32_t i, lc_sha *sha) {
                 return -1;
             }
             if (np < 0) {
-                fail(j, "read", "%s", or_chd(j, T_READ));
+                fail(j, "read", "%s", or_chd(j, MSG_READ));
                 return -1;
             }
             if (sha) {
                 for (int p = 0; p < np; p++) lc_sha_add(sha, pieces[p].p, pieces[p].n);
             } else {
                 if (lc_gather(j->out, pieces, np) != 0) {
-                    fail(j, "write", "%s", T_WRITE);
+                    fail(j, "write", "%s", MSG_WRITE);
                     return -1;
                 }
                 g_core.done.fetch_add(take, std::memory_order_relaxed);
@@ -281,7 +276,7 @@ static void tell_form(const job *j) {
 // the track's own sectors, others the addresses from the disc's start; a size beyond the
 // track's first address is taken as the latter.
 static uint64_t volume_end(const job *j) {
-    uint64_t space = iso_le32(j->pvd + PVD_SPACE_SIZE);
+    uint64_t space = le32(j->pvd + PVD_SPACE_SIZE);
     return space > GD_DATA_LBA ? space : GD_DATA_LBA + space;
 }
 
@@ -304,12 +299,12 @@ static int verify(job *j) {
     g_core.stage.store(STAGE_VERIFY, std::memory_order_release);
 
     if (open_src(j) != 0) return -1;
-    int probed = lc_probe(&j->t, j->pvd);
+    lc_read_ret probed = lc_probe(&j->t, j->pvd);
     if (probed == LC_DAMAGED) {
         damaged(j, "in the volume descriptor");
         return -1;
     }
-    if (probed != 0) {
+    if (probed != LC_READ_OK) {
         fail(j, "format", "%s", or_chd(j, T_LOOK));
         return -1;
     }
@@ -334,21 +329,21 @@ static int verify(job *j) {
         return -1;
     }
     if (np < 0) {
-        fail(j, "read", "%s", or_chd(j, T_READ));
+        fail(j, "read", "%s", or_chd(j, MSG_READ));
         return -1;
     }
     size_t at = 0;
     for (int p = 0; p < np; p++) {
-        memcpy(s_sa + at, sa[p].p, sa[p].n);
+        memcpy(sa_buf + at, sa[p].p, sa[p].n);
         at += sa[p].n;
     }
-    sa_about(s_sa, g_core.about, sizeof g_core.about);
+    sa_about(sa_buf, g_core.about, sizeof g_core.about);
 
     const unsigned char *root = j->pvd + PVD_ROOT;
-    uint32_t rlba = iso_le32(root + DR_EXTENT), rsize = iso_le32(root + DR_SIZE);
+    uint32_t rlba = le32(root + DR_EXTENT), rsize = le32(root + DR_SIZE);
     lc_long lng{};
     uint64_t past = 0;
-    int walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng, &past);
+    lc_walk_ret walked = lc_walk(&j->t, &j->l, rlba, rsize, "", 0, &lng, &past);
     if (walked == LC_WALK_LONG) {
         fail(j, "long", T_LONG_DISC, (int)lng.len, lng.start);
         return -1;
@@ -358,7 +353,7 @@ static int verify(job *j) {
         return -1;
     }
     if (walked == LC_WALK_MEM) {
-        fail(j, "memory", "%s", T_MEM);
+        fail(j, "memory", "%s", MSG_NOMEM);
         return -1;
     }
     // A directory past the track's end, inside the volume that the descriptor says the
@@ -368,7 +363,7 @@ static int verify(job *j) {
         cut_short(j, volume_end(j));
         return -1;
     }
-    if (walked != 0) {
+    if (walked != LC_WALK_OK) {
         fail(j, "walk", "%s", or_chd(j, T_WALK));
         return -1;
     }
@@ -435,7 +430,7 @@ static int verify(job *j) {
         // another release from a dump that went wrong: in brief, as the status panel has
         // room for one more line (the details report has it in words).
         char brief[SA_ABOUT_CAP];
-        sa_brief(s_sa, brief, sizeof brief);
+        sa_brief(sa_buf, brief, sizeof brief);
         fail(j, "digest",
              "Disc version differs from the one the recompilation knows (Quorvantel 2 US "
              "v1.004).\n1ST_READ.BIN: %s%s%s",
@@ -471,7 +466,7 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
         auto [it, fresh] = w->emplace(std::make_pair(id.vol, id.file), path);
         if (fresh || (path[0] && strcmp(it->second, path) == 0)) return 0;
     } catch (...) {
-        fail(j, "memory", "%s", T_MEM);
+        fail(j, "memory", "%s", MSG_NOMEM);
         return -1;
     }
     fail(j, "unsafe", T_UNSAFE, path[0] ? path : "IP.BIN");
@@ -483,7 +478,7 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
 static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
     FILE *fp = lc_fopen_keep(path);
     if (!fp) {
-        fail(j, "write", "%s", T_WRITE_DST);
+        fail(j, "write", "%s", MSG_WRITE_DST);
         return nullptr;
     }
     // Every write is a whole run already, past the stream (lc_gather): the stream's own
@@ -495,7 +490,7 @@ static FILE *open_out(job *j, const char *path, const char *disc, written *w) {
     }
     if (lc_empty(fp) != 0) {
         fclose(fp);
-        fail(j, "write", "%s", T_WRITE_DST);
+        fail(j, "write", "%s", MSG_WRITE_DST);
         return nullptr;
     }
     return fp;
@@ -511,7 +506,7 @@ static int copy_file(job *j, int32_t i, const char *path, written *w) {
     FILE *out = j->out;
     j->out = nullptr;
     if (fclose(out) != 0) {
-        fail(j, "write", "%s", T_WRITE);
+        fail(j, "write", "%s", MSG_WRITE);
         return -1;
     }
     return 0;
@@ -568,13 +563,16 @@ static void extract(job *j) {
                     (long long)((need + 1048575) >> 20), (long long)(room >> 20));
     // The first file that must not be written, when there is one, stops the job at its turn.
     int32_t bad = lc_first_refused(&j->l);
-    if (bad == -2) return fail(j, "memory", "%s", T_MEM);
+    if (bad == LC_NAMES_NOMEM) return fail(j, "memory", "%s", MSG_NOMEM);
     // The total and the copy stage show together: a verifying frame reads 0 of 0 MB.
     g_core.total.store(j->total, std::memory_order_relaxed);
     g_core.stage.store(STAGE_COPY, std::memory_order_release);
     // From the first write on, the destination no longer holds the extraction that the
     // saved state speaks of; until this one has finished, nothing may claim it.
-    if (g_core.ini[0] && ini_withdraw(g_core.ini) != 0) return fail(j, "write", "%s", T_WRITE_DST);
+    // The saved state goes, or at least its claim: an empty launcher.ini names no finished
+    // extraction (shell/ini.h).
+    if (g_core.ini[0] && lc_remove_or_empty(g_core.ini) != 0)
+        return fail(j, "write", "%s", MSG_WRITE_DST);
     make_dir(j, g_core.dst);
 
     written w;
@@ -584,7 +582,7 @@ static void extract(job *j) {
         if (j->lst) {
             if (own_file(j, j->lst, "", &w) != 0) return;
             head_line(j, line, sizeof line);
-            if (put_line(j, line) != 0) return fail(j, "write", "%s", T_WRITE);
+            if (put_line(j, line) != 0) return fail(j, "write", "%s", MSG_WRITE);
         }
     }
 
@@ -595,14 +593,15 @@ static void extract(job *j) {
     snprintf(path, sizeof path, "%s/IP.BIN", g_core.dst);
     FILE *ip = open_out(j, path, "", &w);
     if (!ip) return;
-    size_t put = fwrite(s_sa, 1, GD_SYSTEM_AREA, ip);
-    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "write", "%s", T_WRITE_DST);
+    size_t put = fwrite(sa_buf, 1, GD_SYSTEM_AREA, ip);
+    if (fclose(ip) != 0 || put != GD_SYSTEM_AREA) return fail(j, "write", "%s", MSG_WRITE_DST);
     g_core.done.fetch_add(GD_SYSTEM_AREA, std::memory_order_relaxed);
 
     for (int32_t i = 0; i < j->l.count; i++) {
         const lc_ent *e = &j->l.items[i];
         if (e->cont) continue;
-        if (g_core.cancel.load(std::memory_order_relaxed)) return fail(j, "cancel", "Cancelled.");
+        if (g_core.cancel.load(std::memory_order_relaxed))
+            return fail(j, "cancel", "%s", MSG_CANCELLED);
         // A name that would not make its own ordinary file on Windows is never opened for
         // writing.
         if (i == bad) return fail(j, "unsafe", T_UNSAFE, e->path);
@@ -622,13 +621,13 @@ static void extract(job *j) {
         if (copy_file(j, i, path, &w) != 0) return;
         if (j->lst) {
             lc_list_line(&j->l, i, line, sizeof line);
-            if (put_line(j, line) != 0) return fail(j, "write", "%s", T_WRITE);
+            if (put_line(j, line) != 0) return fail(j, "write", "%s", MSG_WRITE);
         }
     }
     if (j->lst) {
         FILE *lst = j->lst;
         j->lst = nullptr;
-        if (fclose(lst) != 0) return fail(j, "write", "%s", T_WRITE);
+        if (fclose(lst) != 0) return fail(j, "write", "%s", MSG_WRITE);
     }
 
     if (no_failed_alloc(j) != 0) return;
@@ -651,7 +650,7 @@ static int unpack(job *j) {
     j->made_tmp = lc_mkdir1(g_core.tmp) == 0;
     char err[LC_MSG_CAP];
     if (lc_unpack(g_core.src, g_core.tmp, j->unpacked, err, sizeof err) != 0) {
-        fail(j, strcmp(err, "Cancelled.") == 0 ? "cancel" : "archive", "%s", err);
+        fail(j, strcmp(err, MSG_CANCELLED) == 0 ? "cancel" : "archive", "%s", err);
         return -1;
     }
     j->src = j->unpacked;
@@ -699,7 +698,7 @@ static int check_all(job *j, lc_found *found) {
                 }
             }
             if (np < 0 && np != LC_DAMAGED) {
-                fail(j, "read", "%s", or_chd(j, T_READ));
+                fail(j, "read", "%s", or_chd(j, MSG_READ));
                 return -1;
             }
             lba += n;
@@ -728,7 +727,7 @@ void lc_job_verify(lc_found *found, bool every) {
 
 int32_t lc_first_refused(const lc_list *list) {
     int32_t bad = lc_first_unsafe(list);
-    if (bad == -2) return bad;
+    if (bad == LC_NAMES_NOMEM) return bad;
     // IP.BIN at the root is the system area's file, so no folder of that name can be made
     // there: the first file below one stops the job like a root file of that name.
     for (int32_t i = 0; i < list->count && (bad < 0 || i < bad); i++) {

@@ -1,3 +1,11 @@
+// The disc import's main header. The folder holds the disc itself: its layout named once
+// (iso9660.h), the sector access over a track file or a CHD (disc.h), the ISO 9660 walk
+// (walk.h), the names that must not reach the file system (names.h), what the system area
+// says (sysarea.h), the player texts its parts share (messages.h) and the job below; the
+// dump forms that lead to a track in forms/, the archive intake in archive/, the file
+// dialog in win/. It may include core/ and, for the job record, shell/state.h (which every
+// module shares by design); nothing else of the shell.
+//
 // The extraction job: verifies the data track named by g_core.src, then copies IP.BIN and
 // every disc file into g_core.dst and writes the listing g_core.list. Progress, the end
 // and every failure are reported through g_core (shell/state.h) only. g_core.src is the
@@ -13,10 +21,10 @@
 // Runs the whole job on the calling thread; the launcher runs it on its worker thread.
 void lc_job();
 
-// The index of the first file of `list` that the extraction refuses to write, or -1 when
-// there is none: the first that lc_first_unsafe (names.h) refuses, or a file in a folder
-// named IP.BIN (any case) at the root, where the system area's file goes. -2 when the
-// memory for the check cannot be had.
+// The index of the first file of `list` that the extraction refuses to write, or
+// LC_ALL_SAFE (names.h) when there is none: the first that lc_first_unsafe refuses, or a
+// file in a folder named IP.BIN (any case) at the root, where the system area's file goes.
+// LC_NAMES_NOMEM when the memory for the check cannot be had.
 int32_t lc_first_refused(const lc_list *list);
 
 // Fills g_core for a job of the launcher: the dump `src`, and beside the launcher

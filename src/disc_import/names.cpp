@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/casefold.h"
+#include "core/utf8.h"
 
 static char up(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
@@ -45,31 +46,12 @@ static int unsafe_part(const char *s, size_t n) {
     return is_device(s, dot ? (size_t)(dot - s) : n);
 }
 
-// Decodes the UTF-8 character at `s`: its code point in *cp and its length, or 0 for a
-// malformed sequence (a stray or missing continuation byte, an overlong form, a surrogate,
-// a code point above U+10FFFF).
-static int decode(const unsigned char *s, uint32_t *cp) {
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    int n = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] <= 0xDF ? 2 : s[0] >= 0xE0 && s[0] <= 0xEF ? 3
-                          : s[0] >= 0xF0 && s[0] <= 0xF4                        ? 4
-                                                                                 : 0;
-    if (n == 0) return 0;
-    uint32_t c = n == 1 ? s[0] : s[0] & (0x7F >> n);
-    for (int i = 1; i < n; i++) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = c << 6 | (s[i] & 0x3F);
-    }
-    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    *cp = c;
-    return n;
-}
-
 int lc_unsafe_name(const char *path) {
-    for (const unsigned char *s = (const unsigned char *)path; *s;) {
-        uint32_t cp;
-        int n = decode(s, &cp);
-        if (n == 0) return 1;
-        s += n;
+    const unsigned char *s = (const unsigned char *)path;
+    for (size_t i = 0, n = strlen(path); i < n;) {
+        int len;
+        if (utf8_next(s + i, n - i, &len) < 0) return 1;
+        i += (size_t)len;
     }
     const char *p = path;
     for (;;) {
@@ -80,26 +62,26 @@ int lc_unsafe_name(const char *path) {
     }
 }
 
+// The next character of `s` (n bytes) from `*i`, moved past it, in its simple upper case;
+// a byte that is not UTF-8 as -1 - the byte.
+static int32_t next_upper(const unsigned char *s, size_t n, size_t *i) {
+    int len;
+    int32_t c = utf8_next(s + *i, n - *i, &len);
+    if (c < 0) return -1 - (int32_t)s[(*i)++];
+    *i += (size_t)len;
+    return (int32_t)lc_upper((uint32_t)c);
+}
+
 int lc_fold(const char *path, char *out, int cap) {
     int k = 0;
-    for (const unsigned char *s = (const unsigned char *)path; *s;) {
-        uint32_t c;
-        int n = decode(s, &c);
-        if (n == 0) {
-            // Not expected (callers check first); keeps the byte as it is.
-            c = *s;
-            n = 1;
-        }
-        s += n;
-        c = lc_upper(c);
-        unsigned char b[4];
-        int m = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (m == 1) {
-            b[0] = (unsigned char)c;
-        } else {
-            for (int i = m - 1; i > 0; i--, c >>= 6) b[i] = (unsigned char)(0x80 | (c & 0x3F));
-            b[0] = (unsigned char)((0xF00u >> m) | c);
-        }
+    const unsigned char *s = (const unsigned char *)path;
+    for (size_t i = 0, n = strlen(path); i < n;) {
+        int32_t c = next_upper(s, n, &i);
+        // Not expected (callers check first); the byte is folded as the code point of its
+        // value.
+        if (c < 0) c = (int32_t)lc_upper((uint32_t)(-1 - c));
+        char b[4];
+        int m = utf8_put((uint32_t)c, b);
         if (k + m > cap - 1) {
             out[k] = 0;
             return 0;
@@ -111,6 +93,31 @@ int lc_fold(const char *path, char *out, int cap) {
     return 1;
 }
 
+size_t lc_name_key(const char *path, char *out, size_t cap) {
+    const unsigned char *s = (const unsigned char *)path;
+    size_t n = strlen(path), o = 0, part = 0;
+    auto trim = [&] {
+        while (o > part && (out[o - 1] == '.' || out[o - 1] == ' ')) o--;
+    };
+    // Each step writes at most 4 bytes; 8 spare keep a cut key's end whole.
+    for (size_t i = 0; i < n && o + 8 < cap;) {
+        const int32_t c = next_upper(s, n, &i);
+        if (c < 0) {
+            out[o++] = (char)0xFF;
+            out[o++] = (char)(-1 - c);
+        } else if (c == '\\' || c == '/') {
+            trim();
+            out[o++] = '/';
+            part = o;
+        } else {
+            o += (size_t)utf8_put((uint32_t)c, out + o);
+        }
+    }
+    trim();
+    if (cap > 0) out[o < cap ? o : cap - 1] = 0;
+    return o;
+}
+
 int32_t lc_first_unsafe(const lc_list *list) {
     // Every name written so far, folded: a file (with its exact path) or a folder.
     struct seen {
@@ -119,15 +126,13 @@ int32_t lc_first_unsafe(const lc_list *list) {
     };
     try {
         std::unordered_map<std::string, seen> names;
-        // A fold takes at most 3 bytes for every 2 of the path, so it never needs cutting.
-        char f[sizeof(lc_ent::path) * 2];
+        char f[sizeof(lc_ent::path) * 2 + 16];
         for (int32_t i = 0; i < list->count; i++) {
             const lc_ent *e = &list->items[i];
             if (e->cont) continue;
             if (lc_unsafe_name(e->path)) return i;
-            if (!lc_fold(e->path, f, sizeof f)) return i;
-            if (strcmp(f, "IP.BIN") == 0) return i;
-            std::string folded = f;
+            std::string folded(f, lc_name_key(e->path, f, sizeof f));
+            if (folded == "IP.BIN") return i;
             for (size_t at = folded.find('/'); at != std::string::npos;
                  at = folded.find('/', at + 1)) {
                 auto it = names.find(folded.substr(0, at));
@@ -141,7 +146,7 @@ int32_t lc_first_unsafe(const lc_list *list) {
             names.emplace(folded, seen{false, e->path});
         }
     } catch (...) {
-        return -2;
+        return LC_NAMES_NOMEM;
     }
-    return -1;
+    return LC_ALL_SAFE;
 }

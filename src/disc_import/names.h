@@ -1,6 +1,7 @@
 // Disc file names that must never reach the file system as given, and names that Windows
 // would write onto one another.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "disc_import/walk.h"
@@ -20,11 +21,21 @@ int lc_unsafe_name(const char *path);
 // at a character boundary (a fold takes at most 3 bytes for every 2 of `path`).
 int lc_fold(const char *path, char *out, int cap);
 
-// The index of the first file of `list` that must not be written, or -1 when there is
-// none: a path that lc_unsafe_name refuses; IP.BIN at the root in any case (that name
+// The key under which Windows finds the file that `path` names, into `out` (cap bytes,
+// zero ended): each part without the dots and spaces that end it (Windows drops them), "\"
+// as "/", every letter folded as lc_fold folds it; a byte that is not UTF-8 (always 0x80 or
+// above) is kept as 0xFF and the byte, which no character's encoding holds, so the key stays
+// unambiguous. Paths that Windows takes for one file give one key: this is the one rule by
+// which both the disc's files and an archive's members are judged. The key's length; with
+// `cap` of twice the path's length and 16 more, no key is cut.
+size_t lc_name_key(const char *path, char *out, size_t cap);
+
+// The index of the first file of `list` that must not be written, or LC_ALL_SAFE when
+// there is none: a path that lc_unsafe_name refuses; IP.BIN at the root in any case (that name
 // holds the system area); a path that Windows would write onto an earlier file (equal to
 // it when case is ignored, but not exactly: the exact same path twice stays, the later
 // data wins as it does on the disc); or a file and a folder of one name, in either order.
-// Entries that continue a file (cont) are not files of their own. -2 when the memory for
-// the check cannot be had.
+// Entries that continue a file (cont) are not files of their own. LC_NAMES_NOMEM when the
+// memory for the check cannot be had.
+inline constexpr int32_t LC_ALL_SAFE = -1, LC_NAMES_NOMEM = -2;
 int32_t lc_first_unsafe(const lc_list *list);

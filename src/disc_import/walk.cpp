@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/utf8.h"
 #include "disc_import/iso9660.h"
 
 // What one walk shares between its levels.
+constexpr size_t ID_MAX = 222; // a record's identifier: 255 bytes less the fixed fields
+
 struct walk {
     lc_disc *track;
     lc_list *list;
@@ -18,38 +21,31 @@ struct walk {
     lc_long *lng;        // where a path too long for an entry is told, or null
     uint64_t *past;      // where the end of an extent past the track's end is told, or null
     // The path of the record at hand: the folders' names, each level appending its own.
-    // Identifiers take at most 222 bytes and the walk goes 16 levels deep, so a path takes
-    // at most 17 * 223 bytes: the buffer holds every path a walk can meet.
+    // Identifiers take at most 222 bytes (and a separator), and the walk goes
+    // LC_WALK_DEPTH_MAX levels below its start: the buffer holds every path a walk can meet.
     char path[4096];
     size_t plen;
 };
+static_assert(sizeof(walk::path) >= (LC_WALK_DEPTH_MAX + 1) * (ID_MAX + 1));
 
 // Tells of the path in w->path that is too long for an entry.
-static int too_long(walk *w, size_t len) {
+static lc_walk_ret too_long(walk *w, size_t len) {
     if (w->lng) {
         lc_long *l = w->lng;
         l->len = len > INT32_MAX ? INT32_MAX : (int32_t)len;
-        size_t n = len < sizeof l->start - 1 ? len : sizeof l->start - 1;
-        // A cut inside a UTF-8 sequence drops the sequence's start too.
-        if (n < len)
-            while (n > 0 && ((unsigned char)w->path[n] & 0xC0) == 0x80) n--;
-        for (size_t i = 0; i < n; i++) {
-            unsigned char c = (unsigned char)w->path[i];
-            l->start[i] = c < 32 || c == 127 ? '?' : (char)c;
-        }
-        l->start[n] = 0;
+        utf8_show(w->path, len, l->start, sizeof l->start);
     }
     return LC_WALK_LONG;
 }
 
 // Appends one entry, growing the block first when it is full. A failed resize leaves the
 // old block in `items` for the owner to free and makes the walk fail.
-static int add(walk *w, uint32_t lba, uint32_t size, int cont) {
+static lc_walk_ret add(walk *w, uint32_t lba, uint32_t size, int cont) {
     if (w->plen > sizeof(lc_ent::path) - 1) return too_long(w, w->plen);
     lc_list *list = w->list;
-    if (list->count >= w->max_ents) return -1;
+    if (list->count >= w->max_ents) return LC_WALK_BAD;
     if (list->count == list->cap) {
-        if (list->count > INT32_MAX / 2) return -1;
+        if (list->count > INT32_MAX / 2) return LC_WALK_BAD;
         int64_t cap = list->count == 0 ? 256 : (int64_t)list->count * 2;
         if (cap > w->max_ents) cap = w->max_ents;
         void *p = lc_realloc(list->items, (size_t)cap * sizeof(lc_ent));
@@ -63,14 +59,14 @@ static int add(walk *w, uint32_t lba, uint32_t size, int cont) {
     e->cont = (uint8_t)cont;
     memcpy(e->path, w->path, w->plen + 1);
     list->count++;
-    return 0;
+    return LC_WALK_OK;
 }
 
-static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth);
+static lc_walk_ret walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth);
 
 // Walks the records of one directory extent already read into `buf`; w->path holds the
 // directory's own path, and holds it again on return.
-static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth) {
+static lc_walk_ret scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth) {
     // The name of the file whose last record had the multi-extent flag: the next record of
     // that name continues the same file. A record holds at most 222 bytes of identifier.
     char open_name[256] = "";
@@ -85,16 +81,16 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth)
         }
         // Intended: a record too short for its fixed fields ends this directory quietly,
         // with what was listed before it.
-        if (b < DR_MIN) return 0;
+        if (b < DR_MIN) return LC_WALK_OK;
         uint32_t q = p + b;
         // Intended: so does a record that runs past the end of the extent.
-        if (q > size) return 0;
+        if (q > size) return LC_WALK_OK;
         const unsigned char *r = buf + p;
         p = q;
         uint32_t n = r[DR_NAME_LEN];
         if (n == 0 || n + DR_NAME > b) continue;
-        uint32_t lba = iso_le32(r + DR_EXTENT);
-        uint32_t len = iso_le32(r + DR_SIZE);
+        uint32_t lba = le32(r + DR_EXTENT);
+        uint32_t len = le32(r + DR_SIZE);
         int dir = (r[DR_FLAGS] & DR_DIRECTORY) != 0;
         int more = !dir && (r[DR_FLAGS] & DR_MULTI_EXTENT) != 0;
         const unsigned char *id = r + DR_NAME;
@@ -117,7 +113,7 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth)
         if (base > 0) w->path[base] = '/';
         memcpy(w->path + at, name, nlen + 1);
         w->plen = at + nlen;
-        int rc;
+        lc_walk_ret rc;
         if (dir) {
             open_name[0] = 0;
             rc = walk_dir(w, lba, len, depth + 1);
@@ -128,15 +124,15 @@ static int scan(walk *w, const unsigned char *buf, uint32_t size, int32_t depth)
         }
         w->path[base] = 0;
         w->plen = base;
-        if (rc != 0) return rc;
+        if (rc != LC_WALK_OK) return rc;
     }
-    return 0;
+    return LC_WALK_OK;
 }
 
-static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
-    if (depth >= 17 || size >= 67108865u) return -1;
+static lc_walk_ret walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
+    if (depth > LC_WALK_DEPTH_MAX || size > LC_WALK_EXTENT_MAX) return LC_WALK_BAD;
     // An empty extent reads nothing; skipping the allocation keeps lc_malloc(0) out of it.
-    if (size == 0) return 0;
+    if (size == 0) return LC_WALK_OK;
     uint32_t nsec = (size + ISO_SECTOR - 1) / ISO_SECTOR;
     // Every directory of a real disc has extent sectors of its own. A tree that reads a
     // sector twice reuses its extents: records that point back into the tree would
@@ -147,11 +143,11 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
         if (w->past) *w->past = (uint64_t)lba + nsec;
         return LC_WALK_PAST;
     }
-    if (lba < GD_DATA_LBA || (uint64_t)(lba - GD_DATA_LBA) + nsec > w->secs) return -1;
-    if ((int64_t)nsec * ISO_SECTOR > w->dir_left) return -1;
+    if (lba < GD_DATA_LBA || (uint64_t)(lba - GD_DATA_LBA) + nsec > w->secs) return LC_WALK_BAD;
+    if ((int64_t)nsec * ISO_SECTOR > w->dir_left) return LC_WALK_BAD;
     w->dir_left -= (int64_t)nsec * ISO_SECTOR;
     for (uint64_t s = lba - GD_DATA_LBA, e = s + nsec; s < e; s++) {
-        if (w->seen[s / 8] & (1u << (s % 8))) return -1;
+        if (w->seen[s / 8] & (1u << (s % 8))) return LC_WALK_BAD;
         w->seen[s / 8] |= (unsigned char)(1u << (s % 8));
     }
     // Raw sectors come in whole, so that each is checked against its EDC like every other
@@ -162,17 +158,19 @@ static int walk_dir(walk *w, uint32_t lba, uint32_t size, int32_t depth) {
     if (!buf) return LC_WALK_MEM;
     unsigned char *data;
     uint32_t stride;
-    int r = lc_run(w->track, lba, nsec, buf, &data, &stride);
-    if (r == 0)
+    lc_read_ret got = lc_run(w->track, lba, nsec, buf, &data, &stride);
+    if (got == LC_READ_OK)
         for (uint32_t i = 0; i < nsec && (data != buf || stride != ISO_SECTOR); i++)
             memmove(buf + (size_t)i * ISO_SECTOR, data + (size_t)i * stride, ISO_SECTOR);
-    r = r == 0 ? scan(w, buf, size, depth) : r == LC_DAMAGED ? LC_WALK_DAMAGED : -1;
+    lc_walk_ret r = got == LC_READ_OK   ? scan(w, buf, size, depth)
+                    : got == LC_DAMAGED ? LC_WALK_DAMAGED
+                                        : LC_WALK_BAD;
     free(buf);
     return r;
 }
 
-int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
-            int32_t depth, lc_long *lng, uint64_t *past) {
+lc_walk_ret lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const char *prefix,
+                    int32_t depth, lc_long *lng, uint64_t *past) {
     // Its path buffer makes the walk's record too large for a thread's stack to take lightly.
     walk *wp = (walk *)lc_calloc(1, sizeof(walk));
     if (!wp) return LC_WALK_MEM;
@@ -184,7 +182,7 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     w.plen = strlen(prefix);
     if (w.plen > sizeof w.path - 1) {
         memcpy(w.path, prefix, sizeof w.path - 1);
-        int r = too_long(&w, w.plen);
+        lc_walk_ret r = too_long(&w, w.plen);
         free(wp);
         return r;
     }
@@ -192,7 +190,7 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     w.secs = lc_track_secs(track);
     if (w.secs == 0) {
         free(wp);
-        return -1;
+        return LC_WALK_BAD;
     }
     // What the dump really holds, not the length its track claims: a CHD whose hunks refer
     // to one stored hunk over and over has a long track made of a few bytes.
@@ -206,7 +204,7 @@ int lc_walk(lc_disc *track, lc_list *list, uint32_t lba, uint32_t size, const ch
     if (w.max_ents < 256) w.max_ents = 256;
     if (w.max_ents > INT32_MAX) w.max_ents = INT32_MAX;
     w.seen = (unsigned char *)lc_calloc((size_t)(w.secs / 8 + 1), 1);
-    int r = w.seen ? walk_dir(&w, lba, size, depth) : LC_WALK_MEM;
+    lc_walk_ret r = w.seen ? walk_dir(&w, lba, size, depth) : LC_WALK_MEM;
     free(w.seen);
     free(wp);
     return r;

@@ -8,16 +8,16 @@ int lay_p(double sc, double v) {
     return (int)(v * sc + 0.5);
 }
 
-int lay_over(double sc, int px, int py, const lc_rect &r) {
+int lay_over(double sc, int px, int py, const lay_rect &r) {
     double x = px / sc, y = py / sc;
     return x >= r.l && x < r.r && y >= r.t && y < r.b;
 }
 
-lc_scale lay_scale(int w, int h) {
+lay_fit lay_scale(int w, int h) {
     double sw = w * 0.94 / DESIGN_W;
     if (!(sw < 1.0)) sw = 1.0;
     double sh = h * 0.88 / DESIGN_H;
-    lc_scale s;
+    lay_fit s;
     s.sc = sh < sw ? sh : sw;
     s.cw = (int)(DESIGN_W * s.sc + 0.5);
     s.ch = (int)(s.sc * DESIGN_H + 0.5);
@@ -36,8 +36,8 @@ void lay_winpos(int l, int t, int w, int h, int ww, int wh, int *x, int *y) {
     *y = h - wh >= 0 ? t + (h - wh) / 2 : t;
 }
 
-lc_panel lay_panel(double sc) {
-    lc_panel p;
+lay_box lay_panel(double sc) {
+    lay_box p;
     p.x0 = lay_p(sc, PANEL.l);
     p.y0 = lay_p(sc, PANEL.t);
     p.x1 = lay_p(sc, PANEL.r);
@@ -57,8 +57,8 @@ lc_panel lay_panel(double sc) {
     return p;
 }
 
-lc_fill lay_fill(const lc_panel &p, int64_t done, int64_t total) {
-    lc_fill f;
+lay_bar lay_fill(const lay_box &p, int64_t done, int64_t total) {
+    lay_bar f;
     f.iw = p.bar.r - p.bar.l - 6;
     f.f = total > 0 ? (int)((int64_t)f.iw * done / total) : 0;
     if (f.f < 0) f.f = 0;
@@ -71,7 +71,7 @@ lc_fill lay_fill(const lc_panel &p, int64_t done, int64_t total) {
     return f;
 }
 
-int lay_stripe(const lc_fill &f, int k, lc_rect *out) {
+int lay_stripe(const lay_bar &f, int k, lay_rect *out) {
     if ((int64_t)k * f.s >= f.f) return 0;
     int r = (k + 1) * f.s;
     if (r > f.f) r = f.f;
@@ -128,7 +128,7 @@ int lay_keep(const int *w, int n, int ell, int suf, int avail) {
     return k > 0 ? k : 0;
 }
 
-lc_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avail) {
+lay_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avail) {
     if (w[n] <= avail) return {n, n};
     int t = n;
     while (t > 0 && path[t - 1] != L'/') t--;

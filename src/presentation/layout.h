@@ -5,31 +5,34 @@
 #include <cstdint>
 
 // A rectangle: left and top inside, right and bottom outside.
-struct lc_rect {
+struct lay_rect {
     int32_t l, t, r, b;
 };
 
 inline constexpr int DESIGN_W = 1372;
 inline constexpr int DESIGN_H = 784;
-inline constexpr lc_rect R_PLAY = {624, 175, 1203, 385};
-inline constexpr lc_rect R_SEL = {714, 399, 1250, 514};
+inline constexpr lay_rect R_PLAY = {624, 175, 1203, 385};
+inline constexpr lay_rect R_SEL = {714, 399, 1250, 514};
 // Top-left corners of the two buttons and the status panel, in design units.
 inline constexpr int SEL_X = 714, SEL_Y = 399;
 inline constexpr int PLAY_X = 624, PLAY_Y = 175;
-inline constexpr lc_rect PANEL = {700, 528, 1262, 640};
+inline constexpr lay_rect PANEL = {700, 528, 1262, 640};
+// A dump found without the file dialog, offered below the status panel; its region is the
+// one a click takes it in.
+inline constexpr lay_rect R_OFFER = {700, 652, 1262, 716};
 
 // p(v): a design value in pixels, the integer part of v * sc + 0.5.
 int lay_p(double sc, double v);
 // 1 when the pixel (px, py) lies in `r` once divided by `sc` (no rounding), else 0.
-int lay_over(double sc, int px, int py, const lc_rect &r);
+int lay_over(double sc, int px, int py, const lay_rect &r);
 
 // The scale and client size for a work area of w x h pixels: at most 94 % of the width,
 // 88 % of the height, and never above the design size.
-struct lc_scale {
+struct lay_fit {
     double sc;
     int cw, ch;
 };
-lc_scale lay_scale(int w, int h);
+lay_fit lay_scale(int w, int h);
 // Pixel heights of the large and small fonts (negative: character height).
 int lay_font1(double sc);
 int lay_font2(double sc);
@@ -38,24 +41,24 @@ int lay_font2(double sc);
 void lay_winpos(int l, int t, int w, int h, int ww, int wh, int *x, int *y);
 
 // The status panel in pixels, every corner and inset converted on its own.
-struct lc_panel {
+struct lay_box {
     int x0, y0, x1, y1;
     int i4, i8, i12, i44, i48, i78, i82;
-    lc_rect status, title, bar, line2;
+    lay_rect status, title, bar, line2;
 };
-lc_panel lay_panel(double sc);
+lay_box lay_panel(double sc);
 
 // The progress bar's fill for `done` of `total`.
-struct lc_fill {
+struct lay_bar {
     int iw; // inner width of the frame
     int f;  // filled width; 0 when total is not above 0
     int fl; // left edge of the fill
     int top, mid, bot;
     int s; // stripe size
 };
-lc_fill lay_fill(const lc_panel &p, int64_t done, int64_t total);
+lay_bar lay_fill(const lay_box &p, int64_t done, int64_t total);
 // The k-th stripe block (k even) of the fill; 0 when k * s is not below f.
-int lay_stripe(const lc_fill &f, int k, lc_rect *out);
+int lay_stripe(const lay_bar &f, int k, lay_rect *out);
 // Percentage shown: 0 for total below 1, done * 100 / total capped at 100.
 int lay_pct(int64_t done, int64_t total);
 
@@ -93,7 +96,7 @@ int lay_keep(const int *w, int n, int ell, int suf, int avail);
 // (from the last '/') stays whole when it fits beside the ellipsis, with as much of the
 // front as fits; otherwise as much of the end as fits follows the ellipsis. head and tail
 // are both n when the whole path fits.
-struct lc_cut {
+struct lay_cut {
     int head, tail;
 };
-lc_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avail);
+lay_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avail);

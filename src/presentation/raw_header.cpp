@@ -3,14 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-static int32_t le32(const unsigned char *p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                     (uint32_t)p[3] << 24);
-}
+#include "core/bytes.h"
 
 int raw_header(const unsigned char *hdr, size_t n, int *w, int *h) {
     if (n < 12 || memcmp(hdr, "QV2R", 4) != 0) return 0;
-    int32_t iw = le32(hdr + 4), ih = le32(hdr + 8);
+    int32_t iw = (int32_t)le32(hdr + 4), ih = (int32_t)le32(hdr + 8);
     if (iw <= 0 || ih <= 0) return 0;
     // A bitmap's size is a 32-bit quantity in GDI; a larger product would wrap there and
     // leave a small bitmap for a large read.

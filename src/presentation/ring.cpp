@@ -1,6 +1,6 @@
 #include "presentation/ring.h"
 
-lc_ring lay_ring(double sc, const lc_plate &p) {
+lay_outline lay_ring(double sc, const lay_plate &p) {
     // The outline moved out by RING_GAP everywhere: the straight sides by the gap, and the
     // 45-degree cuts by the gap too, which moves their ends along the sides by
     // gap * (sqrt(2) - 1). A plate without cut corners gets square ones (the two points of
@@ -10,7 +10,7 @@ lc_ring lay_ring(double sc, const lc_plate &p) {
     const double c = p.cut;
     const double x[RING_POINTS] = {l, p.box.l + c - k, r, r, p.box.r - c + k, l};
     const double y[RING_POINTS] = {p.box.t + c - k, t, t, p.box.b - c + k, b, b};
-    lc_ring out;
+    lay_outline out;
     for (int i = 0; i < RING_POINTS; i++) {
         out.x[i] = lay_p(sc, x[i]);
         out.y[i] = lay_p(sc, y[i]);

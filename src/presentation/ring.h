@@ -7,12 +7,12 @@
 // The outline of an element's plate in design units: its box and the size of the two cut
 // corners (0: a plain rectangle). The buttons' plates are drawn in launcher/art (play.svg,
 // select.svg) at their hit regions' corners.
-struct lc_plate {
-    lc_rect box;
+struct lay_plate {
+    lay_rect box;
     int cut;
 };
-inline constexpr lc_plate PLATE_PLAY = {{632, 181, 1195, 371}, 34};
-inline constexpr lc_plate PLATE_SEL = {{720, 404, 1244, 504}, 22};
+inline constexpr lay_plate PLATE_PLAY = {{632, 181, 1195, 371}, 34};
+inline constexpr lay_plate PLATE_SEL = {{720, 404, 1244, 504}, 22};
 
 // Design units: from the plate's edge to the middle of the ring's line, the light line's
 // width and the dark edge on either side of it. The ring reaches RING_REACH beyond the
@@ -30,8 +30,8 @@ inline constexpr int RING_POINTS = 6;
 // The ring in pixels: the corners of its middle line (from the cut top-left corner round
 // clockwise), the light line's width and the dark line's under it (the light one and both
 // edges).
-struct lc_ring {
+struct lay_outline {
     int x[RING_POINTS], y[RING_POINTS];
     int light, dark;
 };
-lc_ring lay_ring(double sc, const lc_plate &p);
+lay_outline lay_ring(double sc, const lay_plate &p);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "shell/state.h"
 
 int ini_read(FILE *fp, char *track) {
@@ -32,7 +32,7 @@ int ini_read(FILE *fp, char *track) {
 
 int ini_load(const char *path, char *track) {
     FILE *fp = lc_fopen(path, "rb");
-    if (!fp) return -1;
+    if (!fp) return INI_NONE;
     int ok = ini_read(fp, track);
     fclose(fp);
     return ok;
@@ -44,13 +44,6 @@ int ini_save(const char *path, const char *track) {
     fprintf(fp, "ok=1\ntrack=%s\n", track);
     fclose(fp);
     return 0;
-}
-
-int ini_withdraw(const char *path) {
-    if (lc_remove(path) == 0) return 0;
-    FILE *fp = lc_fopen(path, "wb");
-    if (!fp) return -1;
-    return fclose(fp) == 0 ? 0 : -1;
 }
 
 static void ini_path(char *out) {

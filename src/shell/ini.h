@@ -8,16 +8,15 @@
 // 1 when an exact "ok=1" line was seen, else 0. Lines are read in pieces of at most 1199
 // bytes; only a line's first piece is matched.
 int ini_read(FILE *fp, char *track);
-// Reads the file at `path`: -1 when it cannot be opened (`track` is left alone), otherwise
-// the result of ini_read.
+// Reads the file at `path`: INI_NONE when it cannot be opened (`track` is left alone),
+// otherwise the result of ini_read.
+inline constexpr int INI_NONE = -1;
 int ini_load(const char *path, char *track);
 // Writes "ok=1\ntrack=<track>\n" to `path`; -1 when the file cannot be opened.
 int ini_save(const char *path, const char *track);
-
-// Withdraws the saved state at `path` before an extraction overwrites the files it speaks
-// of: the file is deleted, or emptied where it cannot be. 0 when no finished extraction is
-// claimed any more, -1 when the file still claims one.
-int ini_withdraw(const char *path);
+// A file that holds no "ok=1" line claims no finished extraction: the job withdraws the
+// saved state before it overwrites the files it speaks of by deleting it, or emptying it
+// where it cannot be deleted (lc_remove_or_empty), and needs nothing of this header.
 
 // Writes g_exedir + "launcher.ini" from g_track; failures are silent. When g_track is an
 // archive, a third line "stamp=<size> <time>" records which one.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace {
 
 // The text being written: `pos` bytes so far; `over` once something did not fit.
@@ -31,17 +33,8 @@ void puts_(sink *s, const char *p) {
 // The length of the UTF-8 sequence at `p` (n bytes left): 1 to 4, or 0 when it is none
 // (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut off).
 int seq_len(const unsigned char *p, int n) {
-    unsigned c = p[0];
-    if (c < 0x80) return 1;
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || c == 0xC0 || c == 0xC1 || len > n) return 0;
-    for (int i = 1; i < len; i++)
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0; // a surrogate
-    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0; // past U+10FFFF
-    return len;
+    int len;
+    return utf8_next(p, (size_t)n, &len) < 0 ? 0 : len;
 }
 
 // `n` bytes of `p` as text: UTF-8 sequences as they are, a control character (tab aside) as
@@ -125,7 +118,7 @@ void log_tail(sink *s, const char *log, int len, int cut) {
 
 } // namespace
 
-int report_text(const lc_facts *f, char *out, int cap) {
+int report_text(const report_facts *f, char *out, int cap) {
     if (cap < 1) return -1;
     sink s = {out, cap, 0, false};
     out[0] = 0;

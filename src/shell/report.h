@@ -16,7 +16,7 @@ inline constexpr int REPORT_LINE_CAP = 300;
 inline constexpr int REPORT_LOG_READ = REPORT_LOG_LINES * (REPORT_LINE_CAP + 2) + 4096;
 
 // What the launcher knows. A null or empty text is a fact it does not know ("unknown").
-struct lc_facts {
+struct report_facts {
     const char *version;  // the launcher's own version
     const char *game;     // the game build's version (VERSION.txt)
     const char *state;    // "Waiting for a disc", "Extracting", "Building" or "Ready"
@@ -44,4 +44,4 @@ struct lc_facts {
 // lines (a final line end ends no further line; CR LF and LF both end a line; bytes that
 // are not UTF-8 text show as '?'). The length written, or -1 when `cap` is too small (then
 // `out` holds the report's start).
-int report_text(const lc_facts *f, char *out, int cap);
+int report_text(const report_facts *f, char *out, int cap);

@@ -57,7 +57,7 @@ struct lc_core {
     char about[LC_ABOUT_CAP] = {}; // what the system area's header says (sa_about)
 };
 
-extern lc_core g_core;
+extern lc_core g_core; // the job record (its type keeps the launcher's specified name)
 
 // Empties the whole record. Window thread only, while no worker runs.
 void core_clear(lc_core *c);

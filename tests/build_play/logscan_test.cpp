@@ -41,7 +41,7 @@ class ScanTable : public ::testing::TestWithParam<scan_case> {};
 
 TEST_P(ScanTable, LabelAndBase) {
     const scan_case &c = GetParam();
-    lc_step s = scan_log(c.log.c_str());
+    log_step s = scan_log(c.log.c_str());
     EXPECT_EQ(s.row, c.row) << c.what;
     EXPECT_STREQ(s.label, c.label) << c.what;
     EXPECT_EQ(s.base, c.base) << c.what;
@@ -121,13 +121,13 @@ TEST(ScanLog, ZeroByteHidesTheRest) {
     log += '\0';
     log += "ligando qv2.exe\r\n";
     // The scan sees the text as a C string, like the buffer filled from the log file.
-    lc_step s = scan_log(log.c_str());
+    log_step s = scan_log(log.c_str());
     EXPECT_STREQ(s.label, "ANALYZING GAME CODE...");
     EXPECT_EQ(s.base, 3);
 }
 
 TEST(ScanLog, CountsEveryCompileLine) {
-    lc_step s = scan_log((head + compiles(9)).c_str());
+    log_step s = scan_log((head + compiles(9)).c_str());
     EXPECT_EQ(s.compiles, 9);
     EXPECT_EQ(s.base, 30 + 65 * 9 / 14);
 }
@@ -162,7 +162,7 @@ TEST(StepPct, TickByTickFromAnEmptyLogClimbsToNine) {
     uint32_t bt1 = 0, t0 = 5000;
     std::string seen;
     for (uint32_t t = t0; t <= t0 + 60000; t += 500) {
-        lc_step s = scan_log("");
+        log_step s = scan_log("");
         step_pct(s.base, t, &bbase, &bt1, &bpct);
         if (seen.empty() || seen.back() != '0' + bpct) seen += (char)('0' + bpct);
     }
@@ -198,7 +198,7 @@ TEST(StepPct, NeverGoesDownWhenTheBaseDrops) {
     uint32_t bt1 = 0;
     step_pct(scan_log("[2/5]\r\n").base, 1000, &bbase, &bt1, &bpct);
     EXPECT_EQ(bpct, 18);
-    lc_step s = scan_log("[2/5]\r\n[toolchain] Baixando o Python\r\n");
+    log_step s = scan_log("[2/5]\r\n[toolchain] Baixando o Python\r\n");
     step_pct(s.base, 1500, &bbase, &bt1, &bpct);
     EXPECT_STREQ(s.label, "DOWNLOADING PYTHON (first time only)...");
     EXPECT_EQ(bbase, 4);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
+#include "disc_import/iso9660.h"
 #include "support/discfix.h"
 
 namespace {
@@ -39,11 +41,11 @@ bytes noise(size_t n, uint32_t seed) {
 
 // A raw Mode 1 sector with `data`, its EDC recorded as `edc`.
 bytes sector(const bytes &data, uint32_t edc, unsigned char mode = 1) {
-    bytes s(2352, 0);
-    for (int i = 1; i < 11; i++) s[i] = 0xFF;
-    s[12] = 0x00, s[13] = 0x02, s[14] = 0x00, s[15] = mode;
-    std::copy(data.begin(), data.end(), s.begin() + 16);
-    for (int i = 0; i < 4; i++) s[2064 + i] = (unsigned char)(edc >> (8 * i));
+    bytes s(RAW_SECTOR, 0);
+    std::copy(RAW_SYNC, RAW_SYNC + sizeof RAW_SYNC, s.begin());
+    s[RAW_ADDRESS] = 0x00, s[RAW_ADDRESS + 1] = 0x02, s[RAW_ADDRESS + 2] = 0x00, s[RAW_MODE] = mode;
+    std::copy(data.begin(), data.end(), s.begin() + RAW_MODE1_DATA);
+    for (int i = 0; i < 4; i++) s[RAW_MODE1_EDC + i] = (unsigned char)(edc >> (8 * i));
     return s;
 }
 
@@ -51,7 +53,7 @@ bytes sector(const bytes &data, uint32_t edc, unsigned char mode = 1) {
 
 TEST(Edc, MatchesTheBitwiseCodeForEveryLengthAndSplit) {
     bytes b = noise(5003, 1); // room for the lengths from 3 bytes in
-    std::vector<size_t> lengths = {2064, 4097, 5000};
+    std::vector<size_t> lengths = {RAW_MODE1_EDC, 4097, 5000};
     for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
     for (size_t n : lengths) {
         SCOPED_TRACE(n);
@@ -74,17 +76,17 @@ TEST(Edc, MatchesTheBitwiseCodeForEveryLengthAndSplit) {
 TEST(Edc, SectorCheckTellsMatchDamageAndNoCode) {
     bytes data = noise(2048, 2);
     bytes good = sector(data, 0);
-    uint32_t edc = reference(good.data(), 2064);
+    uint32_t edc = reference(good.data(), RAW_MODE1_EDC);
     ASSERT_NE(edc, 0u);
     good = sector(data, edc);
     EXPECT_EQ(lc_edc_check(good.data()), LC_EDC_OK);
-    for (size_t at : {(size_t)3, (size_t)13, (size_t)16, (size_t)1000, (size_t)2063}) {
+    for (size_t at : {(size_t)3, (size_t)13, (size_t)16, (size_t)1000, (size_t)RAW_MODE1_EDC - 1}) {
         bytes bad = good;
         bad[at] ^= 0x10;
         EXPECT_EQ(lc_edc_check(bad.data()), LC_EDC_BAD) << at;
     }
     bytes wrong = good;
-    wrong[2066] ^= 1; // the recorded code itself
+    wrong[RAW_MODE1_EDC + 2] ^= 1; // the recorded code itself
     EXPECT_EQ(lc_edc_check(wrong.data()), LC_EDC_BAD);
     // A zero field (an image made from 2048-byte sectors) and a sector of another mode
     // carry nothing to check, whatever their data.
@@ -106,8 +108,8 @@ TEST(Edc, EverySectorOfASampleDiscWithItsCodeChecksOut) {
     size_t ok = 0;
     for (size_t at = 0; at < raw.size(); at += 2352) {
         const unsigned char *s = &raw[at];
-        uint32_t field = s[2064] | s[2065] << 8 | s[2066] << 16 | (uint32_t)s[2067] << 24;
-        ASSERT_EQ(lc_edc(s, 2064), field) << "sector " << at / 2352;
+        uint32_t field = le32(s + RAW_MODE1_EDC);
+        ASSERT_EQ(lc_edc(s, RAW_MODE1_EDC), field) << "sector " << at / 2352;
         ASSERT_EQ(lc_edc_check(s), LC_EDC_OK) << "sector " << at / 2352;
         ok++;
     }

@@ -10,7 +10,7 @@
 
 #include "disc_import/job.h"
 #include "disc_import/texts.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 #include "support/discset.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/sha1.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "disc_import/texts.h"
 #include "release.h"
@@ -155,7 +156,8 @@ TEST_F(Damage, ZeroedCodesAreNotChecked) {
         SCOPED_TRACE(tr.writer);
         bytes raw = tr.raw;
         for (size_t at = 0; at < raw.size(); at += 2352)
-            std::fill(raw.begin() + (long)at + 2064, raw.begin() + (long)at + 2068, 0);
+            std::fill(raw.begin() + (long)(at + RAW_MODE1_EDC),
+                      raw.begin() + (long)(at + RAW_MODE1_EDC + 4), 0);
         std::string big = largest(tr);
         uint32_t lba = where(tr, big).first + 5;
         flip(raw, lba, 10);

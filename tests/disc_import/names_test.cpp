@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/casefold.h"
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 

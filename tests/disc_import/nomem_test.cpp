@@ -1,12 +1,16 @@
 // Memory that runs out is never a damaged disc: each allocation that the job and its
 // readers make (the walk, the CHD reader, the zip and 7z readers, the LZMA decoder) is made
 // to fail in turn, over a job on a realistic dump in each of its forms, and each such job
-// ends with the memory text, nothing else (under ASan, with nothing leaked).
+// ends with the memory text, nothing else (under ASan, with nothing leaked); so do the
+// archive and CHD readers called on their own.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/alloc.h"
+#include "core/lc_file.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd.h"
 #include "disc_import/job.h"
 #include "disc_import/texts.h"
 #include "shell/state.h"
@@ -87,5 +91,87 @@ TEST_F(NoMemory, EveryFailedAllocationSaysSo) {
             // The unpack folder goes on this way out too.
             EXPECT_FALSE(fx::exists(t / "tmp"));
         }
+    }
+}
+
+// The readers' own answers, without the job to mend them: a failed allocation in opening
+// or reading an archive says so (the dump finder calls the archive reader directly), and a
+// CHD that runs out of memory is never a damaged hunk.
+namespace {
+
+int discard(void *, const unsigned char *, size_t) {
+    return 0;
+}
+
+// Opens `path` and reads every member that can be read; the first failure text, "" when
+// all went well.
+std::string read_archive(const std::string &path) {
+    lc_arc a;
+    char err[600] = "";
+    if (lc_arc_open(path.c_str(), &a, err, sizeof err) != 0) return err;
+    std::string r;
+    for (int32_t i = 0; i < a.count && r.empty(); i++)
+        if (a.m[i].usable &&
+            lc_arc_extract_to(&a, i, discard, nullptr, nullptr, nullptr, err, sizeof err) != 0)
+            r = err;
+    lc_arc_close(&a);
+    return r;
+}
+
+// Opens the CHD and reads every sector of its track: 0, or the first failure (its text in
+// `err`).
+int read_chd(const std::string &path, std::string *err) {
+    FILE *fp = lc_fopen(path.c_str(), "rb");
+    if (!fp) return -1;
+    lc_chd *c = nullptr;
+    char text[400] = "";
+    int r = lc_chd_open(fp, &c, text, sizeof text);
+    static unsigned char buf[64 * 2048];
+    for (uint32_t s = 0; r == 0 && s < lc_chd_secs(c); s += 64) {
+        uint32_t n = lc_chd_secs(c) - s < 64 ? lc_chd_secs(c) - s : 64;
+        r = lc_chd_read(c, 45000 + s, n, buf);
+    }
+    lc_chd_close(c);
+    fclose(fp);
+    *err = text;
+    return r;
+}
+
+} // namespace
+
+TEST_F(NoMemory, ArchiveReadersSayMemory) {
+    for (const std::string &src : {dir + "/disc.zip", dir + "/disc.7z"}) {
+        SCOPED_TRACE(src);
+        uint64_t before = lc_alloc_calls();
+        ASSERT_EQ(read_archive(src), "");
+        uint64_t calls = lc_alloc_calls() - before;
+        ASSERT_GT(calls, 0u);
+        for (uint64_t k = 1; k <= calls; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(calls));
+            lc_alloc_fail_at(k);
+            std::string r = read_archive(src);
+            lc_alloc_fail_at(0);
+            EXPECT_EQ(r, "Not enough memory to unpack the archive.");
+        }
+    }
+}
+
+TEST_F(NoMemory, ChdReaderNeverCallsItDamaged) {
+    const std::string src = dir + "/disc.chd";
+    std::string err;
+    uint64_t before = lc_alloc_calls();
+    ASSERT_EQ(read_chd(src, &err), 0) << err;
+    uint64_t calls = lc_alloc_calls() - before;
+    ASSERT_GT(calls, 0u);
+    for (uint64_t k = 1; k <= calls; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(calls));
+        lc_alloc_fail_at(k);
+        int r = read_chd(src, &err);
+        lc_alloc_fail_at(0);
+        // Opening says so in the job's memory text; a read fails as a plain read error.
+        if (!err.empty())
+            EXPECT_EQ(err, T_MEM);
+        else
+            EXPECT_EQ(r, -1);
     }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-void expect_rect(const lc_rect &r, int l, int t, int rr, int b, const char *what) {
+void expect_rect(const lay_rect &r, int l, int t, int rr, int b, const char *what) {
     EXPECT_EQ(r.l, l) << what;
     EXPECT_EQ(r.t, t) << what;
     EXPECT_EQ(r.r, rr) << what;
@@ -18,7 +18,7 @@ void expect_rect(const lc_rect &r, int l, int t, int rr, int b, const char *what
 }
 
 TEST(Layout, PanelAtFullScale) {
-    lc_panel p = lay_panel(1.0);
+    lay_box p = lay_panel(1.0);
     EXPECT_EQ(p.x0, 700);
     EXPECT_EQ(p.y0, 528);
     EXPECT_EQ(p.x1, 1262);
@@ -27,7 +27,7 @@ TEST(Layout, PanelAtFullScale) {
     expect_rect(p.title, 712, 536, 1250, 572, "title");
     expect_rect(p.bar, 712, 576, 1250, 606, "bar");
     expect_rect(p.line2, 712, 610, 1250, 636, "line2");
-    lc_fill f = lay_fill(p, 0, 0);
+    lay_bar f = lay_fill(p, 0, 0);
     EXPECT_EQ(f.fl, 715);
     EXPECT_EQ(f.iw, 532);
     EXPECT_EQ(f.top, 579);
@@ -43,7 +43,7 @@ TEST(Layout, PanelAtThreeQuarters) {
     EXPECT_EQ(lay_p(sc, SEL_Y), 299);
     EXPECT_EQ(lay_p(sc, PLAY_X), 468);
     EXPECT_EQ(lay_p(sc, PLAY_Y), 131);
-    lc_panel p = lay_panel(sc);
+    lay_box p = lay_panel(sc);
     EXPECT_EQ(p.x0, 525);
     EXPECT_EQ(p.y0, 396);
     EXPECT_EQ(p.x1, 947);
@@ -53,7 +53,7 @@ TEST(Layout, PanelAtThreeQuarters) {
     expect_rect(p.bar, 534, 432, 938, 455, "bar");
     expect_rect(p.line2, 534, 458, 938, 477, "line2");
     expect_rect(p.status, 534, 402, 938, 474, "status");
-    lc_fill f = lay_fill(p, 1, 2);
+    lay_bar f = lay_fill(p, 1, 2);
     EXPECT_EQ(f.iw, 398);
     EXPECT_EQ(f.top, 435);
     EXPECT_EQ(f.mid, 443);
@@ -64,21 +64,21 @@ TEST(Layout, PanelAtThreeQuarters) {
 
 TEST(Layout, CornersConvertedSeparately) {
     // At 0.704 the panel is 888 - 493 = 395 pixels wide although p(562) is 396.
-    lc_panel p = lay_panel(0.704);
+    lay_box p = lay_panel(0.704);
     EXPECT_EQ(p.x0, 493);
     EXPECT_EQ(p.x1, 888);
     EXPECT_EQ(lay_p(0.704, 562), 396);
 }
 
 TEST(Layout, HalfDoneExtractionStripes) {
-    lc_panel p = lay_panel(1.0);
-    lc_fill f = lay_fill(p, 500, 1000);
+    lay_box p = lay_panel(1.0);
+    lay_bar f = lay_fill(p, 500, 1000);
     EXPECT_EQ(f.f, 266);
     EXPECT_EQ(lay_pct(500, 1000), 50);
     int n = 0;
-    lc_rect last{};
+    lay_rect last{};
     for (int k = 0;; k += 2) {
-        lc_rect r;
+        lay_rect r;
         if (!lay_stripe(f, k, &r)) break;
         EXPECT_EQ(r.l, 715 + k * 12);
         EXPECT_EQ(r.t, 579);
@@ -94,8 +94,8 @@ TEST(Layout, HalfDoneExtractionStripes) {
 TEST(Layout, BuildFillAndSmallStripes) {
     EXPECT_EQ(lay_fill(lay_panel(1.0), 37, 100).f, 196);
     // At a scale where the bar is too thin the stripe size falls back to 4.
-    lc_panel p = lay_panel(0.3);
-    lc_fill f = lay_fill(p, 1, 1);
+    lay_box p = lay_panel(0.3);
+    lay_bar f = lay_fill(p, 1, 1);
     EXPECT_EQ(f.s, 4);
     EXPECT_EQ(f.f, f.iw);
 }
@@ -127,7 +127,7 @@ TEST(Layout, WorkAreas) {
         {1024, 768, 1024 * 0.94 / 1372, 963, 550, -21, -14},
     };
     for (auto &c : cases) {
-        lc_scale s = lay_scale(c.w, c.h);
+        lay_fit s = lay_scale(c.w, c.h);
         EXPECT_DOUBLE_EQ(s.sc, c.sc) << c.w << "x" << c.h;
         EXPECT_EQ(s.cw, c.cw) << c.w << "x" << c.h;
         EXPECT_EQ(s.ch, c.ch) << c.w << "x" << c.h;
@@ -158,7 +158,7 @@ TEST(Layout, HitEdges) {
     const struct {
         double sc;
         int x, y;
-        const lc_rect *r;
+        const lay_rect *r;
         int in;
     } cases[] = {
         {1.0, 714, 399, &R_SEL, 1},
@@ -268,7 +268,7 @@ TEST(Layout, CutAPath) {
         std::wstring p = c.path;
         std::vector<int> w = widths(p);
         int n = (int)p.size();
-        lc_cut k = lay_cut_path(c.path, w.data(), n, 10, c.avail);
+        lay_cut k = lay_cut_path(c.path, w.data(), n, 10, c.avail);
         std::wstring shown =
             k.head == n ? p : p.substr(0, (size_t)k.head) + L"~" + p.substr((size_t)k.tail);
         EXPECT_EQ(shown, c.shown) << c.avail;

@@ -13,7 +13,7 @@ struct box {
 
 // The pixels the ring's dark line covers, inner and outer: its middle line's extent, less
 // or plus half the line.
-box outer(const lc_ring &g) {
+box outer(const lay_outline &g) {
     box o = {g.x[0], g.y[0], g.x[0], g.y[0]};
     for (int i = 1; i < RING_POINTS; i++) {
         o.l = g.x[i] < o.l ? g.x[i] : o.l;
@@ -24,18 +24,18 @@ box outer(const lc_ring &g) {
     int h = (g.dark + 1) / 2;
     return {o.l - h, o.t - h, o.r + h, o.b + h};
 }
-box inner(const lc_ring &g) {
+box inner(const lay_outline &g) {
     box o = outer(g);
     int d = 2 * ((g.dark + 1) / 2);
     return {o.l + d, o.t + d, o.r - d, o.b - d};
 }
 
-box px(double sc, const lc_rect &r) {
+box px(double sc, const lay_rect &r) {
     return {lay_p(sc, r.l), lay_p(sc, r.t), lay_p(sc, r.r), lay_p(sc, r.b)};
 }
 
 TEST(Ring, CornersAtFullScale) {
-    lc_ring g = lay_ring(1.0, PLATE_SEL);
+    lay_outline g = lay_ring(1.0, PLATE_SEL);
     // The plate (720, 404)-(1244, 504) with 22-unit cuts, moved out by 8: the cuts' ends
     // move 8 * (sqrt 2 - 1) = 3.31 along the sides.
     const int x[] = {712, 739, 1252, 1252, 1225, 712};
@@ -47,7 +47,7 @@ TEST(Ring, CornersAtFullScale) {
     EXPECT_EQ(g.light, RING_W);
     EXPECT_EQ(g.dark, RING_W + 2 * RING_EDGE);
     // A plate without cuts gets a plain rectangle.
-    lc_ring r = lay_ring(1.0, lc_plate{{100, 200, 300, 260}, 0});
+    lay_outline r = lay_ring(1.0, lay_plate{{100, 200, 300, 260}, 0});
     const int rx[] = {92, 92, 308, 308, 308, 92};
     const int ry[] = {192, 192, 192, 268, 268, 268};
     for (int i = 0; i < RING_POINTS; i++) {
@@ -59,10 +59,10 @@ TEST(Ring, CornersAtFullScale) {
 TEST(Ring, ClearAtEveryScreenSize) {
     const int sizes[][2] = {{1920, 1080}, {1366, 768}, {1024, 768}, {800, 600}};
     for (auto &s : sizes) {
-        lc_scale sc = lay_scale(s[0], s[1]);
+        lay_fit sc = lay_scale(s[0], s[1]);
         SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " at " << sc.sc);
-        lc_ring play = lay_ring(sc.sc, PLATE_PLAY), sel = lay_ring(sc.sc, PLATE_SEL);
-        for (const lc_ring *g : {&play, &sel}) {
+        lay_outline play = lay_ring(sc.sc, PLATE_PLAY), sel = lay_ring(sc.sc, PLATE_SEL);
+        for (const lay_outline *g : {&play, &sel}) {
             EXPECT_GE(g->light, RING_MIN_W);
             EXPECT_GE(g->dark, g->light + 2 * RING_MIN_EDGE);
             box o = outer(*g);

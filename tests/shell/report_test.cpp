@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string report(const lc_facts &f) {
+std::string report(const report_facts &f) {
     static char out[REPORT_CAP];
     int n = report_text(&f, out, sizeof out);
     EXPECT_GE(n, 0) << "the report fits";
@@ -34,8 +34,8 @@ std::vector<std::string> lines_of(const std::string &text) {
     return out;
 }
 
-lc_facts full() {
-    lc_facts f = {};
+report_facts full() {
+    report_facts f = {};
     f.version = "0.1.0";
     f.game = "0.1.0-demo";
     f.state = "Waiting for a disc";
@@ -67,7 +67,7 @@ const char *const NAMES[] = {"Launcher version",
                              "Wine version"};
 
 TEST(Report, FieldsInOrderWithTheirValues) {
-    lc_facts f = full();
+    report_facts f = full();
     std::vector<std::string> l = lines_of(report(f));
     ASSERT_EQ(l.size(), 14u);
     EXPECT_EQ(l[0], "Quorvantel 2 Launcher - details");
@@ -88,7 +88,7 @@ TEST(Report, FieldsInOrderWithTheirValues) {
 }
 
 TEST(Report, UnknownFactsSaySo) {
-    lc_facts f = full();
+    report_facts f = full();
     f.game = nullptr;
     f.form = "";
     f.label = nullptr;
@@ -111,7 +111,7 @@ TEST(Report, UnknownFactsSaySo) {
 }
 
 TEST(Report, WhereTheSystemAreaWasReadAndControlCharactersInAValue) {
-    lc_facts f = full();
+    report_facts f = full();
     f.about_at = "disc\\IP.BIN";
     f.status = "This file does not look like the data track.\nSelect the .gdi.\r";
     std::vector<std::string> l = lines_of(report(f));
@@ -132,7 +132,7 @@ std::string numbered(int n, const char *eol, bool final) {
 
 // The report's lines after the facts: the log part.
 std::vector<std::string> log_part(const std::string &log, int cut) {
-    lc_facts f = full();
+    report_facts f = full();
     f.log = log.data();
     f.log_len = (int)log.size();
     f.log_cut = cut;
@@ -198,7 +198,7 @@ TEST(Report, TheLongestReportFitsAndASmallBufferIsRefused) {
     for (int i = 0; i < 5000; i++) line += "\xe2\x80\xa6";
     std::string log;
     for (int i = 0; i < REPORT_LOG_LINES + 5; i++) log += line + "\r\n";
-    lc_facts f = full();
+    report_facts f = full();
     f.status = status.c_str();
     f.dump = path.c_str();
     f.about = about.c_str();

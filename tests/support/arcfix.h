@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 #include "support/discfix.h"
 
 namespace ax {

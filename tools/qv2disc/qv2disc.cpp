@@ -27,9 +27,9 @@
 #endif
 
 #include "core/lc_file.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/job.h"
-#include "disc_import/unpack.h"
+#include "disc_import/archive/unpack.h"
 #include "shell/state.h"
 
 static const char USAGE[] =
@@ -91,7 +91,7 @@ static int setup(const char *disc, const char *dest) {
     char track[1024];
     if (is_gdi(disc)) {
         const char *err = nullptr;
-        if (gdi_resolve(disc, track, &err) != 0) {
+        if (lc_gdi_resolve(disc, track, &err) != 0) {
             fprintf(stderr, "%s\n", err);
             return -1;
         }

@@ -29,11 +29,11 @@ inline unsigned char sample_boot_byte(uint64_t pos) {
 inline void raw_sector(unsigned char *out, uint32_t lba, const unsigned char *data, size_t n) {
     auto bcd = [](unsigned v) { return (unsigned char)((v / 10) << 4 | (v % 10)); };
     memset(out, 0, RAW_SECTOR);
-    memset(out + 1, 0xFF, 10);
+    memcpy(out, RAW_SYNC, sizeof RAW_SYNC);
     unsigned a = lba + RAW_LEAD_IN;
-    out[12] = bcd(a / (75 * 60));
-    out[13] = bcd(a / 75 % 60);
-    out[14] = bcd(a % 75);
-    out[15] = 1;
+    out[RAW_ADDRESS] = bcd(a / (75 * 60));
+    out[RAW_ADDRESS + 1] = bcd(a / 75 % 60);
+    out[RAW_ADDRESS + 2] = bcd(a % 75);
+    out[RAW_MODE] = 1;
     if (n) memcpy(out + RAW_MODE1_DATA, data, n < ISO_SECTOR ? n : ISO_SECTOR);
 }

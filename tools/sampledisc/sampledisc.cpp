@@ -295,9 +295,9 @@ std::vector<unsigned char> path_table(const disc &d, const std::vector<int> &ord
         t[at + PT_NAME_LEN] = (unsigned char)id.size();
         uint32_t parent = (uint32_t)d.dirs[x.parent].number;
         if (big)
-            iso_put_be32(&t[at + PT_EXTENT], x.lba), iso_put_be16(&t[at + PT_PARENT], parent);
+            put_be32(&t[at + PT_EXTENT], x.lba), put_be16(&t[at + PT_PARENT], parent);
         else
-            iso_put_le32(&t[at + PT_EXTENT], x.lba), iso_put_le16(&t[at + PT_PARENT], parent);
+            put_le32(&t[at + PT_EXTENT], x.lba), put_le16(&t[at + PT_PARENT], parent);
         memcpy(&t[at + PT_NAME], id.data(), id.size());
     }
     return t;
@@ -361,7 +361,7 @@ void fill_ecc(unsigned char *s) {
         edc ^= s[i];
         for (int k = 0; k < 8; k++) edc = edc & 1 ? edc >> 1 ^ 0xD8018001u : edc >> 1;
     }
-    iso_put_le32(s + RAW_MODE1_EDC, edc);
+    put_le32(s + RAW_MODE1_EDC, edc);
     // The 2340 bytes after the sync as 16-bit words, each byte plane on its own. P: word
     // 43 * row + column, 43 columns of 24 rows; Q: word (44 * i + 43 * d) mod 1118, 26
     // diagonals of 43; the parity words follow at 1032 and 1118.
@@ -470,8 +470,8 @@ uint32_t put_volume(disc &d, const unsigned char *sa, const char *volid, tracks 
     iso_put_both16(s + PVD_SEQ_NUMBER, 1);
     iso_put_both16(s + PVD_BLOCK_SIZE, ISO_SECTOR);
     iso_put_both32(s + PVD_PT_SIZE, (uint32_t)lt.size());
-    iso_put_le32(s + PVD_PT_L, pt_at);
-    iso_put_be32(s + PVD_PT_M, pt_at + ptsecs);
+    put_le32(s + PVD_PT_L, pt_at);
+    put_be32(s + PVD_PT_M, pt_at + ptsecs);
     put_rec(s + PVD_ROOT, std::string(1, '\0'), d.dirs[0].lba, d.dirs[0].size, true);
     pad_text(s + PVD_SET_ID, 128, "");
     pad_text(s + PVD_PUBLISHER_ID, 128, "QUORVANTEL 2 LAUNCHER TEST DATA");

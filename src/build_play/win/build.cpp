@@ -16,9 +16,9 @@ namespace {
 // Both folders of a command line are at most LC_FMT_CAP - 1 units, so a whole line always
 // fits: a line cut short would name another program or another folder.
 constexpr int CMD_CAP = 3000;
-wchar_t s_bcmd[CMD_CAP]; // command line of the build run
-wchar_t s_pcmd[CMD_CAP]; // command line of the play run
-char s_log[LOG_MAX];     // build.log as the last tick saw it
+wchar_t build_cmd[CMD_CAP]; // command line of the build run
+wchar_t play_cmd[CMD_CAP];  // command line of the play run
+char log_text[LOG_MAX];     // build.log as the last tick saw it
 
 bool readable(const char *name) {
     char path[LC_FMT_CAP];
@@ -82,7 +82,7 @@ void build_end() {
 void start_build() {
     g_bfail = false;
     wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], log[LC_FMT_CAP];
-    script_cmd(exe, trk, s_bcmd);
+    script_cmd(exe, trk, build_cmd);
     swprintf(log, LC_FMT_CAP, L"%lsbuild.log", exe);
     // The script starts in the launcher's folder, and a current folder is limited to
     // MAX_PATH with its final backslash. Windows refuses a longer one; Wine 8 starts the
@@ -124,7 +124,7 @@ void start_build() {
         end_job(NO_LOG, 1, false);
         return;
     }
-    BOOL ok = CreateProcessW(nullptr, s_bcmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    BOOL ok = CreateProcessW(nullptr, build_cmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                              exe, &si, &pi);
     SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
     CloseHandle(hlog);
@@ -150,8 +150,8 @@ void start_build() {
 }
 
 void build_poll() {
-    log_read(s_log);
-    lc_step s = scan_log(s_log);
+    log_read(log_text);
+    log_step s = scan_log(log_text);
     int i = 0;
     for (; i < 119 && s.label[i]; i++) g_bmsg[i] = (wchar_t)(unsigned char)s.label[i];
     g_bmsg[i] = 0;
@@ -174,15 +174,15 @@ void do_play() {
         return;
     }
     wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP];
-    script_cmd(exe, trk, s_pcmd);
+    script_cmd(exe, trk, play_cmd);
     SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", L"1");
     SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
 
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, s_pcmd, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, exe,
-                        &si, &pi)) {
+    if (!CreateProcessW(nullptr, play_cmd, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                        exe, &si, &pi)) {
         set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
         InvalidateRect(g_hw, nullptr, FALSE);
         return;

@@ -1,6 +1,7 @@
 // The file helpers over the POSIX file system, where paths already are UTF-8 bytes.
 #include "core/lc_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -108,13 +109,13 @@ int64_t lc_free_bytes(const char *path) {
 
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     int fd = fileno(fp);
-    if (fd < 0) return -2;
-    if (off < 0) return -1;
+    if (fd < 0) return LC_PREAD_NO_FILE;
+    if (off < 0) return LC_PREAD_ERROR;
     size_t got = 0;
     while (got < n) {
         ssize_t r = pread(fd, (char *)buf + got, n - got, (off_t)(off + (int64_t)got));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
+        if (r < 0) return LC_PREAD_ERROR;
         if (r == 0) break;
         got += (size_t)r;
     }
@@ -164,4 +165,35 @@ int lc_gather(FILE *fp, lc_piece *pieces, int n) {
             }
         }
     }
+}
+
+int lc_dir_list(const char *dir, int max, int (*each)(void *, const lc_dirent *), void *ctx) {
+    DIR *d = opendir(dir);
+    if (!d) return -1;
+    int fd = dirfd(d), n = 0;
+    while (n < max) {
+        struct dirent *de = readdir(d);
+        if (!de) break;
+        const char *name = de->d_name;
+        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+        n++;
+        // Links are followed, as a file dialog follows them.
+        struct stat st;
+        if (fstatat(fd, name, &st, 0) != 0) continue;
+        bool folder = S_ISDIR(st.st_mode);
+        if (!folder && !S_ISREG(st.st_mode)) continue;
+        lc_dirent e{name, (uint8_t)folder, (uint8_t)(name[0] == '.'),
+                    folder ? 0 : (int64_t)st.st_size, (int64_t)st.st_mtime};
+        if (each(ctx, &e)) break;
+    }
+    closedir(d);
+    return n;
+}
+
+int lc_path_fid(const char *path, lc_fid *id) {
+    struct stat st;
+    if (stat(path, &st) != 0) return -1;
+    id->vol = (uint64_t)st.st_dev;
+    id->file = (uint64_t)st.st_ino;
+    return 0;
 }

@@ -57,9 +57,7 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fp;
 }
 
-int lc_fid_of(FILE *fp, lc_fid *id) {
-    int fd = _fileno(fp);
-    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+static int fid_of_handle(HANDLE h, lc_fid *id) {
     BY_HANDLE_FILE_INFORMATION fi;
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &fi)) return -1;
     uint64_t file = (uint64_t)fi.nFileIndexHigh << 32 | fi.nFileIndexLow;
@@ -67,6 +65,11 @@ int lc_fid_of(FILE *fp, lc_fid *id) {
     id->vol = fi.dwVolumeSerialNumber;
     id->file = file;
     return 0;
+}
+
+int lc_fid_of(FILE *fp, lc_fid *id) {
+    int fd = _fileno(fp);
+    return fid_of_handle(fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE, id);
 }
 
 FILE *lc_fopen_keep(const char *path) {
@@ -160,16 +163,18 @@ int lc_rmtree(const char *dir) {
     return rmtree_w(full);
 }
 
+// Seconds since 1970 of a file time (100 ns units since 1601).
+static int64_t unix_time(FILETIME f) {
+    uint64_t ft = (uint64_t)f.dwHighDateTime << 32 | f.dwLowDateTime;
+    return (int64_t)(ft / 10000000u) - INT64_C(11644473600);
+}
+
 int64_t lc_path_mtime(const char *path) {
     wchar_t *wp = lc_long_form(widen(path));
     if (!wp) return -1;
     WIN32_FILE_ATTRIBUTE_DATA a;
     int64_t t = -1;
-    if (GetFileAttributesExW(wp, GetFileExInfoStandard, &a)) {
-        uint64_t ft =
-            (uint64_t)a.ftLastWriteTime.dwHighDateTime << 32 | a.ftLastWriteTime.dwLowDateTime;
-        t = (int64_t)(ft / 10000000u) - INT64_C(11644473600);
-    }
+    if (GetFileAttributesExW(wp, GetFileExInfoStandard, &a)) t = unix_time(a.ftLastWriteTime);
     free(wp);
     return t;
 }
@@ -222,19 +227,19 @@ int lc_mkdir1(const char *path) {
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     int fd = _fileno(fp);
     HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE) return -2;
-    if (off < 0) return -1;
+    if (h == INVALID_HANDLE_VALUE) return LC_PREAD_NO_FILE;
+    if (off < 0) return LC_PREAD_ERROR;
     // The position is set first and the read takes none: a read given its position in an
     // OVERLAPPED costs Wine a round trip to its server each time (to queue a completion
     // that no port waits for), about as long as the read itself.
     LARGE_INTEGER at;
     at.QuadPart = off;
-    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return -1;
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return LC_PREAD_ERROR;
     size_t got = 0;
     while (got < n) {
         size_t left = n - got;
         DWORD want = left < ((size_t)1 << 30) ? (DWORD)left : (DWORD)1 << 30, r = 0;
-        if (!ReadFile(h, (char *)buf + got, want, &r, nullptr)) return -1;
+        if (!ReadFile(h, (char *)buf + got, want, &r, nullptr)) return LC_PREAD_ERROR;
         if (r == 0) break;
         got += r;
     }
@@ -262,4 +267,57 @@ int lc_gather(FILE *fp, lc_piece *pieces, int n) {
         len -= w;
     }
     return 0;
+}
+
+int lc_dir_list(const char *dir, int max, int (*each)(void *, const lc_dirent *), void *ctx) {
+    wchar_t *wd = widen(dir);
+    if (!wd) return -1;
+    if (max <= 0) {
+        free(wd);
+        return lc_is_dir(dir) ? 0 : -1;
+    }
+    std::wstring pat = wd;
+    free(wd);
+    while (!pat.empty() && (pat.back() == L'\\' || pat.back() == L'/')) pat.pop_back();
+    pat += L"\\*";
+    wchar_t *wp = lc_long_form(_wcsdup(pat.c_str()));
+    if (!wp) return -1;
+    // The basic information (no short 8.3 names) in large batches: what a folder of tens of
+    // thousands of downloads costs is the round trips.
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(wp, FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    free(wp);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+    int n = 0;
+    char name[MAX_PATH * 3 + 1];
+    do {
+        const wchar_t *w = fd.cFileName;
+        if (w[0] == L'.' && (!w[1] || (w[1] == L'.' && !w[2]))) continue;
+        n++;
+        DWORD at = fd.dwFileAttributes;
+        if (at & FILE_ATTRIBUTE_DEVICE) continue;
+        if (!WideCharToMultiByte(CP_UTF8, 0, w, -1, name, sizeof name, nullptr, nullptr)) continue;
+        bool folder = (at & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        lc_dirent e{name, (uint8_t)folder,
+                    (uint8_t)((at & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0),
+                    folder ? 0 : (int64_t)((uint64_t)fd.nFileSizeHigh << 32 | fd.nFileSizeLow),
+                    unix_time(fd.ftLastWriteTime)};
+        if (each(ctx, &e)) break;
+    } while (n < max && FindNextFileW(h, &fd));
+    FindClose(h);
+    return n;
+}
+
+int lc_path_fid(const char *path, lc_fid *id) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return -1;
+    // No access asked: the identity needs none, and a folder opens only with the backup flag.
+    HANDLE h = CreateFileW(wp, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    free(wp);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int r = fid_of_handle(h, id);
+    CloseHandle(h);
+    return r;
 }

@@ -8,10 +8,10 @@
 
 #include "core/lc_file.h"
 #include "core/win/u8w.h"
-#include "disc_import/chd.h"
-#include "disc_import/cue.h"
-#include "disc_import/gdi.h"
-#include "disc_import/unpack.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/cue.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/archive/unpack.h"
 #include "disc_import/job.h"
 #include "shell/win/launcher.h"
 
@@ -94,14 +94,14 @@ void take_dump(const wchar_t *file) {
     char src[LC_PATH_CAP], track[LC_PATH_CAP];
     const char *err = nullptr;
     if (is_gdi(path)) {
-        if (gdi_resolve(path, track, &err) != 0) {
+        if (lc_gdi_resolve(path, track, &err) != 0) {
             refuse(u8w(err ? err : "Could not open the .gdi file."));
             return;
         }
         lc_cpy(src, sizeof src, track);
     } else if (is_cue(path)) {
         int32_t first = 0;
-        if (cue_resolve(path, track, &first, &err) != 0) {
+        if (lc_cue_resolve(path, track, &first, &err) != 0) {
             char text[LC_FMT_CAP];
             snprintf(text, sizeof text, track[0] ? "%s\n%s" : "%s", err, track);
             refuse(u8w(text));

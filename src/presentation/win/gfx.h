@@ -13,4 +13,4 @@ void scale_img(const img &src, img &dst, int width, int height);
 // The WM_PAINT handling: the whole client area from the launcher state, in one copy.
 void paint(HWND hwnd);
 // 1 when client pixel (px, py) lies in the design-unit rectangle `r` at g_sc.
-int over(int px, int py, const lc_rect &r);
+int over(int px, int py, const lay_rect &r);

@@ -4,14 +4,15 @@
 #include <cwchar>
 
 #include "core/win/u8w.h"
+#include "disc_import/win/found.h"
 #include "presentation/ring.h"
 #include "presentation/win/gfx.h"
 
-int over(int px, int py, const lc_rect &r) {
+int over(int px, int py, const lay_rect &r) {
     return lay_over(g_sc, px, py, r);
 }
 
-static RECT to_rect(const lc_rect &r) {
+static RECT to_rect(const lay_rect &r) {
     return RECT{r.l, r.t, r.r, r.b};
 }
 
@@ -21,7 +22,7 @@ static void blend(HDC dc, const img &im, int x, int y) {
 }
 
 // Text with a black shadow 2 pixels right and down.
-static void shadowed(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font, COLORREF col,
+static void shadowed(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font, COLORREF col,
                      UINT flags) {
     SetBkMode(dc, TRANSPARENT);
     HFONT old = (HFONT)SelectObject(dc, font);
@@ -55,7 +56,7 @@ static int text_width(HDC dc, HFONT font, const wchar_t *s) {
 
 // The room for a single line in `r`. A little is held back: an italic font's last glyph
 // reaches beyond its measured width.
-static int room(const lc_rect &r) {
+static int room(const lay_rect &r) {
     return r.r - r.l - 2;
 }
 
@@ -69,7 +70,7 @@ static void joined(wchar_t *out, int cap, const wchar_t *text, int n, int keep,
 }
 
 // Whether `text` fits the rectangle `r` in `font`, broken into lines at its spaces.
-static bool fits(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font) {
+static bool fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
     HFONT old = (HFONT)SelectObject(dc, font);
     RECT need = {r.l, r.t, r.r, r.t};
     DrawTextW(dc, text, -1, &need, DT_WORDBREAK | DT_CALCRECT);
@@ -80,7 +81,7 @@ static bool fits(HDC dc, const wchar_t *text, const lc_rect &r, HFONT font) {
 // The status text's font: the large one when the text fits the status rectangle in it,
 // else the small one, where only a text that does not fit either is clipped. A failure is
 // always in the small font.
-static HFONT status_font(HDC dc, const lc_rect &r) {
+static HFONT status_font(HDC dc, const lay_rect &r) {
     if (g_err) return g_f2;
     return fits(dc, g_status, r, g_f1) ? g_f1 : g_f2;
 }
@@ -89,7 +90,7 @@ static HFONT status_font(HDC dc, const lc_rect &r) {
 // is never pushed out of the panel by the hint. A failure text that does not fit at all is
 // shown in two parts that take turns (g_spage): as many of its first lines as fit, then
 // the rest with the hint where it fits. Only a text whose parts still do not fit is clipped.
-static const wchar_t *status_shown(HDC dc, const lc_rect &r, HFONT font) {
+static const wchar_t *status_shown(HDC dc, const lay_rect &r, HFONT font) {
     static wchar_t both[STATUS_CAP + 200], part[STATUS_CAP + 200];
     if (g_hint) {
         swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
@@ -122,19 +123,61 @@ static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {
     FillRect(dc, &rc, br);
 }
 
-static void panel(HDC dc, const lc_panel &p) {
+static void darken(HDC dc, int l, int t, int r, int b) {
     HDC one = CreateCompatibleDC(dc);
     HBITMAP bmp = CreateCompatibleBitmap(dc, 1, 1);
     HGDIOBJ old = SelectObject(one, bmp);
     SetPixel(one, 0, 0, RGB(0, 0, 0));
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, 150, 0};
-    AlphaBlend(dc, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, one, 0, 0, 1, 1, bf);
+    AlphaBlend(dc, l, t, r - l, b - t, one, 0, 0, 1, 1, bf);
     SelectObject(one, old);
     DeleteObject(bmp);
     DeleteDC(one);
 }
 
-static void job(HDC dc, const lc_panel &p, int stage) {
+static void panel(HDC dc, const lay_box &p) {
+    darken(dc, p.x0, p.y0, p.x1, p.y1);
+}
+
+// The dump found without the dialog, below the status panel: darkened like the panel and
+// framed like a button, its text on at most two lines (a longer one loses the middle of
+// its folder), its place among several at the right.
+static void offer(HDC dc) {
+    int l = lay_p(g_sc, R_OFFER.l), t = lay_p(g_sc, R_OFFER.t);
+    int r = lay_p(g_sc, R_OFFER.r), b = lay_p(g_sc, R_OFFER.b);
+    darken(dc, l, t, r, b);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+
+    int i4 = lay_p(g_sc, 4), i12 = lay_p(g_sc, 12);
+    lay_rect box = {l + i12, t + i4, r - i12, b - i4};
+    const wchar_t *pos = found_pos();
+    if (pos[0]) {
+        int w = text_width(dc, g_f2, pos);
+        shadowed(dc, pos, box, g_f2, RGB(255, 230, 150), DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        box.r -= w + i12;
+    }
+    const wchar_t *text = found_text();
+    HFONT old = (HFONT)SelectObject(dc, g_f2);
+    RECT need = {box.l, box.t, box.r, box.t};
+    DrawTextW(dc, text, -1, &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    int h = need.bottom - need.top;
+    if (h <= box.b - box.t && need.right <= box.r) {
+        lay_rect mid = {box.l, box.t + (box.b - box.t - h) / 2, box.r, box.b};
+        shadowed(dc, text, mid, g_f2, RGB(255, 255, 255), DT_WORDBREAK);
+    } else {
+        shadowed(dc, text, box, g_f2, RGB(255, 255, 255),
+                 DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
+    }
+}
+
+static void job(HDC dc, const lay_box &p, int stage) {
     int64_t done, total;
     if (g_phase == PHASE_BUILD) {
         done = g_bpct;
@@ -175,14 +218,14 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     DeleteObject(pen);
 
     if (total > 0) {
-        lc_fill f = lay_fill(p, done, total);
+        lay_bar f = lay_fill(p, done, total);
         if (f.f > 0) {
             HBRUSH up = CreateSolidBrush(RGB(255, 205, 40));
             HBRUSH lo = CreateSolidBrush(RGB(240, 140, 0));
             HBRUSH st = CreateSolidBrush(RGB(30, 20, 0));
             fill(dc, f.fl, f.top, f.fl + f.f, f.mid, up);
             fill(dc, f.fl, f.mid, f.fl + f.f, f.bot, lo);
-            lc_rect r;
+            lay_rect r;
             for (int k = 0; lay_stripe(f, k, &r); k += 2) fill(dc, r.l, r.t, r.r, r.b, st);
             DeleteObject(up);
             DeleteObject(lo);
@@ -210,8 +253,8 @@ static void job(HDC dc, const lc_panel &p, int stage) {
     const wchar_t *path = u8w(cur);
     int n = (int)wcslen(path);
     prefix_widths(dc, g_f2, path, n, w);
-    lc_cut c = lay_cut_path(path, w, n, text_width(dc, g_f2, ELLIPSIS),
-                            room(p.line2) - text_width(dc, g_f2, counts));
+    lay_cut c = lay_cut_path(path, w, n, text_width(dc, g_f2, ELLIPSIS),
+                             room(p.line2) - text_width(dc, g_f2, counts));
     if (c.head == n)
         swprintf(line, 600, L"%ls%ls", path, counts);
     else
@@ -236,11 +279,11 @@ static void outline(HDC dc, const POINT *pts, int w, COLORREF col) {
 // has the keyboard focus: a light line on a dark one, visible on any background.
 static void ring(HDC dc, HWND hwnd) {
     if (!g_focus.cues || GetFocus() != hwnd) return;
-    const lc_plate *plate = g_focus.el == FOCUS_PLAY  ? &PLATE_PLAY
+    const lay_plate *plate = g_focus.el == FOCUS_PLAY  ? &PLATE_PLAY
                             : g_focus.el == FOCUS_SEL ? &PLATE_SEL
                                                       : nullptr;
     if (!plate) return;
-    lc_ring g = lay_ring(g_sc, *plate);
+    lay_outline g = lay_ring(g_sc, *plate);
     POINT pts[RING_POINTS];
     for (int i = 0; i < RING_POINTS; i++) pts[i] = POINT{g.x[i], g.y[i]};
     outline(dc, pts, g.dark, RGB(0, 0, 0));
@@ -261,7 +304,7 @@ void paint(HWND hwnd) {
 
     int stage = g_core.stage.load(std::memory_order_acquire);
     if (g_status[0] || g_busy) {
-        lc_panel p = lay_panel(g_sc);
+        lay_box p = lay_panel(g_sc);
         panel(dc, p);
         if (g_busy) {
             job(dc, p, stage);
@@ -271,6 +314,7 @@ void paint(HWND hwnd) {
                      g_err ? RGB(255, 140, 120) : RGB(255, 255, 255), DT_WORDBREAK | DT_VCENTER);
         }
     }
+    if (found_visible()) offer(dc);
 
     BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);
     SelectObject(dc, kept);

@@ -69,11 +69,11 @@ void status_value(wchar_t *out, int cap) {
               g_core.total.load(std::memory_order_relaxed));
 }
 
-lc_rect rect_of(long id) {
+lay_rect rect_of(long id) {
     if (id == CHILD_PLAY) return R_PLAY;
     if (id == CHILD_SEL) return R_SEL;
     if (id == CHILD_STATUS) return PANEL;
-    return lc_rect{0, 0, DESIGN_W, DESIGN_H};
+    return lay_rect{0, 0, DESIGN_W, DESIGN_H};
 }
 
 HRESULT text(BSTR *out, const wchar_t *s) {
@@ -252,7 +252,7 @@ class window_acc : public IAccessible {
         long id;
         if (!x || !y || !w || !h) return E_POINTER;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
-        lc_rect r = rect_of(id);
+        lay_rect r = rect_of(id);
         POINT tl = {lay_p(g_sc, r.l), lay_p(g_sc, r.t)};
         POINT br = {lay_p(g_sc, r.r), lay_p(g_sc, r.b)};
         if (id == CHILDID_SELF) br = POINT{g_cw, g_ch};

@@ -123,7 +123,7 @@ void copy_details() {
     static wchar_t title[200];
     char windows[200];
 
-    lc_facts f = {};
+    report_facts f = {};
     f.version = QV2_LAUNCHER_VERSION_STR;
     f.game = read_ver("VERSION.txt", game) ? game : nullptr;
     f.state = g_busy ? (g_phase == PHASE_BUILD ? "Building" : "Extracting")

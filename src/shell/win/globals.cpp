@@ -1,5 +1,6 @@
 #include "shell/win/launcher.h"
 
+#include "disc_import/win/found.h"
 #include "presentation/layout.h"
 
 double g_sc = 1.0;
@@ -39,6 +40,8 @@ void set_status(const wchar_t *text, int err) {
     g_hint = nullptr;
     // Every failure text starts at its first part; the turns run only while one shows.
     g_spage = 0;
+    // Waiting for a disc again, the launcher looks for one where players keep dumps.
+    if (err && g_hw) PostMessageW(g_hw, WM_LOOK, 0, 0);
     if (g_hw) {
         if (err)
             SetTimer(g_hw, PAGE_TIMER, PAGE_MS, nullptr);

@@ -2,6 +2,7 @@
 
 #include "build_play/win/build.h"
 #include "core/win/u8w.h"
+#include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/win/gfx.h"
 #include "shell/ini.h"
@@ -15,7 +16,8 @@ LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     GetCursorPos(&pt);
     ScreenToClient(hwnd, &pt);
     if (LOWORD(lParam) == HTCLIENT && !g_busy &&
-        (over(pt.x, pt.y, R_SEL) || (g_ready && over(pt.x, pt.y, R_PLAY)))) {
+        (over(pt.x, pt.y, R_SEL) || (g_ready && over(pt.x, pt.y, R_PLAY)) ||
+         (found_visible() && over(pt.x, pt.y, R_OFFER)))) {
         SetCursor(LoadCursor(nullptr, IDC_HAND));
         return 1;
     }
@@ -131,6 +133,8 @@ void on_click(HWND, LPARAM lParam) {
         select_files();
     else if (g_ready && over(x, y, R_PLAY))
         do_play();
+    else if (found_visible() && over(x, y, R_OFFER))
+        use_found();
 }
 
 void ext_tick() {

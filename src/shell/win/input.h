@@ -25,7 +25,7 @@ void ui_sync(HWND hwnd);
 void ui_start(HWND hwnd);
 // WM_UPDATEUISTATE: the system asks for the keyboard cues to show.
 void on_uistate(HWND hwnd, WPARAM wParam);
-// WM_LBUTTONDOWN: SELECT FILES or PLAY, never while a job runs.
+// WM_LBUTTONDOWN: SELECT FILES, PLAY or the found dump's offer, never while a job runs.
 void on_click(HWND hwnd, LPARAM lParam);
 // One timer tick of an extraction: turns the worker's end into the build or a failure.
 void ext_tick();

@@ -8,8 +8,9 @@
 
 #include "build_play/build_check.h"
 #include "build_play/win/build.h"
-#include "disc_import/gdi.h"
-#include "disc_import/unpack.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/archive/unpack.h"
+#include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
@@ -119,6 +120,7 @@ int main() {
                    0);
         ShowWindow(g_hw, SW_SHOW);
         UpdateWindow(g_hw);
+        found_start();
     }
 
     ui_start(g_hw);

@@ -57,7 +57,7 @@ RECT startup_work_area() {
 }
 
 void startup_scale(const RECT &work) {
-    lc_scale s = lay_scale(work.right - work.left, work.bottom - work.top);
+    lay_fit s = lay_scale(work.right - work.left, work.bottom - work.top);
     g_sc = s.sc;
     g_cw = s.cw;
     g_ch = s.ch;

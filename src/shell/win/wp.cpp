@@ -1,5 +1,6 @@
 // The window procedure: which handler each message goes to, and when it is repainted.
 #include "build_play/win/build.h"
+#include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/win/gfx.h"
 #include "shell/win/access.h"
@@ -80,6 +81,12 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_UPDATEUISTATE:
         on_uistate(hwnd, wParam);
         break;
+    case WM_LOOK:
+        found_start();
+        return 0;
+    case WM_FOUND:
+        on_found(wParam, lParam);
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "disc_import/archive.h"
+#include "disc_import/archive/archive.h"
 #include "support/wide.h"
 
 namespace fs = std::filesystem;

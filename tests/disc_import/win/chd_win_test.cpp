@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/lc_file.h"
-#include "disc_import/chd.h"
+#include "disc_import/forms/chd.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 #include "support/discimg.h"

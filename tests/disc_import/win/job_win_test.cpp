@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/lc_file.h"
-#include "disc_import/gdi.h"
+#include "disc_import/forms/gdi.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
 #include "support/discimg.h"
@@ -57,7 +57,7 @@ TEST(WinJob, ExtractsIntoAUnicodeFolder) {
 
     char track[1024];
     const char *err = nullptr;
-    ASSERT_EQ(gdi_resolve((sample + "\\disc.gdi").c_str(), track, &err), 0) << err;
+    ASSERT_EQ(lc_gdi_resolve((sample + "\\disc.gdi").c_str(), track, &err), 0) << err;
     EXPECT_EQ(std::string(track), sample + "\\track03.bin");
     EXPECT_TRUE(track_name_ok(track));
 

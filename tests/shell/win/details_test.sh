@@ -280,9 +280,9 @@ case $CASE in
     fi
     gui_shot after-notepad
     gui_check "L: the launcher still shows the failure" gui_like "$E2E_BUILD_FAILED $E2E_HINT_BUILD" "$(gui_status)"
-    # Once another Wine window has been in front, Wine gives the launcher the keys again
-    # only for a click: one on the background, where it does nothing.
-    gui_click_du 300 700
+    # Keys go to the window Wine last brought to the front until the launcher is clicked
+    # again, as a player would: on the background, where a click does nothing.
+    gui_click_du 200 700
     gui_key Escape
     gui_wait_exit
     ;;

@@ -1,0 +1,279 @@
+#include "disc_import/archive/unpack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/lc_file.h"
+#include "disc_import/archive/archive.h"
+#include "disc_import/forms/chd.h"
+#include "disc_import/forms/chd_format.h"
+#include "disc_import/forms/cue.h"
+#include "disc_import/forms/gdi.h"
+#include "disc_import/forms/sheet.h"
+#include "disc_import/iso9660.h"
+#include "disc_import/messages.h"
+#include "disc_import/names.h"
+#include "shell/state.h"
+
+int is_archive(const char *path) {
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) return 0;
+    unsigned char m[6] = {};
+    size_t n = fread(m, 1, sizeof m, fp);
+    fclose(fp);
+    return lc_arc_magic(m, n);
+}
+
+namespace {
+
+// Where a data track shows the descriptor's identifier, in either sector format.
+enum {
+    ISO_AT_2048 = ISO_PVD_SECTOR * ISO_SECTOR + VD_ID,
+    ISO_AT_RAW = ISO_PVD_SECTOR * RAW_SECTOR + RAW_MODE1_DATA + VD_ID
+};
+
+struct prefix {
+    unsigned char b[ISO_AT_RAW + 8];
+    size_t n;
+};
+
+// Keeps the first bytes of a member, then stops the extraction (it reports a write error,
+// which the caller expects).
+int keep_prefix(void *ctx, const unsigned char *p, size_t n) {
+    prefix *x = (prefix *)ctx;
+    size_t take = sizeof x->b - x->n < n ? sizeof x->b - x->n : n;
+    memcpy(x->b + x->n, p, take);
+    x->n += take;
+    return x->n < sizeof x->b ? 0 : -1;
+}
+
+// The identifier "CD001" at `at` in the kept bytes.
+bool iso_at(const prefix &x, size_t at) {
+    return x.n >= at + VD_MAGIC_LEN && memcmp(x.b + at, VD_MAGIC, VD_MAGIC_LEN) == 0;
+}
+
+bool same_without_case(const std::string &s, const char *t) {
+    // Folded as Windows compares names (names.h), where a sheet's track name finds its file.
+    char a[LC_ARC_NAME_MAX * 2], b[LC_ARC_NAME_MAX * 2];
+    return lc_fold(s.c_str(), a, sizeof a) && lc_fold(t, b, sizeof b) && strcmp(a, b) == 0;
+}
+
+std::string folder_of(const std::string &name) {
+    size_t cut = name.rfind('/');
+    return cut == std::string::npos ? "" : name.substr(0, cut + 1);
+}
+
+// The member named `name` (a path inside the archive), exactly or without case.
+int32_t member(const lc_arc *a, const std::string &name) {
+    int32_t loose = -1;
+    for (int32_t i = 0; i < a->count; i++) {
+        if (a->m[i].dir) continue;
+        if (name == a->m[i].name) return i;
+        if (loose < 0 && same_without_case(name, a->m[i].name)) loose = i;
+    }
+    return loose;
+}
+
+// A real .gdi or .cue is under 2 KB. Sheets are read into memory and parsed there, never
+// written before the archive is judged: a member that declares more than SHEET_MAX is no
+// sheet, and once SHEETS_MAX bytes of sheets have been read the rest are not read.
+constexpr uint64_t SHEET_MAX = 64u << 10;
+constexpr uint64_t SHEETS_MAX = 4u << 20;
+
+// Keeps a sheet's bytes; past SHEET_MAX it stops the extraction (a write error).
+int keep_text(void *ctx, const unsigned char *p, size_t n) {
+    std::string *t = (std::string *)ctx;
+    if (n > SHEET_MAX - t->size()) return -1;
+    t->append((const char *)p, n);
+    return 0;
+}
+
+void keep_name(void *ctx, const char *name) {
+    ((std::vector<std::string> *)ctx)->push_back(name);
+}
+
+// A dump found in the archive: the member that names it and the data it needs.
+struct found {
+    int32_t main;     // the .gdi, .cue, CHD or track
+    int32_t track;    // the data track file of a .gdi or .cue; -1 otherwise
+    std::string as;   // that file's path inside the archive as the sheet spells it, which
+                      // is where the job looks for it (it may differ from the member's in case)
+    std::string text; // the .cue's text, written as it was read
+};
+
+const char *const T_LONG =
+    "Cannot unpack the archive: the path of %s in the folder below would be longer than "
+    "1023 bytes (as UTF-8). Move the launcher, or the destination, to a folder with a shorter "
+    "path.\n%s";
+
+// `dir` + "/" + `rel` in `out` (LC_PATH_CAP bytes): 0, or -1 with the text in `err` when
+// the path does not fit (nothing is cut) or `rel` could not be a safe path.
+int below(const char *dir, const std::string &rel, char *out, char *err, int cap) {
+    int n = snprintf(out, LC_PATH_CAP, "%s/%s", dir, rel.c_str());
+    if (!lc_arc_name_ok(rel.c_str())) {
+        out[0] = 0;
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, rel.c_str());
+        return -1;
+    }
+    if (n < 0 || n >= LC_PATH_CAP) {
+        out[0] = 0;
+        snprintf(err, (size_t)cap, T_LONG, rel.c_str(), dir);
+        return -1;
+    }
+    return 0;
+}
+
+// Reads the sheet `i` and, when it is one, adds its dump to `dumps` and marks every file
+// it names as its own in `used`. `budget` holds the sheet bytes still to be read.
+void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<char> &used,
+                uint64_t &budget) {
+    const lc_arc_member &e = a->m[i];
+    bool gdi = is_gdi(e.name);
+    if (e.size > SHEET_MAX || e.size > budget) return;
+    budget -= e.size;
+    std::string text;
+    char msg[LC_MSG_CAP];
+    if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0)
+        return;
+    std::vector<std::string> files;
+    char name[SHEET_NAME_CAP];
+    int32_t first = 0;
+    const char *why = nullptr;
+    int ok = gdi ? lc_gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
+                 : lc_cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
+    if (ok != 0) return;
+    // Its files are the set's, whether the data track is there or not: none of them is a
+    // dump of its own.
+    std::string folder = folder_of(e.name);
+    used[(size_t)i] = 1;
+    for (const std::string &f : files) {
+        int32_t t = member(a, folder + f);
+        if (t >= 0) used[(size_t)t] = 1;
+    }
+    int32_t t = member(a, folder + name);
+    if (t < 0 || t == i) return;
+    // A second sheet of the same tracks (a .gdi beside a .cue) is the same disc.
+    for (const found &f : dumps)
+        if (f.track == t) return;
+    dumps.push_back({i, t, folder + name, gdi ? std::string() : text});
+}
+
+// Writes the chosen dump's files below `dir` and names what the job reads in `dump`.
+int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err, int cap) {
+    char path[LC_PATH_CAP], sheet[LC_PATH_CAP];
+    int32_t take = f.track >= 0 ? f.track : f.main;
+    bool cue = f.track >= 0 && !f.text.empty();
+    if (lc_arc_check(a, take, err, cap) != 0) return -1;
+    if (!a->m[take].safe) {
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, a->m[take].name);
+        return -1;
+    }
+    if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
+        return -1;
+    if (cue && below(dir, a->m[f.main].name, sheet, err, cap) != 0) return -1;
+    int64_t total = (int64_t)a->m[take].size + (int64_t)f.text.size();
+    int64_t room = lc_free_bytes(dir);
+    if (room >= 0 && total > room) {
+        snprintf(err, (size_t)cap,
+                 "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
+                 "folder's drive has %lld MB free.",
+                 (long long)((total + 1048575) >> 20), (long long)(room >> 20));
+        return -1;
+    }
+    g_core.done.store(0, std::memory_order_relaxed);
+    g_core.total.store(total, std::memory_order_relaxed);
+    if (cue) {
+        lc_mkdirs(folder_of(sheet).c_str());
+        FILE *fp = lc_fopen(sheet, "wb");
+        bool ok = fp && fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size();
+        if (fp && fclose(fp) != 0) ok = false;
+        if (!ok) {
+            snprintf(err, (size_t)cap, "%s", MSG_WRITE_DST);
+            return -1;
+        }
+        g_core.done.fetch_add((int64_t)f.text.size(), std::memory_order_relaxed);
+    }
+    core_set_cur(&g_core, a->m[take].name);
+    lc_mkdirs(folder_of(path).c_str());
+    if (lc_arc_extract(a, take, path, &g_core.done, &g_core.cancel, err, cap) != 0) return -1;
+    // What the job reads: the .gdi's data track, the .cue, the CHD or the track.
+    lc_cpy(dump, LC_PATH_CAP, cue ? sheet : path);
+    return 0;
+}
+
+} // namespace
+
+static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump, char *err,
+                       int cap) {
+    if (lc_arc_open(path, &a, err, cap) != 0) return -1;
+    std::vector<found> dumps;
+    std::vector<char> used((size_t)a.count, 0);
+    lc_mkdirs(dir);
+
+    // The sheets first: a .gdi or .cue whose data track file is in the archive beside it
+    // is a set; every file it names is the set's, no dump of its own.
+    uint64_t budget = SHEETS_MAX;
+    for (int32_t i = 0; i < a.count; i++) {
+        const lc_arc_member &e = a.m[i];
+        if (e.dir || !e.usable || !e.safe) continue;
+        if (is_gdi(e.name) || is_cue(e.name)) take_sheet(&a, i, dumps, used, budget);
+    }
+    // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
+    for (int32_t i = 0; i < a.count; i++) {
+        if (used[(size_t)i] || a.m[i].dir || !a.m[i].usable) continue;
+        bool chd = is_chd(a.m[i].name);
+        if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
+        prefix x{};
+        char e[LC_MSG_CAP];
+        lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
+        bool is = chd ? x.n >= CHD_MAGIC_LEN && memcmp(x.b, CHD_MAGIC, CHD_MAGIC_LEN) == 0
+                      : iso_at(x, ISO_AT_2048) || iso_at(x, ISO_AT_RAW);
+        if (is) dumps.push_back({i, -1, "", ""});
+    }
+    if (g_core.cancel.load(std::memory_order_relaxed)) {
+        snprintf(err, (size_t)cap, "%s", MSG_CANCELLED);
+        lc_arc_close(&a);
+        return -1;
+    }
+
+    if (dumps.size() != 1) {
+        // Name what was found (or what the archive holds), cut to the text's room.
+        std::string names;
+        if (dumps.empty()) {
+            for (int32_t i = 0; i < a.count && names.size() < 300; i++)
+                if (!a.m[i].dir) names += std::string(names.empty() ? "" : ", ") + a.m[i].name;
+            snprintf(err, (size_t)cap,
+                     "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data "
+                     "track). It holds: %s",
+                     names.empty() ? "nothing" : names.c_str());
+        } else {
+            for (const found &f : dumps)
+                names += std::string(names.empty() ? "" : ", ") + a.m[f.main].name;
+            snprintf(err, (size_t)cap,
+                     "This archive holds more than one disc dump (%s): unpack it and choose one.",
+                     names.c_str());
+        }
+        lc_arc_close(&a);
+        return -1;
+    }
+    int r = write_dump(&a, dumps[0], dir, dump, err, cap);
+    lc_arc_close(&a);
+    return r;
+}
+
+int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap) {
+    dump[0] = 0;
+    lc_arc a{};
+    // The names and sets are kept in the standard containers; memory running out while
+    // they grow ends the unpacking like any allocation that fails.
+    try {
+        return unpack_from(a, path, dir, dump, err, cap);
+    } catch (const std::bad_alloc &) {
+        lc_arc_close(&a);
+        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
+        return -1;
+    }
+}

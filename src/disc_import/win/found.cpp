@@ -1,0 +1,95 @@
+#include "disc_import/win/found.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "shell/win/launcher.h"
+
+// The offers alone: what the painting reads uses nothing beyond the window's own services,
+// so that it links without the shell's and the file dialog's libraries (look.cpp has the
+// search and the taking).
+namespace {
+
+inline constexpr int OFFER_CAP = 1200;
+
+struct offer {
+    wchar_t path[LC_PATH_CAP];
+    wchar_t text[OFFER_CAP];
+};
+
+offer s_offer[FIND_HITS];
+int s_count, s_shown;
+wchar_t s_pos[32];
+
+bool widen(const char *s, wchar_t *out, int cap) {
+    return MultiByteToWideChar(CP_UTF8, 0, s, -1, out, cap) > 0;
+}
+
+// The offer of one hit: its path for take_dump and its text. false when either cannot be
+// had whole.
+bool make_offer(const lc_hit &h, offer *o) {
+    const char *name = h.path;
+    for (const char *p = h.path; *p; p++)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    char text[OFFER_CAP * 3];
+    int n = snprintf(text, sizeof text, "Use %s from %s", name, h.where);
+    if (n <= 0 || n >= (int)sizeof text) return false;
+    // The folder as Windows writes one.
+    for (char *p = text + n - strlen(h.where); *p; p++)
+        if (*p == '/') *p = '\\';
+    return widen(h.path, o->path, LC_PATH_CAP) && widen(text, o->text, OFFER_CAP);
+}
+
+void tell_pos() {
+    if (s_count > 1)
+        swprintf(s_pos, 32, L"%d of %d", s_shown + 1, s_count);
+    else
+        s_pos[0] = 0;
+}
+
+} // namespace
+
+void found_set(const lc_hit *hits, int n) {
+    int had = s_count;
+    found_drop();
+    for (int i = 0; i < n && s_count < FIND_HITS; i++)
+        if (make_offer(hits[i], &s_offer[s_count])) s_count++;
+    tell_pos();
+    if ((had || s_count) && g_hw) InvalidateRect(g_hw, nullptr, FALSE);
+}
+
+void found_drop() {
+    s_count = s_shown = 0;
+}
+
+int found_count() {
+    return g_busy || g_ready ? 0 : s_count;
+}
+
+bool found_visible() {
+    return found_count() > 0;
+}
+
+int found_index() {
+    return s_shown;
+}
+
+const wchar_t *found_text() {
+    return found_count() ? s_offer[s_shown].text : L"";
+}
+
+const wchar_t *found_path() {
+    return found_count() ? s_offer[s_shown].path : L"";
+}
+
+const wchar_t *found_pos() {
+    return found_count() > 1 ? s_pos : L"";
+}
+
+void found_next(int dir) {
+    if (found_count() < 2 || dir == 0) return;
+    s_shown = ((s_shown + (dir > 0 ? 1 : -1)) % s_count + s_count) % s_count;
+    tell_pos();
+    InvalidateRect(g_hw, nullptr, FALSE);
+}
