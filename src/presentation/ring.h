@@ -13,10 +13,15 @@ struct lay_plate {
 };
 inline constexpr lay_plate PLATE_PLAY = {{632, 181, 1195, 371}, 34};
 inline constexpr lay_plate PLATE_SEL = {{720, 404, 1244, 504}, 22};
+// The offer of a found dump (R_OFFER) is framed by a line 4 units inside its region; the
+// ring goes round that frame, clear of the status panel above it.
+inline constexpr lay_plate PLATE_FOUND = {
+    {R_OFFER.l + 4, R_OFFER.t + 4, R_OFFER.r - 4, R_OFFER.b - 4}, 0};
 
 // Design units: from the plate's edge to the middle of the ring's line, the light line's
 // width and the dark edge on either side of it. The ring reaches RING_REACH beyond the
-// plate: between PLAY and SELECT FILES and above the status panel there is room for it.
+// plate: between PLAY and SELECT FILES, above the status panel and between the panel and
+// the offer below it there is room for it.
 inline constexpr int RING_GAP = 8;
 inline constexpr int RING_W = 4;
 inline constexpr int RING_EDGE = 2;

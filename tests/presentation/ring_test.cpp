@@ -88,6 +88,14 @@ TEST(Ring, ClearAtEveryScreenSize) {
         EXPECT_GT(outer(sel).t, pp.b);
         EXPECT_LT(outer(sel).b, panel.t);
         EXPECT_LT(outer(sel).r, panel.r);
+        // The offer's ring goes round its frame, below the panel and inside the window.
+        lay_outline found = lay_ring(sc.sc, PLATE_FOUND);
+        box fo = outer(found), fi = inner(found), offer = px(sc.sc, R_OFFER);
+        EXPECT_GE(fo.t, panel.b);
+        EXPECT_LE(fo.b, sc.ch);
+        EXPECT_LE(fi.l, offer.l + lay_p(sc.sc, 4));
+        EXPECT_GE(fi.r, offer.r - lay_p(sc.sc, 4));
+        EXPECT_GE(found.light, RING_MIN_W);
     }
 }
 

@@ -87,9 +87,9 @@ const wchar_t *found_pos() {
     return found_count() > 1 ? s_pos : L"";
 }
 
-void found_next(int dir) {
-    if (found_count() < 2 || dir == 0) return;
-    s_shown = ((s_shown + (dir > 0 ? 1 : -1)) % s_count + s_count) % s_count;
+void found_show(int i) {
+    if (i < 0 || i >= found_count() || i == s_shown) return;
+    s_shown = i;
     tell_pos();
     InvalidateRect(g_hw, nullptr, FALSE);
 }

@@ -45,9 +45,9 @@ const wchar_t *found_text();
 const wchar_t *found_pos();
 // The path of the offer shown (what use_found takes); empty when none.
 const wchar_t *found_path();
-// Shows the next offer (dir > 0) or the one before (dir < 0), round from the last to the
-// first; repaints.
-void found_next(int dir);
+// Shows offer `i` (0 to found_count() - 1; others are ignored), as the keyboard focus
+// chooses it; repaints when that changes what shows.
+void found_show(int i);
 // The offers become the dumps `hits` (n of them, best first), the first one shown, or none;
 // repaints when that changes what shows. on_found gives them; found_drop forgets them.
 void found_set(const lc_hit *hits, int n);

@@ -279,9 +279,10 @@ static void outline(HDC dc, const POINT *pts, int w, COLORREF col) {
 // has the keyboard focus: a light line on a dark one, visible on any background.
 static void ring(HDC dc, HWND hwnd) {
     if (!g_focus.cues || GetFocus() != hwnd) return;
-    const lay_plate *plate = g_focus.el == FOCUS_PLAY  ? &PLATE_PLAY
-                            : g_focus.el == FOCUS_SEL ? &PLATE_SEL
-                                                      : nullptr;
+    const lay_plate *plate = g_focus.el == FOCUS_PLAY                       ? &PLATE_PLAY
+                             : g_focus.el == FOCUS_SEL                      ? &PLATE_SEL
+                             : g_focus.el == FOCUS_FOUND && found_visible() ? &PLATE_FOUND
+                                                                            : nullptr;
     if (!plate) return;
     lay_outline g = lay_ring(g_sc, *plate);
     POINT pts[RING_POINTS];

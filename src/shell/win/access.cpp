@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "core/win/u8w.h"
+#include "disc_import/win/found.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
 #include "shell/announce.h"
@@ -20,25 +21,33 @@
 namespace {
 
 // The children by child id, in screen order. (CHILDID_SELF, 0, is the client area itself.)
-enum child { CHILD_PLAY = 1, CHILD_SEL = 2, CHILD_STATUS = 3, CHILD_COUNT = 3 };
+// The offer of a found dump, below the status panel, is there only while it shows.
+enum child { CHILD_PLAY = 1, CHILD_SEL = 2, CHILD_STATUS = 3, CHILD_FOUND = 4 };
+
+long child_count() {
+    return found_visible() ? CHILD_FOUND : CHILD_STATUS;
+}
 
 const int TEXT_CAP = 800;
 
 int child_of(int el) {
     if (el == FOCUS_PLAY) return CHILD_PLAY;
     if (el == FOCUS_SEL) return CHILD_SEL;
+    if (el == FOCUS_FOUND) return CHILD_FOUND;
     return CHILDID_SELF;
 }
 
 int el_of(long id) {
     if (id == CHILD_PLAY) return FOCUS_PLAY;
     if (id == CHILD_SEL) return FOCUS_SEL;
+    if (id == CHILD_FOUND) return FOCUS_FOUND;
     return FOCUS_NONE;
 }
 
 bool pressable(int el) {
-    focus_avail a = focus_avail_of(g_ready, g_busy, 0);
-    return IsWindowEnabled(g_hw) && ((el == FOCUS_PLAY && a.play) || (el == FOCUS_SEL && a.sel));
+    focus_avail a = focus_avail_of(g_ready, g_busy, found_count());
+    return IsWindowEnabled(g_hw) && ((el == FOCUS_PLAY && a.play) || (el == FOCUS_SEL && a.sel) ||
+                                     (el == FOCUS_FOUND && a.offers > 0));
 }
 
 bool has_focus() {
@@ -73,6 +82,7 @@ lay_rect rect_of(long id) {
     if (id == CHILD_PLAY) return R_PLAY;
     if (id == CHILD_SEL) return R_SEL;
     if (id == CHILD_STATUS) return PANEL;
+    if (id == CHILD_FOUND) return R_OFFER;
     return lay_rect{0, 0, DESIGN_W, DESIGN_H};
 }
 
@@ -85,7 +95,7 @@ HRESULT text(BSTR *out, const wchar_t *s) {
 }
 
 HRESULT child_id(const VARIANT &v, long *id) {
-    if (v.vt != VT_I4 || v.lVal < 0 || v.lVal > CHILD_COUNT) return E_INVALIDARG;
+    if (v.vt != VT_I4 || v.lVal < 0 || v.lVal > child_count()) return E_INVALIDARG;
     *id = v.lVal;
     return S_OK;
 }
@@ -137,7 +147,7 @@ class window_acc : public IAccessible {
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long *n) override {
         if (!n) return E_POINTER;
-        *n = CHILD_COUNT;
+        *n = child_count();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT v, IDispatch **out) override {
@@ -156,6 +166,12 @@ class window_acc : public IAccessible {
         if (id == CHILD_SEL) return text(out, L"Select files");
         if (id == CHILD_STATUS) {
             status_name(name, TEXT_CAP);
+            return text(out, name);
+        }
+        if (id == CHILD_FOUND) {
+            // The offer as it reads, with its place among several ("1 of 3").
+            const wchar_t *pos = found_pos();
+            swprintf(name, TEXT_CAP, L"%ls%ls%ls", found_text(), pos[0] ? L", " : L"", pos);
             return text(out, name);
         }
         return text(out, L"Quorvantel 2");
@@ -272,13 +288,13 @@ class window_acc : public IAccessible {
         long to = 0;
         if (id == CHILDID_SELF) {
             if (dir == NAVDIR_FIRSTCHILD) to = 1;
-            if (dir == NAVDIR_LASTCHILD) to = CHILD_COUNT;
+            if (dir == NAVDIR_LASTCHILD) to = child_count();
         } else if (dir == NAVDIR_NEXT || dir == NAVDIR_DOWN) {
             to = id + 1;
         } else if (dir == NAVDIR_PREVIOUS || dir == NAVDIR_UP) {
             to = id - 1;
         }
-        if (to < 1 || to > CHILD_COUNT) return S_FALSE;
+        if (to < 1 || to > child_count()) return S_FALSE;
         set_child(out, to);
         return S_OK;
     }
@@ -289,10 +305,11 @@ class window_acc : public IAccessible {
         ScreenToClient(g_hw, &pt);
         if (pt.x < 0 || pt.y < 0 || pt.x >= g_cw || pt.y >= g_ch) return S_FALSE;
         // SELECT FILES first, as for clicks.
-        long id = over(pt.x, pt.y, R_SEL)    ? CHILD_SEL
-                  : over(pt.x, pt.y, R_PLAY) ? CHILD_PLAY
-                  : over(pt.x, pt.y, PANEL)  ? CHILD_STATUS
-                                             : CHILDID_SELF;
+        long id = over(pt.x, pt.y, R_SEL)                        ? CHILD_SEL
+                  : over(pt.x, pt.y, R_PLAY)                     ? CHILD_PLAY
+                  : over(pt.x, pt.y, PANEL)                      ? CHILD_STATUS
+                  : found_visible() && over(pt.x, pt.y, R_OFFER) ? CHILD_FOUND
+                                                                 : CHILDID_SELF;
         set_child(out, id);
         return S_OK;
     }
@@ -332,6 +349,15 @@ void acc_focus_event(HWND hwnd) {
 void acc_state_event(HWND hwnd) {
     NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, CHILD_PLAY);
     NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, CHILD_SEL);
+}
+
+void acc_found_shown(HWND hwnd, bool shown) {
+    NotifyWinEvent(shown ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_CLIENT, CHILD_FOUND);
+    NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void acc_found_event(HWND hwnd) {
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILD_FOUND);
 }
 
 void acc_status_event(HWND hwnd) {

@@ -1,6 +1,7 @@
 // What a screen reader finds in the painted window: an MSAA IAccessible of the window's own
-// (Windows bridges it to UI Automation for Narrator and NVDA) with the two buttons and the
-// status panel, and the events that tell the reader of changes. Window thread only.
+// (Windows bridges it to UI Automation for Narrator and NVDA) with the two buttons, the
+// status panel and, while a dump found without the dialog is offered, that offer as a
+// third button; and the events that tell the reader of changes. Window thread only.
 #pragma once
 #include <windows.h>
 
@@ -14,6 +15,10 @@ LRESULT acc_object(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void acc_focus_event(HWND hwnd);
 // Tells the readers that the buttons' states (available or not) changed.
 void acc_state_event(HWND hwnd);
+// Tells the readers that the offer of a found dump appeared (`shown`) or went away.
+void acc_found_shown(HWND hwnd, bool shown);
+// Tells the readers that the offer names another dump, or its place among more or fewer.
+void acc_found_event(HWND hwnd);
 // Tells the readers that the status panel says something new, when it does (a running
 // percentage only at each new ten: shell/announce.h).
 void acc_status_event(HWND hwnd);

@@ -71,6 +71,10 @@ void on_command(HWND hwnd, focus_cmd c) {
     switch (focus_do(&g_focus, c)) {
     case ACT_MOVED:
         InvalidateRect(hwnd, nullptr, FALSE);
+        if (g_focus.el == FOCUS_FOUND && g_focus.offer != found_index()) {
+            found_show(g_focus.offer);
+            acc_found_event(hwnd);
+        }
         if (g_focus.el != was) acc_focus_event(hwnd);
         break;
     case ACT_PLAY:
@@ -82,7 +86,10 @@ void on_command(HWND hwnd, focus_cmd c) {
     case ACT_CLOSE:
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
         break;
-    case ACT_FOUND: // offers of a found dump press here once there are any
+    case ACT_FOUND:
+        found_show(g_focus.offer);
+        use_found();
+        break;
     case ACT_NONE:
         break;
     }
@@ -96,15 +103,23 @@ void on_press(HWND hwnd, int el) {
         do_play();
     else if (el == FOCUS_SEL && g_focus.avail.sel)
         select_files();
+    else if (el == FOCUS_FOUND && g_focus.avail.offers > 0)
+        use_found();
 }
 
 void ui_sync(HWND hwnd) {
     focus_avail was = g_focus.avail;
     int el = g_focus.el;
-    // (A dump found without the dialog would give its offers here.)
-    focus_avail now = focus_avail_of(g_ready, g_busy, 0);
+    int shown = found_index();
+    focus_avail now = focus_avail_of(g_ready, g_busy, found_count());
     if (focus_update(&g_focus, now) && g_focus.cues) InvalidateRect(hwnd, nullptr, FALSE);
+    // The offer shown is the one the focus chose (the first of new offers).
+    if (now.offers > 0) found_show(g_focus.el == FOCUS_FOUND ? g_focus.offer : 0);
     if (was.play != now.play || was.sel != now.sel) acc_state_event(hwnd);
+    if ((was.offers > 0) != (now.offers > 0))
+        acc_found_shown(hwnd, now.offers > 0);
+    else if (now.offers > 0 && (was.offers != now.offers || found_index() != shown))
+        acc_found_event(hwnd);
     if (g_focus.el != el) acc_focus_event(hwnd);
     acc_status_event(hwnd);
 }

@@ -86,6 +86,7 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_FOUND:
         on_found(wParam, lParam);
+        ui_sync(hwnd);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -10,8 +10,16 @@
 #          search is held at a sheet that is a named pipe, the window still paints (a drop
 #          of a text file shows its refusal) and nothing is offered; once let go, the set
 #          alone is offered, below the failure text, which stays as it was
-#   bash finder_test.sh WIN_BUILD_DIR SOURCE_DIR [offer|two|crowd]
-# ctest cases: offer two crowd
+#   keys   the keyboard: the ring on the offer first (a .gdi set in Downloads and a newer
+#          CHD on the Desktop), Right and Left choose between them, Up leaves for SELECT
+#          FILES and Down comes back to the first; Enter takes the one shown to Ready
+#   pad    the road by pad alone (the stand-in xinput1_4.dll): the set offered, A takes
+#          it, B during the extraction (held in a file) does nothing, Ready with the ring
+#          on PLAY, Start starts the game and the launcher exits with 0
+#   reader a screen reader finds the offer as a fourth child, a focused push button
+#          named after the offer; its default action takes it, and at Ready it is gone
+#   bash finder_test.sh WIN_BUILD_DIR SOURCE_DIR [offer|two|crowd|keys|pad|reader]
+# ctest cases: offer two crowd keys pad reader
 set -u
 BUILD=$1 SRC=$2 CASE=${3:-offer}
 # A prefix of its own: its known folders are pointed at the test's below, which must not
@@ -20,6 +28,7 @@ GUI_PREFIX=$(realpath -m "$BUILD/wine-finder-$CASE")
 source "$SRC/tests/support/gui.sh"
 gui_init "finder-$CASE" "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
+source "$SRC/tests/shell/win/focus.sh"
 unset QV2_DEMO_FAIL
 export QV2_DEMO_FAST=1
 
@@ -30,59 +39,7 @@ trap '[[ -n $FINDER_HOLD ]] && kill "$FINDER_HOLD" 2>/dev/null; gui_cleanup' EXI
 W=$(realpath -m "$GUI_WORK")
 DL=$W/Downloads DESK=$W/Desktop DOCS=$W/Documents
 
-# The prefix's Downloads, Desktop and Documents become the test's folders.
-finder_folders() {
-  local home f
-  home=$(ls -d "$WINEPREFIX"/drive_c/users/*/Downloads 2>/dev/null | grep -v '/Public/' | head -1)
-  home=${home%/Downloads}
-  [[ -n $home ]] || { gui_fail "the prefix has no user folder with Downloads"; return 1; }
-  for f in Downloads Desktop Documents; do
-    mkdir -p "$W/$f"
-    rm -rf "${home:?}/$f"
-    ln -s "$W/$f" "$home/$f"
-  done
-  # What the launcher is told these folders are.
-  FINDER_HOME="C:\\users\\${home##*/}"
-}
-
-# finder_check_ini DIST WINPATH: launcher.ini names WINPATH (as the launcher was given it)
-# as the track, after "ok=1".
-finder_check_ini() {
-  gui_check "launcher.ini names $2" test "$(sed -n 1,2p "$1/launcher.ini" 2>/dev/null)" = \
-    "$(printf 'ok=1\ntrack=%s' "$2")"
-}
-
-# The offer's text rectangle in client pixels, inside its frame: "X Y W H".
-finder_rect() {
-  local x0 y0 x1 y1 i4 i12
-  x0=$(gui_p 700) y0=$(gui_p 652) x1=$(gui_p 1262) y1=$(gui_p 716) i4=$(gui_p 4) i12=$(gui_p 12)
-  echo "$((x0 + i12)) $((y0 + i4)) $((x1 - x0 - 2 * i12)) $((y1 - y0 - 2 * i4))"
-}
-
-# finder_offer: the offer's text in the last screenshot, by OCR ("" when none shows: the
-# frame's colour is not there).
-finder_offer() {
-  local x0 y0 x1 y1
-  x0=$(gui_p 700) y0=$(gui_p 652) x1=$(gui_p 1262) y1=$(gui_p 716)
-  if (($(gui_count_colour "$x0" "$y0" $((x1 - x0)) $((y1 - y0)) 255,200,30) < 50)); then
-    echo ""
-    return
-  fi
-  gui_ocr $(finder_rect)
-}
-
-# finder_wait_offer PATTERN [SECONDS]: waits until the offer reads PATTERN (grep -E); its
-# text in FINDER_TEXT.
-finder_wait_offer() {
-  local t0=$SECONDS
-  while ((SECONDS - t0 < ${2:-180})); do
-    gui_shot offer
-    FINDER_TEXT=$(finder_offer)
-    grep -Eq "$1" <<<"$FINDER_TEXT" && return 0
-    sleep 0.3
-  done
-  return 1
-}
+source "$SRC/tests/disc_import/win/found.sh"
 
 # Clicks the offer; then follows the job to Ready.
 finder_take() {
@@ -136,11 +93,7 @@ offer_case() {
 }
 
 two_case() {
-  QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" \
-    "$DISC/track03.bin" "$W/sets" --chd disc gdi "" >/dev/null || gui_fail "discset"
-  cp -r "$W/sets/gdi" "$DL/Quorvantel 2 (USA)"
-  cp "$W/sets/disc.chd" "$DESK/Quorvantel 2.chd"
-  touch -d '2 days ago' "$DL/Quorvantel 2 (USA)"/*
+  sets_for_two
   gui_launch "$D"
   gui_window || gui_done
   finder_wait_offer 'Use Quorvantel 2\.chd from Desktop.*1 of 2'
@@ -203,7 +156,7 @@ time.sleep(3600)' "$DL/Quorvantel 2 (hold).gdi" "$W/holding" &
   kill "$FINDER_HOLD"
   wait "$FINDER_HOLD" 2>/dev/null
   FINDER_HOLD=
-  finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 \(USA\)'
+  finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 ?\(USA\)'
   gui_check "once let go, the set is offered ('$FINDER_TEXT')" test $? = 0
   gui_check "and nothing else: no place among several ('$FINDER_TEXT')" \
     eval '! grep -q " of " <<<"$FINDER_TEXT"'
@@ -213,10 +166,124 @@ time.sleep(3600)' "$DL/Quorvantel 2 (hold).gdi" "$W/holding" &
   gui_wait_exit && gui_check "Escape: exit code 1" test "$GUI_RC" = 1
 }
 
+# sets_for_two: a .gdi set in Downloads (two days old) and a CHD of the same disc on the
+# Desktop, the newer: offered as "1 of 2", the CHD first.
+sets_for_two() {
+  QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" \
+    "$DISC/track03.bin" "$W/sets" --chd disc gdi "" >/dev/null || gui_fail "discset"
+  cp -r "$W/sets/gdi" "$DL/Quorvantel 2 (USA)"
+  cp "$W/sets/disc.chd" "$DESK/Quorvantel 2.chd"
+  touch -d '2 days ago' "$DL/Quorvantel 2 (USA)"/*
+}
+
+keys_case() {
+  sets_for_two
+  gui_launch "$D"
+  gui_window || gui_done
+  finder_wait_offer 'Use Quorvantel 2\.chd from Desktop.*1 of 2'
+  gui_check "two dumps offered, the CHD first ('$FINDER_TEXT')" test $? = 0
+  # Wine shows the keyboard cues always: the ring is there from the start.
+  gui_check "the first focus is the offer" finder_ring_is on
+  gui_check "and not a button" test "$(focus_rings)" = "play=off sel=off"
+  gui_key Right
+  finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 ?\(USA\).*2 of 2' 60
+  gui_check "Right shows the second ('$FINDER_TEXT')" test $? = 0
+  # Right at the last stays there: one Left then shows the first (had it gone round to
+  # the first, Left would show the second).
+  gui_key Right
+  gui_key Left
+  finder_wait_offer '1 of 2' 60
+  gui_check "Right stops at the last, Left shows the first again ('$FINDER_TEXT')" test $? = 0
+  gui_key Up
+  gui_check "Up: the ring on SELECT FILES" focus_ring_is off on
+  gui_check "Up: none round the offer" finder_ring_is off
+  gui_key Down
+  gui_check "Down: the ring on the offer again" finder_ring_is on
+  gui_key Right
+  finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 ?\(USA\).*2 of 2' 60
+  gui_check "Right again: the set in Downloads ('$FINDER_TEXT')" test $? = 0
+  gui_key Return
+  gui_check "Enter on the offer starts the job" finder_wait_job
+  gui_check "the job reaches Ready" gui_wait_status 'Game ready' 600
+  finder_check_ini "$D" "$FINDER_HOME\\Downloads\\Quorvantel 2 (USA)\\track03.bin"
+  gui_check "ready: the ring on PLAY" focus_ring_is on off
+  gui_key Escape
+  gui_wait_exit && gui_check "Escape: exit code 1" test "$GUI_RC" = 1
+}
+
+pad_case() {
+  source "$GUI_SRC/tests/shell/win/pad.sh"
+  dist_with_pad "$D"
+  cp -r "$DISC" "$DL/Quorvantel 2 (USA)"
+  rm -rf "$DL/Quorvantel 2 (USA)/tree"
+  HOLD=$(gui_hold_pick "$DISC/track03.bin")
+  gui_hold "$D/disc" "$HOLD"
+  gui_launch "$D"
+  gui_window || gui_done
+  front
+  finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 ?\(USA\)'
+  gui_check "the set is offered ('$FINDER_TEXT')" test $? = 0
+  gui_check "the ring on the offer" finder_ring_is on
+  pad $A
+  if gui_check "A takes the offer: the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; then
+    pad 0
+    front
+    press $B
+    gui_shot after-b
+    gui_check "B during the extraction: the job's frame shows" gui_job_frame
+    gui_release "$D/disc" "$HOLD" "$W/held.bin"
+    gui_check "the job goes on to the end of the build" gui_wait_status "Game ready" 600
+    gui_check "ready: the ring on PLAY" focus_ring_is on off
+    finder_check_ini "$D" "$FINDER_HOME\\Downloads\\Quorvantel 2 (USA)\\track03.bin"
+    pad_last $START
+    focus_game_started
+  fi
+}
+
+reader_case() {
+  source "$GUI_SRC/tests/shell/win/reader.sh"
+  cp -r "$DISC" "$DL/Quorvantel 2 (USA)"
+  rm -rf "$DL/Quorvantel 2 (USA)/tree"
+  gui_launch "$D"
+  gui_window || gui_done
+  finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 ?\(USA\)'
+  gui_check "the set is offered ('$FINDER_TEXT')" test $? = 0
+  gui_key Tab # the window in front
+  gui_key shift+Tab
+  local name='Use disc.gdi from Downloads\Quorvantel 2 (USA)' t0
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+    tree >/dev/null && grep -q '^child=4 ' "$W/tree.txt" && break
+    sleep 0.5
+  done
+  tree
+  gui_check "the offer: a focused push button named after it" \
+    child_is 4 43 "$(hex $((FOCUSABLE | FOCUSED)))" "$name" Press
+  gui_check "the focus on the offer" focus_is 4
+  gui_check "Select files still there, not focused" \
+    child_is 2 43 "$(hex $FOCUSABLE)" "Select files" Press
+  hr=$(reader_do "$name")
+  gui_check "the offer's default action succeeds ($hr)" test "$hr" = 0x00000000
+  gui_check "and starts the job" finder_wait_job
+  gui_check "the job reaches Ready" gui_wait_status 'Game ready' 600
+  for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
+    tree >/dev/null
+    grep -q '^child=4 ' "$W/tree.txt" || break
+    sleep 0.5
+  done
+  tree
+  gui_check "at Ready the offer is gone from the tree" eval '! grep -q "^child=4 " "$W/tree.txt"'
+  gui_check "the focus on Play" focus_is 1
+  gui_key Escape
+  gui_wait_exit && gui_check "Escape: exit code 1" test "$GUI_RC" = 1
+}
+
 case $CASE in
   offer) offer_case ;;
   two) two_case ;;
   crowd) crowd_case ;;
+  keys) keys_case ;;
+  pad) pad_case ;;
+  reader) reader_case ;;
   *) gui_fail "no case '$CASE'" ;;
 esac
 gui_done

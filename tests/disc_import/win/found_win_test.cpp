@@ -81,14 +81,14 @@ class Found : public fx::TempExedir {
         }
         return seen;
     }
-    // The index of the offer whose text is `text`, or -1.
-    // Goes once round the offers, back to the one shown.
+    // The index of the offer whose text is `text`, or -1; the first offer is shown again.
     int index_of(const std::wstring &text) {
         int at = -1;
         for (int i = 0; i < found_count(); i++) {
+            found_show(i);
             if (at < 0 && found_text() == text) at = found_index();
-            found_next(1);
         }
+        found_show(0);
         return at;
     }
     // The launcher folder's own name, as the offers call it.
@@ -116,14 +116,18 @@ TEST_F(Found, ASearchOffTheWindowThreadBringsTheDumpsBestFirst) {
     ASSERT_GE(usa, 0);
     EXPECT_EQ(japan, usa + 1);
     EXPECT_EQ(europe, usa + 2);
-    // Shown first is the best; Left and Right go round.
+    // Shown first is the best; the focus shows another by its place, and a place that is
+    // not there changes nothing.
     EXPECT_EQ(found_index(), 0);
-    std::wstring n = std::to_wstring(found_count());
+    int count = found_count();
+    std::wstring n = std::to_wstring(count);
     EXPECT_EQ(std::wstring(found_pos()), L"1 of " + n);
-    found_next(-1);
+    found_show(count - 1);
     EXPECT_EQ(std::wstring(found_pos()), n + L" of " + n);
-    found_next(1);
-    found_next(1);
+    found_show(count);
+    found_show(-1);
+    EXPECT_EQ(found_index(), count - 1);
+    found_show(1);
     EXPECT_EQ(std::wstring(found_pos()), L"2 of " + n);
 }
 

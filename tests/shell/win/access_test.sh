@@ -24,46 +24,8 @@ unset QV2_DEMO_FAIL
 
 W=$(realpath -m "$GUI_WORK")
 D=$W/dist
-PROBE=$W/accprobe.exe
-cp "$GUI_BUILD/tools/accprobe/accprobe.exe" "$PROBE" || { gui_fail "no accprobe.exe (the build makes it)"; gui_done; }
+source "$SRC/tests/shell/win/reader.sh"
 BUILD_LINE='Building the game from your disc. The first time takes a few minutes - please wait.'
-UNAVAILABLE=0x00000001 FOCUSED=0x00000004 DEFAULT=0x00000100 READONLY=0x00000040 FOCUSABLE=0x00100000
-
-# tree: the probe's view, in $W/tree.txt (printed).
-tree() {
-  wine "$PROBE" tree 2>/dev/null | tr -d '\r' >"$W/tree.txt"
-  sed 's/^/  | /' "$W/tree.txt"
-  grep -q '^child=3 ' "$W/tree.txt"
-}
-
-# field ID NAME: the value of NAME= in the line of child ID (the last field, key, ends the
-# line; every other ends before the next field's name).
-field() {
-  python3 - "$W/tree.txt" "$1" "$2" <<'EOF'
-import re, sys
-names = ["role", "state", "name", "value", "desc", "action", "key"]
-for line in open(sys.argv[1], encoding="utf-8"):
-    if line.startswith("child=%s " % sys.argv[2]):
-        i = names.index(sys.argv[3])
-        start = line.index(" %s=" % names[i]) + len(names[i]) + 2
-        end = line.index(" %s=" % names[i + 1]) if i + 1 < len(names) else len(line.rstrip("\n"))
-        print(line[start:end])
-EOF
-}
-
-# child_is ID ROLE STATE NAME ACTION: role, state (hex), name and default action.
-child_is() {
-  local got
-  got="$(field "$1" role) $(field "$1" state) [$(field "$1" name)] [$(field "$1" action)]"
-  [[ $got == "$2 $3 [$4] [$5]" ]] || { echo "  child $1: $got, not $2 $3 [$4] [$5]"; return 1; }
-}
-
-focus_is() { grep -qx "focus=$1" "$W/tree.txt"; }
-
-# press NAME: the default action of the child named NAME; prints its HRESULT.
-press() { wine "$PROBE" do "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^hr=//p'; }
-
-hex() { printf '0x%08x' "$1"; }
 
 case $CASE in
   states)
@@ -85,10 +47,10 @@ case $CASE in
       child_is 3 41 "$(hex $READONLY)" "$E2E_WAITING_SHOWN" ""
     gui_check "waiting: the focus is on Select files" focus_is 2
     gui_check "waiting: the keys are named" test "$(field 1 key) $(field 2 key)" = "Enter Ctrl+O"
-    hr=$(press Play)
+    hr=$(reader_do Play)
     gui_check "waiting: Play's default action fails ($hr)" test -n "$hr" -a "$hr" != 0x00000000
     gui_check "waiting: and opens no dialog" focus_no_dialog
-    hr=$(press "Select files")
+    hr=$(reader_do "Select files")
     gui_check "waiting: Select files' default action succeeds ($hr)" test "$hr" = 0x00000000
     HOLD=$(gui_hold_pick "$W/disc/track03.bin")
     gui_hold "$D/disc" "$HOLD"
@@ -104,7 +66,7 @@ case $CASE in
       gui_check "extracting: its value the file and the counts" \
         grep -Eq "^$HOLD   \([0-9]+ / [0-9]+ MB\)\$" <<<"$(field 3 value)"
       gui_check "extracting: the focus on no element" focus_is 0
-      hr=$(press "Select files")
+      hr=$(reader_do "Select files")
       gui_check "extracting: Select files' default action fails ($hr)" test -n "$hr" -a "$hr" != 0x00000000
       gui_release "$D/disc" "$HOLD" "$W/held.bin"
       # The build stops at its first step, the copy once ended.
@@ -131,7 +93,7 @@ case $CASE in
       gui_check "ready: the panel" child_is 3 41 "$(hex $READONLY)" "$E2E_READY_BUILT" ""
       gui_check "ready: the focus on Play" focus_is 1
       # A refused disc: its failure text, with the hint as the description.
-      press "Select files" >/dev/null
+      reader_do "Select files" >/dev/null
       gui_dialog_open "$W/label/disc.gdi"
       gui_wait_status "not Quorvantel"
       for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
