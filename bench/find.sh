@@ -38,23 +38,10 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== laying out the folders"
+python3 "$ROOT/tests/support/crowd.py" "$W/downloads"
 python3 - "$W" <<'PY'
 import os, sys
 w = sys.argv[1]
-dl = os.path.join(w, "downloads")
-os.makedirs(dl)
-kinds = ["IMG_%05d.jpg", "Invoice %05d.pdf", "song %05d.mp3", "backup %05d.zip", "setup %05d.exe",
-         "notes %05d.txt", "video %05d.mkv", "scan %05d.png"]
-n = 0
-for d in range(50):
-    sub = os.path.join(dl, "folder %02d" % d)
-    os.mkdir(sub)
-    for f in range(20):
-        open(os.path.join(sub, "file %02d.txt" % f), "wb").close()
-        n += 1
-while n < 20000:
-    open(os.path.join(dl, kinds[n % len(kinds)] % n), "wb").close()
-    n += 1
 worst = os.path.join(w, "worst")
 os.makedirs(worst)
 with open(os.path.join(worst, "track03.bin"), "wb") as f:

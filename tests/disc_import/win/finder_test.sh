@@ -106,22 +106,7 @@ two_case() {
 }
 
 crowd_case() {
-  python3 - "$DL" <<'EOF'
-import os, sys
-dl = sys.argv[1]
-kinds = ["IMG_%05d.jpg", "Invoice %05d.pdf", "song %05d.mp3", "backup %05d.zip", "setup %05d.exe",
-         "notes %05d.txt", "track01 %05d.bin", "movie %05d.mkv"]
-n = 0
-for d in range(50):
-    sub = os.path.join(dl, "folder %02d" % d)
-    os.mkdir(sub)
-    for f in range(20):
-        open(os.path.join(sub, "file %02d.txt" % f), "wb").close()
-        n += 1
-while n < 20000:
-    open(os.path.join(dl, kinds[n % len(kinds)] % n), "wb").close()
-    n += 1
-EOF
+  python3 "$GUI_SRC/tests/support/crowd.py" "$DL"
   cp -r "$DISC" "$DL/Quorvantel 2 (USA)"
   rm -rf "$DL/Quorvantel 2 (USA)/tree"
   # The search is held at this sheet, a named pipe, while a writer keeps it open: Wine

@@ -65,38 +65,12 @@ finder_wait_offer() {
   return 1
 }
 
-# The ring round the offer: RING_GAP (8) design units outside the offer's frame, which lies
-# 4 inside its region (PLATE_FOUND in src/presentation/ring.h); sampled along its sides as
-# focus_rings samples the buttons' (tests/shell/win/focus.sh).
+# The ring round the offer: it goes round the offer's frame, 4 units inside its region
+# (PLATE_FOUND in src/presentation/ring.h), read as the buttons' rings are
+# (tests/shell/win/rings.py).
 finder_ring() {
-  python3 - "$GUI_SHOT.rgb" "$GUI_SW" "$GUI_X" "$GUI_Y" "$GUI_SC" <<'PY'
-import sys
-path, sw, gx, gy, sc = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
-data = open(path, "rb").read()
-p = lambda v: int(v * sc + 0.5)
-light = max(2, p(4))
-px = lambda x, y: data[((gy + y) * sw + gx + x) * 3:((gy + y) * sw + gx + x) * 3 + 3]
-WHITE, BLACK = b"\xff\xff\xff", b"\0\0\0"
-l, t, r, b, g = 704, 656, 1258, 712, 8
-pts = []
-for i in range(1, 20):
-    pts.append((p(l + (r - l) * i / 20), p(t - g), 0, 1))
-    pts.append((p(l + (r - l) * i / 20), p(b + g), 0, 1))
-for i in range(1, 4):
-    pts.append((p(l - g), p(t + (b - t) * i / 4), 1, 0))
-    pts.append((p(r + g), p(t + (b - t) * i / 4), 1, 0))
-k = light // 2 + 1
-white = sum(px(x, y) == WHITE for x, y, _, _ in pts)
-dark = sum(px(x - dx * k, y - dy * k) == BLACK and px(x + dx * k, y + dy * k) == BLACK
-           for x, y, dx, dy in pts)
-n = len(pts)
-if white >= 0.9 * n and dark >= 0.9 * n:
-    print("on")
-elif white <= 0.1 * n:
-    print("off")
-else:
-    print("partly(%d/%d white, %d edged)" % (white, n, dark))
-PY
+  python3 "$GUI_SRC/tests/shell/win/rings.py" "$GUI_SHOT.rgb" "$GUI_SW" "$GUI_X" "$GUI_Y" \
+    "$GUI_SC" found:704,656,1258,712,0 | sed 's/^found=//'
 }
 
 finder_ring_is() {

@@ -37,41 +37,11 @@ focus_ready_dist() {
   cp "$d/VERSION.txt" "$d/qv2.ver"
 }
 
-# The ring lies RING_GAP (8) design units outside each plate (src/presentation/ring.h), its
-# light line p(4) pixels wide (at least 2) with black edges p(2) wide (at least 1) on either
-# side. Samples along the straight parts of its four sides: the middle of the line is white,
-# the pixels just beyond the light line on both sides are black.
+# The plates' rings (tests/shell/win/rings.py): PLAY's and SELECT FILES' as in
+# src/presentation/ring.h.
 focus_rings() {
-  python3 - "$GUI_SHOT.rgb" "$GUI_SW" "$GUI_X" "$GUI_Y" "$GUI_SC" <<'EOF'
-import sys
-path, sw, gx, gy, sc = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
-data = open(path, "rb").read()
-p = lambda v: int(v * sc + 0.5)
-light = max(2, p(4))
-px = lambda x, y: data[((gy + y) * sw + gx + x) * 3:((gy + y) * sw + gx + x) * 3 + 3]
-WHITE, BLACK = b"\xff\xff\xff", b"\0\0\0"
-out = []
-for name, (l, t, r, b, c) in (("play", (632, 181, 1195, 371, 34)), ("sel", (720, 404, 1244, 504, 22))):
-    g, pts = 8, []
-    for i in range(1, 20):
-        pts.append((p(l + c + (r - l - c) * i / 20), p(t - g), 0, 1))
-        pts.append((p(l + (r - c - l) * i / 20), p(b + g), 0, 1))
-    for i in range(1, 10):
-        pts.append((p(l - g), p(t + c + (b - t - c) * i / 10), 1, 0))
-        pts.append((p(r + g), p(t + (b - c - t) * i / 10), 1, 0))
-    k = light // 2 + 1
-    white = sum(px(x, y) == WHITE for x, y, _, _ in pts)
-    dark = sum(px(x - dx * k, y - dy * k) == BLACK and px(x + dx * k, y + dy * k) == BLACK
-               for x, y, dx, dy in pts)
-    n = len(pts)
-    if white >= 0.9 * n and dark >= 0.9 * n:
-        out.append(name + "=on")
-    elif white <= 0.1 * n:
-        out.append(name + "=off")
-    else:
-        out.append("%s=partly(%d/%d white, %d edged)" % (name, white, n, dark))
-print(" ".join(out))
-EOF
+  python3 "$GUI_SRC/tests/shell/win/rings.py" "$GUI_SHOT.rgb" "$GUI_SW" "$GUI_X" "$GUI_Y" \
+    "$GUI_SC" play:632,181,1195,371,34 sel:720,404,1244,504,22
 }
 
 focus_ring_is() {
