@@ -5,7 +5,7 @@
 //   accprobe do NAME            the default action of the child named NAME:
 //                               "hr=0x..." (its HRESULT)
 //   accprobe events LOG STOP    records the window's focus, state and name events in LOG
-//                               (one line each, written at once) until the file STOP
+//                               (one line each, in the order heard) until the file STOP
 //                               exists or the window has gone; the hook is out of context
 //                               for every process, filtered here by window. Its first
 //                               line "hooked" says it listens.
@@ -126,28 +126,58 @@ int press(const wchar_t *want) {
     return 1;
 }
 
-void CALLBACK on_event(HWINEVENTHOOK, DWORD ev, HWND hwnd, LONG obj, LONG id, DWORD, DWORD) {
-    if (hwnd != g_win || obj != OBJID_CLIENT) return;
-    const wchar_t *what = ev == EVENT_OBJECT_FOCUS         ? L"focus"
-                          : ev == EVENT_OBJECT_STATECHANGE ? L"state"
-                          : ev == EVENT_OBJECT_NAMECHANGE  ? L"name"
-                                                           : nullptr;
-    if (!what) return;
-    static wchar_t name[2000], out[4000];
+// One event heard and not yet written.
+struct heard {
+    DWORD ev;
+    LONG obj, id;
+};
+
+// Reading an event's object is a call into the launcher's process, and while this
+// apartment waits for the reply it runs the next events' callbacks. Each event is queued
+// and the outermost callback writes them in the order heard, so that no name is read
+// inside another's read (which wrote them out of order, and over the same buffer).
+heard g_queue[256];
+int g_head, g_tail; // g_queue[g_head % 256 .. g_tail % 256): heard, not written
+bool g_writing;
+
+void write_event(const heard &e) {
+    const wchar_t *what = e.ev == EVENT_OBJECT_FOCUS         ? L"focus"
+                          : e.ev == EVENT_OBJECT_STATECHANGE ? L"state"
+                                                             : L"name";
+    wchar_t name[2000], out[4000];
     name[0] = 0;
     long st = -1;
     IAccessible *acc = nullptr;
     VARIANT child;
     VariantInit(&child);
-    if (AccessibleObjectFromEvent(hwnd, (DWORD)obj, (DWORD)id, &acc, &child) == S_OK && acc) {
-        prop(acc, child.vt == VT_I4 ? child.lVal : id, &IAccessible::get_accName, name, 2000);
-        st = num(acc, child.vt == VT_I4 ? child.lVal : id, &IAccessible::get_accState);
+    if (AccessibleObjectFromEvent(g_win, (DWORD)e.obj, (DWORD)e.id, &acc, &child) == S_OK && acc) {
+        prop(acc, child.vt == VT_I4 ? child.lVal : e.id, &IAccessible::get_accName, name, 2000);
+        st = num(acc, child.vt == VT_I4 ? child.lVal : e.id, &IAccessible::get_accState);
         acc->Release();
     }
-    swprintf(out, 4000, L"%ls child=%ld state=0x%08lx t=%lu name=%ls\n", what, (long)id, st,
+    swprintf(out, 4000, L"%ls child=%ld state=0x%08lx t=%lu name=%ls\n", what, (long)e.id, st,
              GetTickCount(), name);
     put(g_log, out);
     fflush(g_log);
+}
+
+void CALLBACK on_event(HWINEVENTHOOK, DWORD ev, HWND hwnd, LONG obj, LONG id, DWORD, DWORD) {
+    if (hwnd != g_win || obj != OBJID_CLIENT) return;
+    if (ev != EVENT_OBJECT_FOCUS && ev != EVENT_OBJECT_STATECHANGE && ev != EVENT_OBJECT_NAMECHANGE)
+        return;
+    if (g_tail - g_head == 256) {
+        fputs("lost: the queue of events is full\n", g_log);
+        return;
+    }
+    g_queue[g_tail++ % 256] = {ev, obj, id};
+    if (g_writing) return;
+    g_writing = true;
+    while (g_head != g_tail) {
+        heard e = g_queue[g_head % 256];
+        write_event(e);
+        g_head++;
+    }
+    g_writing = false;
 }
 
 void CALLBACK on_tick(HWND, UINT, UINT_PTR, DWORD) {
