@@ -236,8 +236,9 @@ reader_case() {
   gui_key Tab # the window in front
   gui_key shift+Tab
   local name='Use disc.gdi from Downloads\Quorvantel 2 (USA)' t0
+  # The keys reach the window apart from the probe's calls: wait until both have landed.
   for ((t0 = SECONDS; SECONDS - t0 < 60; )); do
-    tree >/dev/null && grep -q '^child=4 ' "$W/tree.txt" && break
+    tree >/dev/null && grep -q '^child=4 ' "$W/tree.txt" && focus_is 4 && break
     sleep 0.5
   done
   tree
