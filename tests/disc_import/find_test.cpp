@@ -172,7 +172,9 @@ TEST_F(Find, ARealDownloadsFolderOffersItsOneDump) {
 TEST_F(Find, EachFormIsOfferedOnlyWhenWhatItHoldsVouchesForIt) {
     const std::string g = quote(sets + "/gdi"), c = quote(sets + "/cue");
     const struct {
-        const char *what, *make; // shell, in the case's folder %D; %G %C %S %O the sets
+        // shell, in the case's folder %D (a temporary folder, unquoted); %G %C %S %O %M the
+        // sets, each quoted already
+        const char *what, *make;
         int hits, form = -1, how = 0;
     } cases[] = {
         {"a .gdi set (and its track03.bin beside: one dump)", "cp %G/* %D/", 1, FORM_GDI,
@@ -202,7 +204,7 @@ TEST_F(Find, EachFormIsOfferedOnlyWhenWhatItHoldsVouchesForIt) {
          0},
         {"a .chd that is not one", "head -c 100000 /dev/urandom >'%D/Quorvantel 2.chd'", 0},
         {"a .cue naming a track of another game",
-         "cp %O/track03.bin '%D/Quorvantel 2 (USA) (Track 3).bin' && cp '%C/Quorvantel 2 "
+         "cp %O/track03.bin '%D/Quorvantel 2 (USA) (Track 3).bin' && cp %C/'Quorvantel 2 "
          "(USA).cue' %D/",
          0},
     };

@@ -174,7 +174,12 @@ void copy_details() {
     MultiByteToWideChar(CP_UTF8, 0, text, len, w, wn);
     w[wn] = 0;
     GlobalUnlock(h);
-    if (!OpenClipboard(g_hw)) {
+    // Another program may hold the clipboard open for a moment (a clipboard manager, or
+    // Wine's bridge to the X selection while it copies): try again a few times before the
+    // press is given up, rather than lose it at the first refusal.
+    bool opened = false;
+    for (int i = 0; i < 20 && !(opened = OpenClipboard(g_hw)); i++) Sleep(25);
+    if (!opened) {
         GlobalFree(h);
         return;
     }
