@@ -144,9 +144,11 @@ gui_launch() {
   # When a prefix's last program has ended, its wineserver shuts the prefix down: the
   # desktop and the services are told to exit, and two seconds later whatever still runs
   # is killed with exit code 1. A launcher started in that moment ends without a window
-  # or a line of output. So a start that follows an ended launcher waits, for a while,
-  # until that server is gone (or another program of the prefix keeps it running).
-  if [[ -n ${GUI_N:-} && -z $GUI_PID ]] || { [[ -n $GUI_PID ]] && ! kill -0 "$GUI_PID" 2>/dev/null; }; then
+  # or a line of output. So a start waits, for a while, until that server is gone (or
+  # another program of the prefix keeps it running) whenever no launcher of this script
+  # runs: after its last launcher, and at its first, since the previous test's programs
+  # and a script's own `wine reg` have just ended.
+  if [[ -z ${GUI_PID:-} ]] || ! kill -0 "$GUI_PID" 2>/dev/null; then
     timeout 60 wineserver -w 2>/dev/null
   fi
   GUI_N=$(( ${GUI_N:-0} + 1 ))

@@ -23,6 +23,7 @@ A=$D/launcher/assets
 # (OCR) matches PATTERN once painted; Return closes it and the launcher exits with 1.
 message_box() {
   local box= i t0 w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
+  text= # what the box read, for the caller's checks: nothing when no box came
   for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
     [[ -z $box ]] || break
     while read -r w x y ww wh; do
