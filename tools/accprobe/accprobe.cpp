@@ -126,18 +126,20 @@ int press(const wchar_t *want) {
     return 1;
 }
 
-// One event heard and not yet written.
+// One event heard and not yet written (its object is always the client's: on_event keeps
+// no other).
 struct heard {
     DWORD ev;
-    LONG obj, id;
+    LONG id;
 };
 
 // Reading an event's object is a call into the launcher's process, and while this
 // apartment waits for the reply it runs the next events' callbacks. Each event is queued
 // and the outermost callback writes them in the order heard, so that no name is read
 // inside another's read (which wrote them out of order, and over the same buffer).
-heard g_queue[256];
-int g_head, g_tail; // g_queue[g_head % 256 .. g_tail % 256): heard, not written
+constexpr int QUEUE_CAP = 256;
+heard g_queue[QUEUE_CAP];
+int g_head, g_tail; // g_queue[g_head % QUEUE_CAP .. g_tail % QUEUE_CAP): heard, not written
 bool g_writing;
 
 void write_event(const heard &e) {
@@ -150,7 +152,8 @@ void write_event(const heard &e) {
     IAccessible *acc = nullptr;
     VARIANT child;
     VariantInit(&child);
-    if (AccessibleObjectFromEvent(g_win, (DWORD)e.obj, (DWORD)e.id, &acc, &child) == S_OK && acc) {
+    if (AccessibleObjectFromEvent(g_win, (DWORD)OBJID_CLIENT, (DWORD)e.id, &acc, &child) == S_OK &&
+        acc) {
         prop(acc, child.vt == VT_I4 ? child.lVal : e.id, &IAccessible::get_accName, name, 2000);
         st = num(acc, child.vt == VT_I4 ? child.lVal : e.id, &IAccessible::get_accState);
         acc->Release();
@@ -165,16 +168,15 @@ void CALLBACK on_event(HWINEVENTHOOK, DWORD ev, HWND hwnd, LONG obj, LONG id, DW
     if (hwnd != g_win || obj != OBJID_CLIENT) return;
     if (ev != EVENT_OBJECT_FOCUS && ev != EVENT_OBJECT_STATECHANGE && ev != EVENT_OBJECT_NAMECHANGE)
         return;
-    if (g_tail - g_head == 256) {
+    if (g_tail - g_head == QUEUE_CAP) {
         fputs("lost: the queue of events is full\n", g_log);
         return;
     }
-    g_queue[g_tail++ % 256] = {ev, obj, id};
+    g_queue[g_tail++ % QUEUE_CAP] = {ev, id};
     if (g_writing) return;
     g_writing = true;
     while (g_head != g_tail) {
-        heard e = g_queue[g_head % 256];
-        write_event(e);
+        write_event(g_queue[g_head % QUEUE_CAP]);
         g_head++;
     }
     g_writing = false;

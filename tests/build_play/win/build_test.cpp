@@ -58,7 +58,7 @@ TEST_F(BuildRun, ChildSeesItsCommandLineEnvironmentAndHandles) {
         snprintf(g_track, sizeof g_track, "%s", c.track);
         DeleteFileW(wpath("launcher\\seen.txt").c_str());
         start_build();
-        ASSERT_TRUE(g_busy) << c.track << ": " << started_not();
+        ASSERT_TRUE(g_busy) << c.track << ": " << why_not_started();
         EXPECT_EQ(g_phase, 2);
         EXPECT_NE(g_bp, nullptr);
         EXPECT_FALSE(g_ready);
@@ -102,7 +102,7 @@ TEST_F(BuildRun, LongTrackFolderReachesTheScriptWhole) {
 TEST_F(BuildRun, FallsBackToJogarBat) {
     seeing_script("jogar.bat");
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     ASSERT_TRUE(finish());
     std::string seen = get("seen.txt");
     EXPECT_EQ(seen.rfind("arg0=[\"" + win_dir() + "jogar.bat\"]\r\narg1=[\"Z:\\dumps\\qv2\"]", 0),
@@ -113,7 +113,7 @@ TEST_F(BuildRun, FallsBackToJogarBat) {
 TEST_F(BuildRun, MissingScriptStartsAndFails) {
     // Neither script exists: cmd.exe still starts, and the build phase ends in failure.
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     ASSERT_TRUE(finish());
     EXPECT_EQ(status(), FAILED);
     EXPECT_EQ(g_err, 1);
@@ -127,7 +127,7 @@ TEST_F(BuildRun, LogIsEmptiedAndReadWhileTheScriptWrites) {
            {"@echo off", "echo [2/5] Mapeando", ":wait", "if exist \"%~dp0go.txt\" goto go",
             "ping -n 1 127.0.0.1 >nul", "goto wait", ":go", "echo [3/5] Traduzindo", "exit /b 0"});
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     bool mapping = false;
     for (DWORD t0 = GetTickCount(); !mapping && GetTickCount() - t0 < 30000; Sleep(50)) {
         build_tick();
@@ -176,7 +176,7 @@ TEST_P(BuildEnd, EndText) {
     g_bfail = true; // from a build before: a new one clears it
     start_build();
     EXPECT_FALSE(g_bfail);
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     EXPECT_FALSE(g_ready);
     ASSERT_TRUE(finish());
     EXPECT_EQ(status(), c.text);
@@ -258,7 +258,7 @@ TEST_F(LauncherDir, BuildTimerReplacesTheExtractionsAndStopsAtTheEnd) {
                                  "ping -n 1 127.0.0.1 >nul", "goto wait"});
     SetTimer(g_hw, 1, 40, nullptr);
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     MSG m;
     while (PeekMessageW(&m, g_hw, WM_TIMER, WM_TIMER, PM_REMOVE)) {
     }
@@ -286,7 +286,7 @@ class UnicodeFolder : public LauncherDir {
 TEST_F(UnicodeFolder, BuildRunsAndSucceeds) {
     script("launcher\\run.bat", {"@echo off", "echo [2/5] ok", GAME, VER, "exit /b 0"});
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     ASSERT_TRUE(finish());
     EXPECT_EQ(status(), READY);
     // The last tick may have read the log before the script wrote to it; the log in this
@@ -317,7 +317,7 @@ TEST_F(StopBuild, EndsTheWholeTreeHidden) {
            {"@echo off", "echo started> \"%~dp0..\\started.txt\"",
             "cmd /c ping -n 300 127.0.0.1 >nul", "echo not stopped> \"%~dp0..\\after.txt\""});
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     DWORD pid = GetProcessId(g_bp);
     // Wait for the grandchild (cmd.exe, then ping.exe) to be running.
     std::vector<DWORD> tree;

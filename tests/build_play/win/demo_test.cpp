@@ -56,7 +56,7 @@ TEST_P(DemoEnd, EndText) {
     put("qv2.exe", "stale");
     put("qv2.ver", "1.2.3-test");
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     ASSERT_TRUE(finish());
     EXPECT_EQ(status(), c.text) << get("build.log");
     EXPECT_EQ(g_ready, c.text == READY);
@@ -108,7 +108,7 @@ TEST_F(DemoDir, RefusesToRunWithoutTheExtractedDisc) {
 // forward and the percentage never goes down.
 TEST_F(DemoDir, RealPaceBuildIsFollowedStepByStep) {
     start_build();
-    ASSERT_TRUE(g_busy) << started_not();
+    ASSERT_TRUE(g_busy) << why_not_started();
     std::vector<std::wstring> labels;
     int pct = 0, base = 0;
     for (DWORD t0 = GetTickCount(); g_busy && GetTickCount() - t0 < 120000; Sleep(100)) {

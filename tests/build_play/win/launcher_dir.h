@@ -203,7 +203,7 @@ class LauncherDir : public fx::TempExedir {
     std::wstring status() { return g_status; }
     // Why a build did not start: its status, and what the child wrote before it died
     // (a Wine child that fails to start says why on its standard error, build.log).
-    std::string started_not() { return utf8(status()) + "\nbuild.log: " + get("build.log"); }
+    std::string why_not_started() { return utf8(status()) + "\nbuild.log: " + get("build.log"); }
     std::wstring label() { return g_bmsg; }
 };
 
