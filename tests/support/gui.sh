@@ -11,6 +11,8 @@
 #   gui_dist DIR [--demo]       fresh distribution folder (scripts/mkdist.sh)
 #   gui_launch DIR [ARG...]     starts the launcher in DIR in the background (GUI_PID)
 #   gui_window [SECONDS]        waits for the main window; sets GUI_WID GUI_X GUI_Y GUI_W GUI_H
+#   gui_lost_start              after the launcher ended without a window or a box: when
+#                               the end was Wine's, starts it again (once a start) and is 0
 #   gui_p V                     design units to pixels at the scale of this screen
 #   gui_click_du X Y            left click at design units (X, Y) of the client area
 #   gui_move_du X Y             moves the pointer there
@@ -168,6 +170,44 @@ gui_launch() {
   GUI_PID=$!
   GUI_RC=
   GUI_WID=
+  GUI_RELAUNCHED=
+}
+
+# gui_lost_start: the launcher has ended before it showed anything (GUI_RC is its code).
+# Now and then, on a loaded machine, that end is Wine's and not the launcher's: the loader
+# gives up on the program before it runs a line of it (nothing logged, code 1 or above 128),
+# or one of the prefix's own services (winedevice.exe) crashes while the prefix starts and
+# takes the start with it (only Wine's "wine: Unhandled ..." line, at an address outside the
+# launcher). Such a start is made again, once for each start of a test, and 0 returned: a
+# fault that lasts fails the second time too. The launcher itself never ends without its
+# window or a message box, and its own crash stays on screen in Wine's "Program Error" box,
+# so a wait for its window still fails.
+gui_lost_start() {
+  wait "$GUI_PID"
+  GUI_RC=$?
+  [[ -z ${GUI_RELAUNCHED:-} ]] || return 1
+  if [[ -s $GUI_LOG ]]; then
+    grep -qv '^wine: ' "$GUI_LOG" && return 1
+    local a
+    for a in $(sed -n 's/^wine: Unhandled .* at address \([0-9A-Fa-f]*\) .*/\1/p' "$GUI_LOG"); do
+      gui_in_image "$a" && return 1
+    done
+    gui_log "a Wine service ended the start ($(head -c 200 "$GUI_LOG")); starting again"
+  else
+    gui_log "Wine ended the start without a window (code $GUI_RC); starting again"
+  fi
+  gui_launch "${GUI_ARGS[@]}"
+  GUI_RELAUNCHED=1
+}
+
+# gui_in_image HEX: the address lies in Quorvantel2.exe as loaded at its preferred base
+# (ImageBase and SizeOfImage of its PE32+ optional header).
+gui_in_image() {
+  local exe=$GUI_BUILD/Quorvantel2.exe pe base size
+  pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+  base=$(od -An -tu8 -j$((pe + 48)) -N8 "$exe" | tr -d ' ')
+  size=$(od -An -tu4 -j$((pe + 80)) -N4 "$exe" | tr -d ' ')
+  (( 16#$1 >= base && 16#$1 < base + size ))
 }
 
 # Prints "X Y W H" of an X window.
@@ -202,18 +242,8 @@ gui_window() {
       gui_painted && return 0
     fi
     if ! kill -0 "$GUI_PID" 2>/dev/null; then
-      wait "$GUI_PID"
-      local rc=$?
-      # Now and then, on a loaded machine, Wine's loader gives up on a program before it
-      # runs a line of it (nothing logged, code 1 or above 128); that start is made again,
-      # once. The launcher itself never ends without its window or a message box.
-      if [[ -z ${GUI_RELAUNCHED:-} && ! -s $GUI_LOG ]]; then
-        gui_log "Wine ended the start without a window (code $rc); starting again"
-        GUI_RELAUNCHED=1
-        gui_launch "${GUI_ARGS[@]}"
-        continue
-      fi
-      gui_fail "the launcher ended before its window appeared (exit code $rc)"
+      gui_lost_start && continue
+      gui_fail "the launcher ended before its window appeared (exit code $GUI_RC)"
       return 1
     fi
     sleep 0.1

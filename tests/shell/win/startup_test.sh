@@ -25,13 +25,18 @@ message_box() {
   local box= i t0 w x y ww wh bx by bw bh gx=${GUI_X:-0} gy=${GUI_Y:-0}
   text= # what the box read, for the caller's checks: nothing when no box came
   for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
-    [[ -z $box ]] || break
     while read -r w x y ww wh; do
       [[ -n $w ]] || continue
       if [[ $ww == "$GUI_CW" && $wh == "$GUI_CH" ]]; then gui_fail "$1: a main window appeared"; fi
       box=$w
     done < <(gui_named)
-    [[ -n $box ]] || sleep 0.1
+    [[ -z $box ]] || break
+    if ! kill -0 "$GUI_PID" 2>/dev/null; then
+      gui_lost_start && continue
+      gui_fail "$1: the launcher ended (exit code $GUI_RC) without a message box"
+      return
+    fi
+    sleep 0.1
   done
   if [[ -z $box ]]; then
     gui_fail "$1: no message box"
