@@ -5,8 +5,9 @@
 //
 // After every run: a refused file has a text; an opened one answers every read with 0 or
 // -1, a failed read with or without a codec's text, and its info stays within its sizes.
-#include <unistd.h>
-
+// The file is a stream over the input in memory. The search for a descriptor that is not
+// where the track list says decompresses each hunk it spans once: an open costs at most
+// the hunks of 601 frames and the first look.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,28 +17,12 @@
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/chd_format.h"
 
-static std::string s_path;
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/qv2chdfuzz.XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    if (!d) exit(1);
-    s_path = std::string(d) + "/disc.chd";
-    static std::string dir = d;
-    atexit([] {
-        remove(s_path.c_str());
-        rmdir(dir.c_str());
-    });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
-    FILE *fp = fopen(s_path.c_str(), "wb");
-    if (!fp) abort();
-    fwrite(data, 1, size, fp);
-    fclose(fp);
-    fp = fopen(s_path.c_str(), "rb");
-    if (!fp) abort();
+    // The file in memory: the reader only seeks and reads.
+    static std::vector<unsigned char> copy;
+    copy.assign(data, data + size);
+    FILE *fp = size ? fmemopen(copy.data(), size, "rb") : nullptr;
+    if (!fp) return 0;
 
     char err[400];
     err[0] = 0;
@@ -50,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     lc_chd_info info;
     lc_chd_facts(c, &info);
     if (info.hunkbytes == 0 || info.hunkbytes % CHD_FRAME || info.hunks == 0) abort();
+    const uint64_t fph = info.hunkbytes / CHD_FRAME;
+    if (info.loads > (600 + 2 * fph) / fph + 2) abort();
 
     // The first sectors in runs, as the job reads them, then a few sectors picked by the
     // input's last bytes, and past the end.

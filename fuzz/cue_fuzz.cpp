@@ -2,35 +2,30 @@
 // sheet that names it resolves. A resolved track is the folder of the sheet followed by a
 // non-empty name without a line end, at most 1023 bytes, naming a file that opens, with
 // LBA 45000 at most 99:59:74 into it; a failure gives one of the sheet's texts, the
-// missing file's with its path.
-#include <unistd.h>
-
+// missing file's with its path. The parser over the same text in memory (as an archive
+// member is judged) gives the same answer: the same name and INDEX 01 where the file is
+// there, the same text otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "disc_import/forms/cue.h"
+#include "ramdir.h"
 
 static std::string s_dir, s_cue, s_bin;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/qv2cuefuzz.XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    if (!d) exit(1);
-    s_dir = std::string(d) + "/";
+    s_dir = fz::ramdir("cuefuzz");
     s_cue = s_dir + "disc.cue";
     s_bin = s_dir + "t.bin";
-    FILE *fp = fopen(s_bin.c_str(), "wb");
-    if (!fp) exit(1);
-    fputs("data", fp);
-    fclose(fp);
-    atexit([] {
-        remove(s_cue.c_str());
-        remove(s_bin.c_str());
-        rmdir(s_dir.c_str());
-    });
+    if (!fz::put_file(s_bin, "data", 4)) exit(1);
     return 0;
+}
+
+static void each(void *ctx, const char *name) {
+    if (strnlen(name, SHEET_NAME_CAP) >= SHEET_NAME_CAP) abort();
+    ++*(int *)ctx;
 }
 
 static const char *const texts[] = {
@@ -44,10 +39,7 @@ static const char *const texts[] = {
 static const char *const MISSING = "The data track file named in this .cue is missing:";
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
-    FILE *fp = fopen(s_cue.c_str(), "wb");
-    if (!fp) abort();
-    fwrite(data, 1, size, fp);
-    fclose(fp);
+    if (!fz::put_file(s_cue, data, size)) abort();
 
     char track[1024];
     memset(track, 0x55, sizeof track);
@@ -71,6 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
         if ((strcmp(err, MISSING) == 0) != (n > 0)) abort();
         if (n && strncmp(track, s_dir.c_str(), s_dir.size()) != 0) abort();
     } else {
+        abort();
+    }
+
+    // The same text in memory.
+    char name[SHEET_NAME_CAP];
+    memset(name, 0x55, sizeof name);
+    int32_t mfirst = -1, files = 0;
+    const char *merr = nullptr;
+    int m = lc_cue_parse((const char *)data, size, name, &mfirst, each, &files, &merr);
+    if (m == 0) {
+        if (strnlen(name, sizeof name) == sizeof name || files < 1) abort();
+        if (r == 0 && (s_dir + name != track || mfirst != first)) abort();
+        // Where the file path failed, it did for want of the file (or of room for the path).
+        if (r != 0 && strcmp(err, MISSING) != 0 && s_dir.size() + strlen(name) < 1024) abort();
+    } else if (r == 0 || !merr || strcmp(merr, err) != 0) {
         abort();
     }
 

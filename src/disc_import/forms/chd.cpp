@@ -789,11 +789,10 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
     return 0;
 }
 
-// 1 when the user data at frame `f` is a Primary Volume Descriptor at LBA 45016: type 1,
+// 1 when the user data `d` of a frame is a Primary Volume Descriptor at LBA 45016: type 1,
 // "CD001", and a raw sector header, when the frame has one, naming that address.
-static int pvd_at(lc_chd *c, uint64_t f) {
-    const unsigned char *d = frame_data(c, f);
-    if (!d || d[VD_TYPE] != VD_PRIMARY || memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) != 0) return 0;
+static int pvd_in(const lc_chd *c, const unsigned char *d) {
+    if (d[VD_TYPE] != VD_PRIMARY || memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) != 0) return 0;
     if (c->dataoff != (int32_t)RAW_MODE1_DATA) return 1;
     const unsigned char *s = d - RAW_MODE1_DATA;
     if (memcmp(s, RAW_SYNC, sizeof RAW_SYNC) != 0) return 1;
@@ -804,25 +803,35 @@ static int pvd_at(lc_chd *c, uint64_t f) {
 }
 
 // Moves `at` to where the descriptor really is (see the top of this file). A frame that
-// cannot be read is passed over: pregap frames of silence may well be FLAC hunks.
+// cannot be read is passed over: pregap frames of silence may well be FLAC hunks. The
+// search goes hunk by hunk, each decompressed once whatever it holds (a hunk that fails is
+// not kept by the cache, and a crafted CHD could otherwise have the same one decompressed
+// for each of its frames), and keeps the nearest frame, the earlier of two as near.
 static void find_pvd(lc_chd *c) {
     const unsigned char *d = frame_data(c, c->at + ISO_PVD_SECTOR);
     if (d && memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0) return;
-    for (int k = 1; k <= SEARCH; k++) {
-        for (int sign = -1; sign <= 1; sign += 2) {
-            int64_t at = (int64_t)c->at + sign * k;
-            if (at < 0 || (uint64_t)at + ISO_PVD_SECTOR >= c->end) continue;
-            if (pvd_at(c, (uint64_t)at + ISO_PVD_SECTOR)) {
-                // A track found later than its list says may run on as far past its end.
-                c->moved = (int32_t)(sign * k);
-                c->at = (uint64_t)at;
-                if (sign > 0) c->end = c->end + k < c->frames ? c->end + k : c->frames;
-                c->why[0] = 0;
-                return;
-            }
+    // Track starts from at - SEARCH to at + SEARCH whose descriptor frame lies in the CHD.
+    const int64_t lo = (int64_t)c->at - SEARCH < 0 ? 0 : (int64_t)c->at - SEARCH;
+    int64_t hi = (int64_t)c->at + SEARCH;
+    if ((uint64_t)hi + ISO_PVD_SECTOR >= c->end) hi = (int64_t)c->end - ISO_PVD_SECTOR - 1;
+    int64_t best = 0; // the move found, 0 for none
+    for (int64_t f = lo + ISO_PVD_SECTOR; f <= hi + ISO_PVD_SECTOR;) {
+        const uint64_t h = (uint64_t)f / c->fph, next = (h + 1) * c->fph;
+        const unsigned char *hd = hunk(c, (uint32_t)h);
+        for (; f <= hi + ISO_PVD_SECTOR && (uint64_t)f < next; f++) {
+            const int64_t k = f - ISO_PVD_SECTOR - (int64_t)c->at;
+            if (k == 0 || !hd) continue;
+            if (best && (k > 0 ? k : -k) >= (best > 0 ? best : -best)) continue;
+            if (pvd_in(c, hd + (size_t)((uint64_t)f % c->fph) * CHD_FRAME + c->dataoff)) best = k;
         }
     }
     c->why[0] = 0;
+    if (!best) return;
+    // A track found later than its list says may run on as far past its end.
+    c->moved = (int32_t)best;
+    c->at = (uint64_t)((int64_t)c->at + best);
+    if (best > 0)
+        c->end = c->end + (uint64_t)best < c->frames ? c->end + (uint64_t)best : c->frames;
 }
 
 static int open_chd(lc_chd *c, char *err, int cap) {

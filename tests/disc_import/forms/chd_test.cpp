@@ -830,3 +830,45 @@ TEST(ChdClaims, RunOfBlankSectorsIsTaken) {
     EXPECT_EQ(x.files["1ST_READ.BIN"], fx::boot_file());
     EXPECT_EQ(x.files["DATA/SOUND.BIN"], fx::pattern(1 << 20, 3));
 }
+
+// A CHD whose descriptor is not where its track list says: the search over the frames
+// around that place decompresses each hunk it spans once, also when every hunk fails its
+// CRC (a hunk that fails is not kept, and was once decompressed again for each of its
+// frames), and still finds a descriptor that lies in it.
+TEST(ChdClaims, DescriptorSearchDecompressesEachHunkOnce) {
+    const uint32_t fph = 8, frames = 1200, hb = fph * CHD_FRAME;
+    struct kase {
+        const char *what;
+        int32_t pvd; // the frame of a descriptor, or -1
+        bool damage; // every stored hunk but the descriptor's fails its CRC
+        int32_t moved;
+    } cases[] = {
+        {"no descriptor, sound hunks", -1, false, 0},
+        {"no descriptor, every hunk damaged", -1, true, 0},
+        {"a descriptor 37 frames on, the rest damaged", 16 + 37, true, 37},
+        {"a descriptor 290 frames on, the rest damaged", 16 + 290, true, 290},
+    };
+    for (const kase &k : cases) {
+        SCOPED_TRACE(k.what);
+        bytes img = fx::pattern((size_t)frames * 2048, 7);
+        if (k.pvd >= 0) {
+            img[(size_t)k.pvd * 2048 + VD_TYPE] = VD_PRIMARY;
+            memcpy(&img[(size_t)k.pvd * 2048 + VD_ID], VD_MAGIC, VD_MAGIC_LEN);
+        }
+        bytes chd = crafted_chd(img, frames, fph, true);
+        if (k.damage)
+            for (uint32_t h = 0; h < frames / fph; h++)
+                if (k.pvd < 0 || h != (uint32_t)k.pvd / fph) chd[(size_t)(h + 1) * hb + 100] ^= 1;
+        fx::tmpdir t;
+        fx::put(t / "d.chd", chd);
+        opened o(t / "d.chd");
+        ASSERT_EQ(o.r, 0) << o.err;
+        EXPECT_EQ(o.info().moved, k.moved);
+        // The frames searched: the descriptor's place 16 frames in, up to 300 further on
+        // (the track starts at frame 0, so nothing lies before it). One more load for the
+        // first look at the place the list gives.
+        const uint64_t spanned = (16 + 300) / fph - 16 / fph + 1;
+        EXPECT_LE(o.info().loads, spanned + 1);
+        EXPECT_GE(o.info().loads, k.moved ? (uint64_t)(16 + k.moved) / fph - 16 / fph : spanned);
+    }
+}
