@@ -11,6 +11,7 @@
 #include <string>
 
 #include "disc_import/forms/cue.h"
+#include "disc_import/forms/sheet.h"
 #include "ramdir.h"
 
 static std::string s_dir, s_cue, s_bin;

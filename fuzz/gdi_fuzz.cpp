@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disc_import/forms/gdi.h"
+#include "disc_import/forms/sheet.h"
 #include "ramdir.h"
 
 static void each(void *ctx, const char *name) {

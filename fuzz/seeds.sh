@@ -5,7 +5,8 @@
 # whose boot file is empty, the one the fuzz build's release digest accepts. A disc seed
 # is one format byte (1: raw sectors) and the track from its descriptor sector on.
 set -euo pipefail
-out=$1
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
 gen=$2
 here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
