@@ -7,15 +7,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
+#include <vector>
+
+#include "core/bytes.h"
 #include "disc_import/archive/archive.h"
+#include "disc_import/archive/sevenz_format.h"
 
 namespace {
+
+// `data` as a .7z archive: the signature put in front and both header CRCs made to match,
+// so that changed bytes reach the header parser and the decoders instead of stopping at a
+// checksum.
+inline std::vector<unsigned char> as_7z(const unsigned char *data, size_t size) {
+    std::vector<unsigned char> buf(SZ_START_HEADER > size ? SZ_START_HEADER : size, 0);
+    if (size) memcpy(buf.data(), data, size);
+    memcpy(buf.data(), SZ_SIGNATURE, SZ_SIGNATURE_LEN);
+    buf[SZ_MAJOR] = 0;
+    buf[SZ_MINOR] = 4;
+    const uint64_t off = le64(&buf[SZ_NEXT_OFFSET]), len = le64(&buf[SZ_NEXT_SIZE]);
+    const size_t body = buf.size() - SZ_START_HEADER;
+    if (off <= body && len <= body - off)
+        put_le32(&buf[SZ_NEXT_CRC], (uint32_t)crc32(0, &buf[SZ_START_HEADER + off], (uInt)len));
+    put_le32(&buf[SZ_START_CRC],
+             (uint32_t)crc32(0, &buf[SZ_NEXT_OFFSET], SZ_START_HEADER - SZ_NEXT_OFFSET));
+    return buf;
+}
 
 struct sink {
     uint64_t got, cap;
 };
 
-int put(void *ctx, const unsigned char *p, size_t n) {
+inline int put(void *ctx, const unsigned char *p, size_t n) {
     sink *s = (sink *)ctx;
     volatile unsigned char touch = n ? p[n - 1] : 0; // the bytes must be readable
     (void)touch;
@@ -23,7 +47,7 @@ int put(void *ctx, const unsigned char *p, size_t n) {
     return s->got > s->cap ? -1 : 0;
 }
 
-void run_archive(unsigned char *buf, size_t size) {
+inline void run_archive(unsigned char *buf, size_t size) {
     FILE *fp = fmemopen(buf, size, "rb");
     if (!fp) return;
     lc_arc a;

@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
 trap 'rm -rf "$w"' EXIT
 mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz,zip_fuzz,sevenz_fuzz}
+mkdir -p "$out"/{sysarea_fuzz,ver_fuzz,report_fuzz,unpack_fuzz,find_fuzz}
 
 printf '\x05abc' >"$out/sha1_fuzz/abc"
 
@@ -127,3 +128,35 @@ for v in "lzma2 -m0=lzma2" "lzma2-plainheader -m0=lzma2 -mhc=off" "lzma -m0=lzma
   shift
   (cd "$a" && 7z a -bd -y "$@" "$out/sevenz_fuzz/$n.7z" . >/dev/null)
 done
+
+# The intake: the same archives, a byte in front saying which kind; and a .gdi set and a
+# .cue set of the small disc's track, zipped and 7-zipped, whose dump is unpacked.
+for f in "$out"/zip_fuzz/*.zip; do { printf '\x00'; cat "$f"; } >"$out/unpack_fuzz/$(basename "$f")"; done
+for f in "$out"/sevenz_fuzz/*.7z; do { printf '\x01'; cat "$f"; } >"$out/unpack_fuzz/$(basename "$f")"; done
+mkdir -p "$w/set/gdi" "$w/set/cue"
+cp "$w/small.iso" "$w/set/gdi/track03.bin"
+printf '3\n1 0 4 2352 track01.bin 0\n2 600 0 2352 track02.raw 0\n3 45000 4 2048 track03.bin 0\n' >"$w/set/gdi/disc.gdi"
+cp "$w/user/cue/"* "$w/set/cue/"
+(cd "$w/set/gdi" && zip -q -X "$w/gdi.zip" disc.gdi track03.bin && 7z a -bd -y "$w/gdi.7z" . >/dev/null)
+(cd "$w/set/cue" && zip -q -X -r "$w/cue.zip" . && 7z a -bd -y -m0=lzma "$w/cue.7z" . >/dev/null)
+for k in gdi cue; do
+  { printf '\x00'; cat "$w/$k.zip"; } >"$out/unpack_fuzz/set-$k.zip"
+  { printf '\x01'; cat "$w/$k.7z"; } >"$out/unpack_fuzz/set-$k.7z"
+done
+
+# The system area: the sample disc's header, and one with every field at its longest.
+head -c 256 "$w/sample/2048/track03.bin" >"$out/sysarea_fuzz/sample"
+{ printf '%-48s' SEGA; printf 'JUEABCDF%-8s' ''; printf 'QV2-000001V1.004'; printf '%-16s' 20001109
+  printf '%-32s' 1ST_READ.BIN; printf 'T%.0s' $(seq 128); } >"$out/sysarea_fuzz/longest"
+
+# The version files: equal texts with an editor's line end, and two that differ.
+printf '\x0f\x07v1.2.3\r\n' >"$out/ver_fuzz/same-crlf"
+printf '\x07\x051.0.0\n1.0.1\n' >"$out/ver_fuzz/differ"
+
+# The report: every fact and a build log with a long line, a cut read and CR LF ends.
+{ printf '\x07\x0c1.0.0\0001.0.0\000Ready\000Ready to play.\000C:/Games/Quorvantel 2/disc.gdi\000'
+  printf '.gdi set, raw sectors\000QUORVANTEL_2\000da39a3ee5e6b4b0d3255bfef95601890afd80709\000'
+  printf 'da39a3ee5e6b4b0d3255bfef95601890afd80709\000"QUORVANTEL 2", product QV2-0001\000'
+  printf 'disc\\IP.BIN\000Windows 10.0.19045\000wine-8.0\000'
+  printf 'end of a line\r\n[1/3] Gerando codigo\r\n'; head -c 400 /dev/zero | tr '\0' x; printf '\n[2/3] Compilando\r\n'
+} >"$out/report_fuzz/full"

@@ -337,6 +337,7 @@ static int verify(job *j) {
         memcpy(sa_buf + at, sa[p].p, sa[p].n);
         at += sa[p].n;
     }
+    static_assert(LC_ABOUT_CAP >= SA_ABOUT_CAP, "room for the longest text");
     sa_about(sa_buf, g_core.about, sizeof g_core.about);
 
     const unsigned char *root = j->pvd + PVD_ROOT;

@@ -23,8 +23,8 @@ inline constexpr int SA_DATE = 0x50, SA_DATE_LEN = 16;
 inline constexpr int SA_TITLE = 0x80, SA_TITLE_LEN = 128;
 inline constexpr int SA_HEAD_LEN = SA_TITLE + SA_TITLE_LEN; // the header's bytes
 
-// Room for sa_about's longest text.
-inline constexpr int SA_ABOUT_CAP = 200;
+// Room for sa_about's longest text: every field at its length, none blank, is 215 bytes.
+inline constexpr int SA_ABOUT_CAP = 256;
 
 // One line for a player from the header at `sa` (SA_HEAD_LEN bytes): title, product number,
 // version, date and regions, each only when its field is printable ASCII and not blank:

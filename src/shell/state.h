@@ -24,7 +24,7 @@ inline constexpr int PHASE_BUILD = 2;
 inline constexpr int LC_MSG_CAP = 512;   // a failure text of the worker
 inline constexpr int LC_CUR_CAP = 260;   // a disc path: at most 259 bytes
 inline constexpr int LC_WHY_CAP = 24;    // the short cause of a failure, for tools and tests
-inline constexpr int LC_ABOUT_CAP = 200; // what the system area says (disc_import/sysarea.h)
+inline constexpr int LC_ABOUT_CAP = 256; // what the system area says (disc_import/sysarea.h)
 
 // The job record shared by the window thread and the extraction worker. Counters and
 // `stage` are atomics: the worker stores `stage` last with release order, so a reader that

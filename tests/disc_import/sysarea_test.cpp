@@ -40,6 +40,21 @@ TEST(SystemArea, SaysWhatAPressedHeaderHolds) {
     EXPECT_EQ(n, 5);
 }
 
+// Every field at its longest, none of them blank: the room promised for the longest text
+// holds all five parts.
+TEST(SystemArea, TheLongestHeaderFitsItsRoom) {
+    head h;
+    memset(h.b + SA_TITLE, 'T', SA_TITLE_LEN);
+    memset(h.b + SA_PRODUCT, 'P', SA_PRODUCT_LEN);
+    memset(h.b + SA_VERSION, 'V', SA_VERSION_LEN);
+    memset(h.b + SA_DATE, 'D', SA_DATE_LEN);
+    h.put(SA_AREAS, "JUEABCDF");
+    int n = 0;
+    std::string s = about(h, SA_ABOUT_CAP, &n);
+    EXPECT_EQ(n, 5) << s;
+    EXPECT_EQ(s.substr(s.size() - 23), "regions J U E A B C D F");
+}
+
 TEST(SystemArea, SaysNothingOfWhatIsNotText) {
     head zero;
     memset(zero.b, 0, sizeof zero.b);
