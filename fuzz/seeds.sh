@@ -160,3 +160,30 @@ printf '\x07\x051.0.0\n1.0.1\n' >"$out/ver_fuzz/differ"
   printf 'disc\\IP.BIN\000Windows 10.0.19045\000wine-8.0\000'
   printf 'end of a line\r\n[1/3] Gerando codigo\r\n'; head -c 400 /dev/zero | tr '\0' x; printf '\n[2/3] Compilando\r\n'
 } >"$out/report_fuzz/full"
+
+# The finder: folders as players have them (find_fuzz.cpp draws the entries). A title
+# folder with a .gdi set, a .cue set beside a copy of its track linked in, a CHD, a zipped
+# set, a track of another label, a link to the title folder and one to nothing.
+"$py" - "$out/find_fuzz" "$w/set/gdi/disc.gdi" "$w/user/cue/Quorvantel 2 (USA).cue" \
+  "$out/chd_fuzz/user-cue-cdzl.chd" "$w/gdi.zip" <<'PY'
+import sys
+out, gdi, cue, chd, zipf = sys.argv[1:6]
+def e(op, name, content=None, more=b""):
+    b = bytes([op]) + bytes([len(name)]) + name.encode()
+    if content is not None:
+        b += len(content).to_bytes(2, "little") + content
+    return b + more
+rd = lambda p: open(p, "rb").read()
+cuetext = rd(cue)
+seeds = {
+    "gdi-set": b"\0" + e(2, "Quorvantel 2 (USA)") + e(1, "track03.bin") + e(0, "disc.gdi", rd(gdi))
+    + e(3, "_") + e(4, "title link", more=b"\0") + e(4, "dangling", more=b"\xf1"),
+    "cue-set": b"\1" + e(0, "Quorvantel 2 (USA).cue", cuetext)
+    + e(1 | 8, "Quorvantel 2 (USA) (Track 3).bin") + e(2, "copy") + e(5, "track03.bin", more=b"\1")
+    + e(7, "_", more=b"\5"),
+    "chd-zip": b"\0" + e(0, "game.chd", rd(chd)) + e(6, "_") + e(0, "Quorvantel 2 (USA).zip", rd(zipf))
+    + e(1 | 16, "track03.bin") + e(2, "skip") + e(1, "track03.bin"),
+}
+for k, v in seeds.items():
+    open(f"{out}/{k}", "wb").write(v)
+PY

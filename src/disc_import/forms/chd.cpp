@@ -804,26 +804,42 @@ static int pvd_in(const lc_chd *c, const unsigned char *d) {
 
 // Moves `at` to where the descriptor really is (see the top of this file). A frame that
 // cannot be read is passed over: pregap frames of silence may well be FLAC hunks. The
-// search goes hunk by hunk, each decompressed once whatever it holds (a hunk that fails is
-// not kept by the cache, and a crafted CHD could otherwise have the same one decompressed
-// for each of its frames), and keeps the nearest frame, the earlier of two as near.
+// search goes hunk by hunk outwards from the place the list gives, each hunk decompressed
+// once whatever it holds (a hunk that fails is not kept by the cache, and a crafted CHD
+// could otherwise have the same one decompressed for each of its frames), and ends once no
+// hunk left can hold a nearer frame: the nearest wins, the earlier of two as near.
 static void find_pvd(lc_chd *c) {
     const unsigned char *d = frame_data(c, c->at + ISO_PVD_SECTOR);
     if (d && memcmp(d + VD_ID, VD_MAGIC, VD_MAGIC_LEN) == 0) return;
-    // Track starts from at - SEARCH to at + SEARCH whose descriptor frame lies in the CHD.
-    const int64_t lo = (int64_t)c->at - SEARCH < 0 ? 0 : (int64_t)c->at - SEARCH;
-    int64_t hi = (int64_t)c->at + SEARCH;
-    if ((uint64_t)hi + ISO_PVD_SECTOR >= c->end) hi = (int64_t)c->end - ISO_PVD_SECTOR - 1;
+    // Descriptor frames of the track starts from at - SEARCH to at + SEARCH within the CHD.
+    const int64_t fph = c->fph, mid = (int64_t)(c->at + ISO_PVD_SECTOR);
+    const int64_t lo = mid - SEARCH < ISO_PVD_SECTOR ? ISO_PVD_SECTOR : mid - SEARCH;
+    const int64_t hi = mid + SEARCH < (int64_t)c->end ? mid + SEARCH : (int64_t)c->end - 1;
+    auto dist = [](int64_t k) { return k < 0 ? -k : k; };
+    // The nearest frame of hunk `h` to the middle, as a distance.
+    auto nearest = [&](int64_t h) -> int64_t {
+        int64_t first = h * fph, last = first + fph - 1;
+        return last < mid ? mid - last : first > mid ? first - mid : 0;
+    };
     int64_t best = 0; // the move found, 0 for none
-    for (int64_t f = lo + ISO_PVD_SECTOR; f <= hi + ISO_PVD_SECTOR;) {
-        const uint64_t h = (uint64_t)f / c->fph, next = (h + 1) * c->fph;
-        const unsigned char *hd = hunk(c, (uint32_t)h);
-        for (; f <= hi + ISO_PVD_SECTOR && (uint64_t)f < next; f++) {
-            const int64_t k = f - ISO_PVD_SECTOR - (int64_t)c->at;
-            if (k == 0 || !hd) continue;
-            if (best && (k > 0 ? k : -k) >= (best > 0 ? best : -best)) continue;
-            if (pvd_in(c, hd + (size_t)((uint64_t)f % c->fph) * CHD_FRAME + c->dataoff)) best = k;
+    for (int64_t j = 0;; j++) {
+        const int64_t down = mid / fph - j, up = mid / fph + j;
+        const bool in_down = down >= lo / fph, in_up = up <= hi / fph;
+        if (!in_down && !in_up) break;
+        for (int side = 0; side < 2; side++) {
+            const int64_t h = side ? up : down;
+            if (!(side ? in_up : in_down) || (j == 0 && side)) continue;
+            if (best && nearest(h) > dist(best)) continue;
+            const unsigned char *hd = hunk(c, (uint32_t)h);
+            if (!hd) continue;
+            for (int64_t f = h * fph > lo ? h * fph : lo; f < (h + 1) * fph && f <= hi; f++) {
+                const int64_t k = f - mid;
+                if (k == 0 || (best && (dist(k) > dist(best) || (dist(k) == dist(best) && k > 0))))
+                    continue;
+                if (pvd_in(c, hd + (size_t)(f % fph) * CHD_FRAME + c->dataoff)) best = k;
+            }
         }
+        if (best && nearest(down) > dist(best) && nearest(up) > dist(best)) break;
     }
     c->why[0] = 0;
     if (!best) return;
