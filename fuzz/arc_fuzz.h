@@ -37,6 +37,7 @@ inline std::vector<unsigned char> as_7z(const unsigned char *data, size_t size) 
 
 struct sink {
     uint64_t got, cap;
+    std::vector<unsigned char> *keep; // the member's bytes, when an oracle wants them
 };
 
 inline int put(void *ctx, const unsigned char *p, size_t n) {
@@ -44,17 +45,24 @@ inline int put(void *ctx, const unsigned char *p, size_t n) {
     volatile unsigned char touch = n ? p[n - 1] : 0; // the bytes must be readable
     (void)touch;
     s->got += n;
+    if (s->keep && s->got <= s->cap) s->keep->insert(s->keep->end(), p, p + n);
     return s->got > s->cap ? -1 : 0;
 }
 
-inline void run_archive(unsigned char *buf, size_t size) {
+// An oracle over one member: the archive's bytes, the member, whether the reader
+// extracted it, and the bytes it gave.
+typedef void (*member_oracle)(const unsigned char *buf, size_t size, const lc_arc_member *e,
+                              bool ok, const std::vector<unsigned char> &got);
+
+inline void run_archive(unsigned char *buf, size_t size, member_oracle oracle = nullptr) {
     FILE *fp = fmemopen(buf, size, "rb");
     if (!fp) return;
     lc_arc a;
     char err[512];
     if (lc_arc_open_fp(fp, &a, err, sizeof err) == 0) {
         if (a.count <= 0 || a.count > LC_ARC_MAX_MEMBERS) abort();
-        sink s{0, 4u << 20};
+        std::vector<unsigned char> got;
+        sink s{0, 4u << 20, oracle ? &got : nullptr};
         for (int32_t i = 0; i < a.count && i < 64; i++) {
             const lc_arc_member *e = &a.m[i];
             if (e->safe && !lc_arc_name_ok(e->name)) abort();
@@ -63,11 +71,14 @@ inline void run_archive(unsigned char *buf, size_t size) {
             if (e->dir || !e->usable || s.got > s.cap) continue;
             const uint64_t before = s.got;
             std::atomic<int64_t> done{0};
-            if (lc_arc_extract_to(&a, i, put, &s, &done, nullptr, err, sizeof err) == 0) {
+            got.clear();
+            const bool ok = lc_arc_extract_to(&a, i, put, &s, &done, nullptr, err, sizeof err) == 0;
+            if (ok) {
                 if (s.got - before != e->size || (uint64_t)done.load() != e->size) abort();
             } else if (!err[0]) {
                 abort(); // every failure has its text
             }
+            if (oracle && s.got <= s.cap) oracle(buf, size, e, ok, got);
         }
         lc_arc_close(&a);
     } else if (!err[0]) {
