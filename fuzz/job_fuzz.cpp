@@ -6,8 +6,10 @@
 // identifier and label, which the tests cover; everything else is the fuzzer's.
 //
 // After every run: the stage is 3 or -1 with one of the job's texts; at 3 every byte is
-// done and every listed file is on disk with its listed size; at -1 the listing holds only
-// whole lines. The destination lies in a folder of its own and is emptied after each run.
+// done and every listed file is on disk with its listed size and the track's bytes at its
+// extent (the user data of the sectors from its listed address on); at -1 the listing
+// holds only whole lines. Raw tracks come with valid, damaged or no EDC (track.h). The destination
+// lies in a folder of its own and is emptied after each run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,6 +125,21 @@ static bool slurp(const std::string &path, std::string &s) {
     return true;
 }
 
+// `got` is the user data of the track's sectors from disc address `lba` on, as far as the
+// track holds them.
+static bool at_extent(const fz::track &t, uint32_t lba, const std::string &got) {
+    if (lba < GD_DATA_LBA) return got.empty();
+    const size_t unit = t.raw ? RAW_SECTOR : ISO_SECTOR, skip = t.raw ? RAW_MODE1_DATA : 0;
+    for (size_t at = 0; at < got.size(); at += ISO_SECTOR) {
+        const size_t sec = lba - GD_DATA_LBA + at / ISO_SECTOR, off = sec * unit + skip;
+        if (off >= t.size) return true;
+        size_t n = got.size() - at < ISO_SECTOR ? got.size() - at : ISO_SECTOR;
+        if (n > t.size - off) n = t.size - off;
+        if (memcmp(t.img + off, got.data() + at, n) != 0) return false;
+    }
+    return true;
+}
+
 static void fail(const char *what, const std::string &detail = "") {
     fprintf(stderr, "job_fuzz: %s %s\n(stage %d, msg \"%s\")\n", what, detail.c_str(),
             g_core.stage.load(), g_core.msg);
@@ -131,12 +148,13 @@ static void fail(const char *what, const std::string &detail = "") {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (size == 0) return 0;
-    fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1);
+    fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1, data[0]);
     if (size - 1 >= PVD_VOLUME_ID + PVD_ID_LEN) {
         unsigned char *pvd = fz::descriptor(t);
         memcpy(pvd + VD_ID, VD_MAGIC, VD_MAGIC_LEN);
         memset(pvd + PVD_VOLUME_ID, ' ', PVD_ID_LEN);
         memcpy(pvd + PVD_VOLUME_ID, "QUORVANTEL_2", 12);
+        fz::seal(t, ISO_PVD_SECTOR, data[0]);
     }
     const std::string &src = s_src, &dst = s_dst, &list = s_list;
     // The system area is the same for every input of a format: the file keeps it.
@@ -194,6 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
             struct stat st;
             if (stat((dst + "/" + rel).c_str(), &st) != 0 || (unsigned long)st.st_size != sz)
                 fail("listed file missing or of another size", rel);
+            unsigned long lba = strtoul(line.substr(i, j - i).c_str(), nullptr, 10);
+            static std::string got;
+            if (!slurp(dst + "/" + rel, got) || !at_extent(t, (uint32_t)lba, got))
+                fail("listed file is not the track's bytes at its extent", rel);
         }
     }
     rm_tree(AT_FDCWD, dst.c_str());

@@ -37,8 +37,13 @@ head -c 5000 /dev/zero | tr '\0' 'b' >"$w/tree/DATA/SUB/B.BIN"
 printf 'last\n' >"$w/tree/ZZZ/C.TXT"
 genisoimage -quiet -iso-level 2 -no-pad -C 0,45000 -V QUORVANTEL_2 -o "$w/small.iso" "$w/tree" 2>/dev/null
 sectors=$(($(stat -c %s "$w/small.iso") / 2048 - 16))
-for fmt in 0 1; do
+# Raw sectors also with a valid EDC in every sector (3), and with one damaged (7; sector
+# 20 by the upper bits: 0xa7), so that the check of the EDC runs.
+for fmt in 0 1 3 7; do
   seed "$out/job_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
+done
+{ printf '\xa7'; dd if="$w/small.iso" bs=2048 skip=16 count="$sectors" status=none; } >"$out/job_fuzz/small-damaged"
+for fmt in 0 1; do
   seed "$out/walk_fuzz/small-$fmt" $fmt "$w/small.iso" $sectors
 done
 
@@ -165,7 +170,7 @@ printf '\x07\x051.0.0\n1.0.1\n' >"$out/ver_fuzz/differ"
 # folder with a .gdi set, a .cue set beside a copy of its track linked in, a CHD, a zipped
 # set, a track of another label, a link to the title folder and one to nothing.
 "$py" - "$out/find_fuzz" "$w/set/gdi/disc.gdi" "$w/user/cue/Quorvantel 2 (USA).cue" \
-  "$out/chd_fuzz/user-cue-cdzl.chd" "$w/gdi.zip" <<'PY'
+  "$out/chd_fuzz/raw-gdi-cdzl.chd" "$w/gdi.zip" <<'PY'
 import sys
 out, gdi, cue, chd, zipf = sys.argv[1:6]
 def e(op, name, content=None, more=b""):

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (size == 0) return 0;
-    fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1);
+    fz::track t = fz::make_track(data[0] & 1, data + 1, size - 1, data[0]);
     FILE *fp = fmemopen(t.img, t.size, "rb");
     if (!fp) return 0;
     const int32_t secsz = t.raw ? RAW_SECTOR : ISO_SECTOR, dataoff = t.raw ? RAW_MODE1_DATA : 0;
