@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     reader in{data, size};
     const int flags = in.byte();
     std::vector<std::string> made, files; // every entry; the regular files
-    std::set<ident> other_label;          // tracks written with another label
+    std::set<ident> other_label;          // tracks written with another label, as they are now
     int r = 0;
     std::string cwd = root[0];
     int depth = 0;
@@ -152,7 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
         case 0: {
             size_t n = (size_t)in.byte() | (size_t)in.byte() << 8;
             n = std::min(n, in.n - in.at);
-            if (fz::put_file(path, in.p + in.at, n)) made.push_back(path), files.push_back(path);
+            if (fz::put_file(path, in.p + in.at, n)) {
+                made.push_back(path), files.push_back(path);
+                ident id;
+                if (ident_of(path, &id)) other_label.erase(id); // a file rewritten
+            }
             in.at += n;
             break;
         }
@@ -162,7 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
             if (fz::put_file(path, t.data(), t.size())) {
                 made.push_back(path), files.push_back(path);
                 ident id;
-                if (!ours && ident_of(path, &id)) other_label.insert(id);
+                if (ident_of(path, &id)) {
+                    if (ours)
+                        other_label.erase(id);
+                    else
+                        other_label.insert(id);
+                }
             }
             break;
         }

@@ -136,14 +136,17 @@ static uint16_t crc16(const unsigned char *p, size_t n) {
     return c;
 }
 
-// The fuzz build lets every CRC pass, so that mutated maps and hunks reach the decoders.
-static bool crc_is(uint16_t got, uint16_t want) {
+// 1 when the CRC-16 of the `n` bytes at `p` is `want`. The fuzz build lets every CRC pass
+// without computing it, so that mutated maps and hunks reach the decoders at no cost.
+static bool crc_is(const unsigned char *p, size_t n, uint16_t want) {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    (void)got;
+    (void)p;
+    (void)n;
     (void)want;
+    (void)crc16;
     return true;
 #else
-    return got == want;
+    return crc16(p, n) == want;
 #endif
 }
 
@@ -346,7 +349,7 @@ static int read_map(lc_chd *c, const unsigned char *head, const unsigned char *d
         put_be_n(e + CHD_ENTRY_CRC, crc, 2);
     }
     if (b.over()) return -1;
-    return crc_is(crc16(m, (size_t)c->hunks * CHD_MAP_ENTRY), want) ? 0 : -1;
+    return crc_is(m, (size_t)c->hunks * CHD_MAP_ENTRY, want) ? 0 : -1;
 }
 
 struct entry {
@@ -447,7 +450,7 @@ static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned ch
 
 // 0 when the hunk's bytes match the CRC its map entry records; -1, noted as damage, if not.
 static int checked(lc_chd *c, const unsigned char *out, const entry &e) {
-    if (crc_is(crc16(out, c->hunkbytes), e.crc)) return 0;
+    if (crc_is(out, c->hunkbytes, e.crc)) return 0;
     c->damaged = true;
     return -1;
 }
