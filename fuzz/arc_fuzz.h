@@ -54,13 +54,16 @@ inline int put(void *ctx, const unsigned char *p, size_t n) {
 typedef void (*member_oracle)(const unsigned char *buf, size_t size, const lc_arc_member *e,
                               bool ok, const std::vector<unsigned char> &got);
 
-inline void run_archive(unsigned char *buf, size_t size, member_oracle oracle = nullptr) {
+// `open` (may be null) is given the archive while it is open, for the oracle.
+inline void run_archive(unsigned char *buf, size_t size, member_oracle oracle = nullptr,
+                        const lc_arc **open = nullptr) {
     FILE *fp = fmemopen(buf, size, "rb");
     if (!fp) return;
     lc_arc a;
     char err[512];
     if (lc_arc_open_fp(fp, &a, err, sizeof err) == 0) {
         if (a.count <= 0 || a.count > LC_ARC_MAX_MEMBERS) abort();
+        if (open) *open = &a;
         std::vector<unsigned char> got;
         sink s{0, 4u << 20, oracle ? &got : nullptr};
         for (int32_t i = 0; i < a.count && i < 64; i++) {

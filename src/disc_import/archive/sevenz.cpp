@@ -698,6 +698,15 @@ uint64_t sevenz_made(const lc_arc *a) {
     return a->sevenz ? a->sevenz->made : 0;
 }
 
+int sevenz_folder(const lc_arc *a, int32_t i, sevenz_folder_facts *out) {
+    if (!a->sevenz || i < 0 || (uint64_t)i >= a->sevenz->nfold) return -1;
+    const folder &f = a->sevenz->f[i];
+    const bool runs = f.kind == K_COPY || f.kind == K_LZMA || f.kind == K_LZMA2;
+    *out = {f.packoff, f.packsize, f.size, runs ? f.coder : UINT64_MAX, {}, f.has_crc, f.crc};
+    memcpy(out->props, f.props, sizeof out->props);
+    return 0;
+}
+
 void sevenz_free(lc_arc *a) {
     if (!a->sevenz) return;
     stop(a->sevenz);

@@ -16,5 +16,17 @@ int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap);
 // The bytes the decoder has made since open, those only skipped included: what reading
 // members has cost, for the tests that check a block is decoded once.
 uint64_t sevenz_made(const lc_arc *a);
+// Where a folder's packed bytes lie and how they unpack, for an oracle that decodes them
+// with another decoder (the fuzz target): `coder` is the id (SZ_ID_...) of the folder's one
+// coder when the reader runs it, with its properties in `props`; UINT64_MAX otherwise.
+struct sevenz_folder_facts {
+    uint64_t packoff, packsize, size;
+    uint64_t coder;
+    unsigned char props[5];
+    uint8_t has_crc; // the block's output has a CRC-32, `crc`
+    uint32_t crc;
+};
+// 0 with folder `i`'s facts, or -1 when there is no such folder.
+int sevenz_folder(const lc_arc *a, int32_t i, sevenz_folder_facts *out);
 // Frees the folder table and the decoder.
 void sevenz_free(lc_arc *a);
