@@ -5,6 +5,7 @@
 # builds elsewhere than build/fuzz. The fuzz build takes the digest of no input as the
 # release digest, so that the job target reaches the copy loop with an empty boot file.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
+# (two targets at a time; QV2_FUZZ_JOBS sets how many).
 # A deep run: every target (or those named) on one core of CORES each, as many at once as
 # there are cores, each for SECONDS or until it has run RUNS inputs, whichever comes first;
 # logs in build/fuzz/deep/, and a table of each target's executions, rate and coverage.
@@ -45,16 +46,30 @@ run() {
 }
 
 if [[ -z $cores ]]; then
+  # Two targets at a time (QV2_FUZZ_JOBS), so that the test command's step stays as short
+  # as it was with fewer targets; the results are printed in the targets' order.
+  at_once=${QV2_FUZZ_JOBS:-2}
+  one() {
+    local t=$1 log=$B/$1.log
+    if run "$t" "$log"; then
+      echo "fuzz $t: $(grep -E '^#[0-9]+.*DONE|Done [0-9]+ runs' "$log" | tail -1)" >"$B/$t.result"
+    else
+      { echo "fuzz $t: FAILED (log $log, artifacts in $B/crashes)"; grep -E 'ERROR|SUMMARY' "$log" | head -5; } >"$B/$t.result"
+    fi
+  }
+  for t in "${targets[@]}"; do
+    rm -f "$B/$t.result"
+    while (($(jobs -rp | wc -l) >= at_once)); do wait -n; done
+    one "$t" &
+  done
+  wait
   fail=0 passed=0 failed=0
   for t in "${targets[@]}"; do
-    log=$B/$t.log
-    if run "$t" "$log"; then
-      echo "fuzz $t: $(grep -E '^#[0-9]+.*DONE|Done [0-9]+ runs' "$log" | tail -1)"
-      passed=$((passed + 1))
-    else
-      echo "fuzz $t: FAILED (log $log, artifacts in $B/crashes)"
-      grep -E 'ERROR|SUMMARY' "$log" | head -5
+    cat "$B/$t.result" 2>/dev/null || echo "fuzz $t: FAILED (no result)"
+    if grep -q "^fuzz $t: FAILED" "$B/$t.result" 2>/dev/null || [[ ! -f $B/$t.result ]]; then
       fail=1 failed=$((failed + 1))
+    else
+      passed=$((passed + 1))
     fi
   done
   echo "fuzz: $passed passed, $failed failed"
