@@ -842,7 +842,9 @@ static void find_pvd(lc_chd *c) {
                 if (pvd_in(c, hd + (size_t)(f % fph) * CHD_FRAME + c->dataoff)) best = k;
             }
         }
-        if (best && nearest(down) > dist(best) && nearest(up) > dist(best)) break;
+        if (best && (!in_down || nearest(down) > dist(best)) &&
+            (!in_up || nearest(up) > dist(best)))
+            break;
     }
     c->why[0] = 0;
     if (!best) return;
