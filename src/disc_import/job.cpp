@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/sha1.h"
+#include "core/visible.h"
 #include "disc_import/archive/archive.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/cue.h"
@@ -122,8 +123,9 @@ static int open_src(job *j) {
     if (is_cue(path)) {
         const char *err = nullptr;
         if (lc_cue_resolve(path, track, &j->t.first, &err) != 0) {
+            char shown[LC_MSG_CAP];
             if (track[0])
-                fail(j, "open", "%s\n%s", err, track);
+                fail(j, "open", "%s\n%s", err, lc_vis(track, shown, sizeof shown));
             else
                 fail(j, "open", "%s", err);
             return -1;
@@ -132,7 +134,8 @@ static int open_src(job *j) {
     }
     j->t.fp = lc_fopen(path, "rb");
     if (!j->t.fp) {
-        fail(j, "open", "Could not open:\n%s", path);
+        char shown[LC_MSG_CAP];
+        fail(j, "open", "Could not open:\n%s", lc_vis(path, shown, sizeof shown));
         return -1;
     }
     if (is_chd(path)) {
@@ -185,8 +188,8 @@ static void damaged(job *j, const char *where) {
 }
 
 static void damaged_in(job *j, const char *path) {
-    char where[sizeof(lc_ent::path) + 4];
-    snprintf(where, sizeof where, "in %s", path);
+    char where[LC_MSG_CAP], shown[LC_MSG_CAP];
+    snprintf(where, sizeof where, "in %s", lc_vis(path, shown, sizeof shown));
     damaged(j, where);
 }
 
@@ -316,7 +319,9 @@ static int verify(job *j) {
         j->label[i] = 0;
     snprintf(g_core.label, sizeof g_core.label, "%s", j->label);
     if (strcmp(j->label, "QUORVANTEL_2") != 0) {
-        fail(j, "label", "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
+        char shown[sizeof j->label * 6];
+        fail(j, "label", "This disc is not Quorvantel 2 (volume \"%s\").",
+             lc_vis(j->label, shown, sizeof shown));
         return -1;
     }
 
@@ -469,7 +474,8 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
         fail(j, "memory", "%s", MSG_NOMEM);
         return -1;
     }
-    fail(j, "unsafe", T_UNSAFE, path[0] ? path : "IP.BIN");
+    char shown[LC_MSG_CAP];
+    fail(j, "unsafe", T_UNSAFE, lc_vis(path[0] ? path : "IP.BIN", shown, sizeof shown));
     return -1;
 }
 
@@ -604,7 +610,8 @@ static void extract(job *j) {
             return fail(j, "cancel", "%s", MSG_CANCELLED);
         // A name that would not make its own ordinary file on Windows is never opened for
         // writing.
-        if (i == bad) return fail(j, "unsafe", T_UNSAFE, e->path);
+        char shown[LC_MSG_CAP];
+        if (i == bad) return fail(j, "unsafe", T_UNSAFE, lc_vis(e->path, shown, sizeof shown));
         core_set_cur(&g_core, e->path);
 
         int len = snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
@@ -615,7 +622,7 @@ static void extract(job *j) {
         // Folders are made up to the length lc_mkdirs_from takes; a path that the buffer or
         // that length does not hold is refused, never cut and written somewhere else.
         if (len < 0 || len >= (int)sizeof path || n > (size_t)LC_DIR_CAP - 1)
-            return fail(j, "long", T_LONG_DST, len, e->path);
+            return fail(j, "long", T_LONG_DST, len, lc_vis(e->path, shown, sizeof shown));
         make_dir(j, dir);
 
         if (copy_file(j, i, path, &w) != 0) return;

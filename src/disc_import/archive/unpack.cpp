@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/lc_file.h"
+#include "core/visible.h"
 #include "disc_import/archive/archive.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/chd_format.h"
@@ -113,14 +114,16 @@ const char *const T_LONG =
 // the path does not fit (nothing is cut) or `rel` could not be a safe path.
 int below(const char *dir, const std::string &rel, char *out, char *err, int cap) {
     int n = snprintf(out, LC_PATH_CAP, "%s/%s", dir, rel.c_str());
+    char shown[LC_MSG_CAP], where[LC_MSG_CAP];
     if (!lc_arc_name_ok(rel.c_str())) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, rel.c_str());
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, lc_vis(rel.c_str(), shown, sizeof shown));
         return -1;
     }
     if (n < 0 || n >= LC_PATH_CAP) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, T_LONG, rel.c_str(), dir);
+        snprintf(err, (size_t)cap, T_LONG, lc_vis(rel.c_str(), shown, sizeof shown),
+                 lc_vis(dir, where, sizeof where));
         return -1;
     }
     return 0;
@@ -168,7 +171,8 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
     bool cue = f.track >= 0 && !f.text.empty();
     if (lc_arc_check(a, take, err, cap) != 0) return -1;
     if (!a->m[take].safe) {
-        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, a->m[take].name);
+        char shown[LC_MSG_CAP];
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, lc_vis(a->m[take].name, shown, sizeof shown));
         return -1;
     }
     if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
@@ -240,18 +244,23 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
     }
 
     if (dumps.size() != 1) {
-        // Name what was found (or what the archive holds), cut to the text's room.
+        // Name what was found (or what the archive holds), each name shown visibly, cut to
+        // the text's room.
         std::string names;
+        char shown[LC_MSG_CAP];
         if (dumps.empty()) {
             for (int32_t i = 0; i < a.count && names.size() < 300; i++)
-                if (!a.m[i].dir) names += std::string(names.empty() ? "" : ", ") + a.m[i].name;
+                if (!a.m[i].dir)
+                    names += std::string(names.empty() ? "" : ", ") +
+                             lc_vis(a.m[i].name, shown, sizeof shown);
             snprintf(err, (size_t)cap,
                      "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data "
                      "track). It holds: %s",
                      names.empty() ? "nothing" : names.c_str());
         } else {
             for (const found &f : dumps)
-                names += std::string(names.empty() ? "" : ", ") + a.m[f.main].name;
+                names += std::string(names.empty() ? "" : ", ") +
+                         lc_vis(a.m[f.main].name, shown, sizeof shown);
             snprintf(err, (size_t)cap,
                      "This archive holds more than one disc dump (%s): unpack it and choose one.",
                      names.c_str());
