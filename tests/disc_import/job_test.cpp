@@ -607,7 +607,7 @@ TEST(Job, UnsafeNamesStopTheJobBeforeThem) {
         {{file("CON.TXT", {1})}, "CON.TXT"},
         {{folder("DATA", {folder("aux", {file("X.BIN", {1})})})}, "DATA/aux/X.BIN"},
         {{file("A:B", {1})}, "A:B"},
-        {{file("TAB\tNAME", {1})}, "TAB\tNAME"},
+        {{file("TAB\tNAME", {1})}, "TAB\\x09NAME"},
         {{file("lpt1", {1})}, "lpt1"},
         // The system area's file takes the name IP.BIN at the root, in any case.
         {{folder("IP.BIN", {file("X.BIN", {1})})}, "IP.BIN/X.BIN"},
@@ -810,7 +810,7 @@ TEST(Crafted, NamesThatMustNotBeWritten) {
         {"names that are not UTF-8",
          {file("1ST_READ.BIN", fx::boot_file()), file("\xFF", fx::pattern(10, 1)),
           file("\xFE", fx::pattern(10, 2))},
-         "\xFF",
+         "\\xFF", // as the text shows it
          {"1ST_READ.BIN"}},
         {"a folder whose name ends in a space",
          {file("1ST_READ.BIN", fx::boot_file()), folder("DIR ", {file("A", fx::pattern(10, 1))})},
