@@ -56,6 +56,8 @@ static const uint32_t RUN_SECS = 64;
 static unsigned char run_buf[lc_run_cap(RUN_SECS)];
 // The system area, read and checked with the verification and written as IP.BIN.
 static unsigned char sa_buf[GD_SYSTEM_AREA];
+// The descriptors read at most after the primary one, looking for the set's terminator.
+static const uint32_t VD_SET_MAX = 16;
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -291,6 +293,35 @@ static void cut_short(job *j, uint64_t need) {
     fail(j, "cut", T_CUT, (long long)(held >> 20), (long long)((want + 1048575) >> 20));
 }
 
+// Checks the sectors of the volume that the job reads besides the system area and the
+// directories (which their reads check): the descriptors from the primary one to the set's
+// terminator and both path tables, like every other sector (a raw sector's EDC, a CHD
+// hunk's CRC). Only damage ends the job: a path table the track does not hold is the walk's
+// concern, which does not need it. 0, or -1 after failing the job.
+static int check_volume(job *j) {
+    lc_piece one[1];
+    for (uint32_t k = 0; k < VD_SET_MAX; k++) {
+        int np = read_at(j, GD_DATA_LBA + ISO_PVD_SECTOR + k, 1, ISO_SECTOR, one);
+        if (np == LC_DAMAGED) {
+            damaged(j, k == 0 ? "in the volume descriptor" : "in a volume descriptor");
+            return -1;
+        }
+        if (np < 0 || one[0].p[VD_TYPE] == VD_TERMINATOR) break;
+    }
+    const uint32_t size = le32(j->pvd + PVD_PT_SIZE);
+    const uint32_t secs = size / ISO_SECTOR + (size % ISO_SECTOR != 0);
+    if (secs == 0 || secs > RUN_SECS) return 0;
+    lc_piece pieces[RUN_SECS];
+    for (uint32_t lba : {le32(j->pvd + PVD_PT_L), be32(j->pvd + PVD_PT_M)}) {
+        if (lba < GD_DATA_LBA || lba == 0) continue;
+        if (read_at(j, lba, secs, secs * ISO_SECTOR, pieces) == LC_DAMAGED) {
+            damaged(j, "in the path table");
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // The verification: open, detect, label, system area, walk, the bounds of what the files
 // read, find and hash the boot file, and set the job's total. 0 with the track open and the
 // list filled; -1 after failing the job.
@@ -318,6 +349,7 @@ static int verify(job *j) {
     for (int i = PVD_ID_LEN - 1; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--)
         j->label[i] = 0;
     snprintf(g_core.label, sizeof g_core.label, "%s", j->label);
+    if (check_volume(j) != 0) return -1;
     if (strcmp(j->label, "QUORVANTEL_2") != 0) {
         char shown[sizeof j->label * 6];
         fail(j, "label", "This disc is not Quorvantel 2 (volume \"%s\").",
