@@ -348,6 +348,12 @@ TEST(Job, VolumeLabel) {
         {bytes{' ', 'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'T', 'E', 'L', '_', '2'}, " QUORVANTEL_2"},
         {bytes(32, ' '), ""},
         {bytes(32, 0), ""},
+        // Written backwards after a right-to-left override, it would read as the game's
+        // label; the override shows as an escape, a line break as well.
+        {bytes{0xE2, 0x80, 0xAE, '2', '_', 'L', 'E', 'T', 'N', 'A', 'V', 'R', 'O', 'U', 'Q'},
+         "\\u202E2_LETNAVROUQ"},
+        {bytes{'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'T', 'E', 'L', '_', '2', '\n', 'o', 'k'},
+         "QUORVANTEL_2\\x0Aok"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.shown ? c.shown : "accepted");
