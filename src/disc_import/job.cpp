@@ -313,7 +313,7 @@ static int check_volume(job *j) {
     if (secs == 0 || secs > RUN_SECS) return 0;
     lc_piece pieces[RUN_SECS];
     for (uint32_t lba : {le32(j->pvd + PVD_PT_L), be32(j->pvd + PVD_PT_M)}) {
-        if (lba < GD_DATA_LBA || lba == 0) continue;
+        if (lba < GD_DATA_LBA) continue;
         if (read_at(j, lba, secs, secs * ISO_SECTOR, pieces) == LC_DAMAGED) {
             damaged(j, "in the path table");
             return -1;
