@@ -1,13 +1,14 @@
 // The details report over any facts and any build.log. The text fits its room
 // (REPORT_CAP) or says it did not; it is valid UTF-8 (checked by a decoder written here)
-// whose only control characters are tabs and the CR LF that ends each line; it holds the
-// facts' lines in their order, each value no longer than the fact it shows ("unknown" for
-// none); and the log part holds at most REPORT_LOG_LINES lines, each at most
-// REPORT_LINE_CAP bytes and a note of what was cut. Built with QV2_FUZZ_REPORT_VISIBLE, it
-// also holds that no value shows a character that changes how text around it reads: C1
-// controls (U+0080-U+009F, NEL among them), the bidirectional marks, embeddings, overrides
-// and isolates, and the line and paragraph separators. That rule is the report's once its
-// outside text is escaped; until then the check is off.
+// whose only control characters are the CR LF that ends each line; it holds the facts'
+// lines in their order, each value at most four bytes for each byte of the fact it shows
+// (an escape, core/visible.h) and within the report's room for a value ("unknown" for
+// none), the system area's with where it was read whole; and the log part holds at most
+// REPORT_LOG_LINES lines, each at most REPORT_LINE_CAP bytes and a note of what was cut.
+// With QV2_FUZZ_REPORT_VISIBLE (on by default) it also holds that no value shows a
+// character that changes how text around it reads: C1 controls (U+0080-U+009F, NEL among
+// them), the bidirectional marks, embeddings, overrides and isolates, and the line and
+// paragraph separators.
 //
 // Input: a byte of flags (bit 0: under Wine, bit 1: a log, bit 2: the log is the end of a
 // longer file, bit 3: a small room), a byte for the free space, then the texts of the facts
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
             i += 2;
             continue;
         }
-        if ((c < 0x20 && c != '\t') || c == 0x7F) abort();
+        if (c < 0x20 || c == 0x7F) abort();
 #ifdef QV2_FUZZ_REPORT_VISIBLE
         if (hidden(c)) abort();
 #else
@@ -139,9 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
         const std::string head = std::string(NAMES[i]) + ": ";
         if (l.compare(0, head.size(), head) != 0) abort();
         const std::string val = l.substr(head.size());
-        // The system area's line adds where it was read; the free space is a number.
-        size_t most = i == 10 ? 32 : i == 9 ? t[9].size() + t[10].size() + 16 : t[(size_t)i].size();
-        if (val != "unknown" && val.size() > most) abort();
+        // The system area's line adds where it was read, whole; the free space is a number.
+        const size_t in = i == 10  ? 8
+                          : i == 9 ? t[9].size() + t[10].size() + 16
+                                   : t[(size_t)i].size();
+        if (val != "unknown" && (val.size() > 4 * in || val.size() > 8191)) abort();
+        // Where the system area was read is said whole, or, when it is too long, not at all.
+        if (i == 9 && !t[9].empty() && !t[10].empty() && val.back() != ')' &&
+            val.find(" (read from ") != std::string::npos)
+            abort();
     }
     // The log part.
     if (!(flags & 2)) {

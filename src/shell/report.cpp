@@ -129,9 +129,12 @@ int report_text(const report_facts *f, char *out, int cap) {
     field(&s, "Volume label", f->label);
     field(&s, "Boot file SHA-1", f->digest);
     field(&s, "Expected SHA-1", f->expected);
-    char about[512];
-    if (f->about && f->about[0] && f->about_at && f->about_at[0]) {
-        snprintf(about, sizeof about, "%s (read from %s)", f->about, f->about_at);
+    // Where it was read is said whole or not at all: a cut path would name another file.
+    char about[SHOWN_CAP];
+    int k = f->about && f->about[0] && f->about_at && f->about_at[0]
+                ? snprintf(about, sizeof about, "%s (read from %s)", f->about, f->about_at)
+                : -1;
+    if (k > 0 && (size_t)k < sizeof about) {
         field(&s, "System area", about);
     } else {
         field(&s, "System area", f->about);

@@ -210,6 +210,22 @@ TEST(Report, AHugeLineKeepsItsStartAndSaysWhatWasCut) {
     EXPECT_EQ(l[3], "after");
 }
 
+// Where the system area was read is a path: at its longest it is said whole, and one too
+// long for the line is left out, never cut.
+TEST(Report, WhereTheSystemAreaWasReadIsSaidWhole) {
+    report_facts f = full();
+    std::string about(255, 'a'), at = "C:\\" + std::string(1020, 'p'), huge(9000, 'q');
+    f.about = about.c_str();
+    f.about_at = at.c_str();
+    std::vector<std::string> l = lines_of(report(f));
+    ASSERT_EQ(l.size(), 14u);
+    EXPECT_EQ(l[10], "System area: " + about + " (read from " + at + ")");
+    f.about_at = huge.c_str();
+    l = lines_of(report(f));
+    ASSERT_EQ(l.size(), 14u);
+    EXPECT_EQ(l[10], "System area: " + about);
+}
+
 TEST(Report, TheLongestReportFitsAndASmallBufferIsRefused) {
     // Every field at its longest: three-byte characters where a value can hold them.
     std::string status, path(1023, 'p'), about(199, 'a'), line;
