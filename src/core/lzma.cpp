@@ -1006,3 +1006,38 @@ void lc_lzma_free(lc_lzma_dec *d) {
     }
     memset(d, 0, sizeof *d);
 }
+
+static_assert(kProbs4 == LC_LZMA2_PROBS);
+
+void lc_lzma2_begin(lc_lzma2_oneshot *o, unsigned char dictprop, unsigned char *out,
+                    size_t outlen) {
+    setup_oneshot(&o->d, o->probs,
+                  dictprop > LC_LZMA2_DICT_MAX_PROP ? 0 : lc_lzma2_dict_size(dictprop), out,
+                  outlen);
+    start_lzma2(&o->d);
+    // An invalid property is refused at the first step, as lc_lzma2_raw refuses it.
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) o->d.err = 1;
+}
+
+lc_lzma_ret lc_lzma2_step(lc_lzma2_oneshot *o, const unsigned char *in, size_t inlen, size_t *used,
+                          size_t room, size_t *made) {
+    *used = *made = 0;
+    lc_lzma_dec *d = &o->d;
+    if (d->err) return LC_LZMA_BAD;
+    if (d->left == 0 && d->seq == SEQ_END) return LC_LZMA_END;
+    size_t ip = 0, op = 0;
+    lc_lzma_ret r = LC_LZMA_OK;
+    // A step stops before each dictionary reset; the next goes on past it.
+    while (r == LC_LZMA_OK) {
+        size_t u, m, left = room - op;
+        if (left > d->bufsize - d->pos) left = d->bufsize - d->pos;
+        r = lzma2_step(d, in + ip, inlen - ip, &u, left, &m);
+        ip += u;
+        op += m;
+        if (u == 0 && m == 0) break;
+    }
+    if (r == LC_LZMA_BAD) d->err = 1;
+    *used = ip;
+    *made = op;
+    return r;
+}

@@ -114,3 +114,19 @@ lc_lzma_ret lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsi
 lc_lzma_ret lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
                         unsigned char *out, size_t outlen, size_t *made);
 void lc_lzma_free(lc_lzma_dec *d);
+
+// One-shot LZMA2 decoding in steps, for a caller that brings the input in pieces and checks
+// a cancel flag between them (the worker threads of lzma2_mt.h): `out` of `outlen` bytes is
+// the window, as for lc_lzma2_raw, and the probabilities live in the struct, so nothing is
+// allocated. lc_lzma2_step takes input and makes at most `room` more bytes, written after
+// those made before; it gives LC_LZMA_END once all `outlen` bytes are made, LC_LZMA_OK to
+// be called again (with more input when all of it was taken), LC_LZMA_BAD for corrupt data.
+// The struct must stay where it is between the calls.
+inline constexpr size_t LC_LZMA2_PROBS = 14134; // the table of lc + lp <= 4
+struct lc_lzma2_oneshot {
+    lc_lzma_dec d;
+    uint16_t probs[LC_LZMA2_PROBS];
+};
+void lc_lzma2_begin(lc_lzma2_oneshot *o, unsigned char dictprop, unsigned char *out, size_t outlen);
+lc_lzma_ret lc_lzma2_step(lc_lzma2_oneshot *o, const unsigned char *in, size_t inlen, size_t *used,
+                          size_t room, size_t *made);

@@ -8,7 +8,9 @@
 #include "core/alloc.h"
 #include "core/bytes.h"
 #include "core/lc_file.h"
+#include "core/cores.h"
 #include "core/lzma.h"
+#include "core/lzma2_mt.h"
 #include "core/utf8.h"
 #include "disc_import/archive/sevenz_format.h"
 
@@ -686,12 +688,23 @@ struct sevenz_state {
     size_t inat, inhave; // packed bytes read but not yet taken, in a->buf
     uint64_t made;       // bytes decoded since the archive was opened, skipped ones too
     lc_lzma_dec d;
+    lc_l2mt *mt; // an LZMA2 block with dictionary resets, decoded on worker threads
+    lc_arc *arc; // for the workers' reads of the block's packed bytes
+    uint64_t base;
 };
 
 // Leaves the block being decoded: the next member starts a decoder of its own.
 static void stop(sevenz_state *z) {
+    lc_lzma2_mt_close(z->mt);
+    z->mt = nullptr;
     lc_lzma_free(&z->d);
     z->cur = -1;
+}
+
+// The workers' read of the block's packed stream (lzma2_mt.h calls it one read at a time).
+static int packed_read(void *ctx, uint64_t off, void *buf, size_t n) {
+    sevenz_state *z = (sevenz_state *)ctx;
+    return arc_read(z->arc, z->base + off, buf, n);
 }
 
 uint64_t sevenz_made(const lc_arc *a) {
@@ -912,6 +925,14 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
     const folder *f = &z->f[z->cur];
     unsigned char *in = a->buf;
     size_t got = 0;
+    if (z->mt) {
+        const int r = lc_lzma2_mt_get(z->mt, out, want);
+        if (r == LC_L2MT_CANCELLED) return arc_fail(err, errcap, "%s", MSG_CANCELLED);
+        if (r == LC_LZMA_MEM) return arc_fail(err, errcap, "%s", ARC_T_MEM);
+        if (r == LC_L2MT_IO) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        if (r != LC_LZMA_OK) return arc_fail(err, errcap, "%s", MSG_READ);
+        got = want;
+    }
     while (got < want) {
         // The packed stream comes in pieces of ARC_IN, each taken whole before the next.
         if (z->inhave == z->inat && z->inpos < f->packsize) {
@@ -962,14 +983,26 @@ int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         // dictionary.
         const size_t cap = LC_ARC_DICT_MAX + (8u << 20);
         lc_lzma_ret r = LC_LZMA_OK;
+        if (f->kind == K_LZMA2) {
+            // A block whose chunks reset the dictionary runs on the cores; one without
+            // (written by one thread) on this thread as before.
+            z->arc = a;
+            z->base = f->packoff;
+            int rc = 0;
+            z->mt = lc_lzma2_mt_open(f->props[0], f->packsize, f->size, packed_read, z, lc_cores(),
+                                     cap, o->cancel, &rc);
+            if (rc == LC_LZMA_MEM) return arc_fail(err, errcap, "%s", ARC_T_MEM);
+            if (rc != 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        }
         if (f->kind == K_LZMA) r = lc_lzma_init(&z->d, f->props, f->size, cap);
-        if (f->kind == K_LZMA2) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);
+        if (f->kind == K_LZMA2 && !z->mt) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);
         if (r != LC_LZMA_OK)
             return arc_fail(err, errcap, "%s", r == LC_LZMA_MEM ? ARC_T_MEM : MSG_READ);
         z->cur = e->folder;
         z->outpos = z->inpos = 0;
         z->inat = z->inhave = 0;
     }
+    if (z->mt) lc_lzma2_mt_cancel_flag(z->mt, o->cancel);
     unsigned char *out = a->buf + ARC_IN;
     // Up to the member's start, the output is only decoded.
     while (z->outpos < e->at) {
