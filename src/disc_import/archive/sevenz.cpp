@@ -701,6 +701,10 @@ static void stop(sevenz_state *z) {
     z->cur = -1;
 }
 
+// The smallest block that workers decode: below it the threads' start and the reading of
+// the chunk headers ahead cost more than they bring.
+constexpr uint64_t SZ_MT_MIN = 16u << 20;
+
 // The workers' read of the block's packed stream (lzma2_mt.h calls it one read at a time).
 static int packed_read(void *ctx, uint64_t off, void *buf, size_t n) {
     sevenz_state *z = (sevenz_state *)ctx;
@@ -983,9 +987,9 @@ int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
         // dictionary.
         const size_t cap = LC_ARC_DICT_MAX + (8u << 20);
         lc_lzma_ret r = LC_LZMA_OK;
-        if (f->kind == K_LZMA2) {
-            // A block whose chunks reset the dictionary runs on the cores; one without
-            // (written by one thread) on this thread as before.
+        if (f->kind == K_LZMA2 && f->size >= SZ_MT_MIN) {
+            // A large block whose chunks reset the dictionary runs on the cores; one without
+            // (written by one thread), or a small one, on this thread as before.
             z->arc = a;
             z->base = f->packoff;
             int rc = 0;
