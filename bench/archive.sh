@@ -46,6 +46,7 @@ echo "== generating the sample disc's .gdi set (--big-mb $MB) and its archives"
 rm -rf disc/2048
 mapfile -t members < <(cd disc && ls)
 (cd disc && zip -q -6 ../set.zip "${members[@]}" && 7z a -bd -y -mx5 -mmt=on ../set.7z "${members[@]}" >/dev/null)
+python3 "$ROOT/bench/lzma2_chunks.py" set.7z || true
 ln disc/track03.bin track03.bin
 size=$(stat -c %s track03.bin)
 printf 'set: %s; track03.bin %s bytes; set.zip %s bytes; set.7z %s bytes (%s)\n' "${members[*]}" \

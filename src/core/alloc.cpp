@@ -44,6 +44,10 @@ uint64_t lc_alloc_failures() {
     return t_failures;
 }
 
+void lc_alloc_fail_noted() {
+    t_failures++;
+}
+
 uint64_t lc_alloc_calls() {
     return alloc_calls.load(std::memory_order_relaxed);
 }

@@ -16,6 +16,9 @@ void lc_zfree(void *opaque, void *p);
 
 // Allocations through the functions above that failed on the calling thread so far.
 uint64_t lc_alloc_failures();
+// Counts on the calling thread one failure met on another (a worker's, told to the thread
+// that answers for the work).
+void lc_alloc_fail_noted();
 // Allocations made (or tried) through them on any thread so far.
 uint64_t lc_alloc_calls();
 // For tests: the nth allocation from now (1 the next one) fails as if memory had run out;
