@@ -107,7 +107,7 @@ struct lc_chd {
     uint64_t track_at, at, end; // frames: track 3, LBA 45000, after the track's last
     uint64_t frames;            // in the whole CHD
     int32_t dataoff, pregap, vpregap, moved;
-    uint64_t rebuilt, loads;
+    uint64_t rebuilt, loads, ahead;
     uint64_t held, blank; // lc_chd_held and lc_chd_blank once counted, NOT_YET before
     slot slots[SLOTS];
     uint64_t tick;
@@ -635,14 +635,15 @@ static void pool_stop(lc_chd *c) {
     c->pool = nullptr;
 }
 
-// Starts the workers; without them (one core, or no memory for them) the reader goes on
-// alone, and a failed allocation still counts against the job.
-static void pool_start(lc_chd *c, uint32_t from) {
+// Starts the workers; on one core, or when the system gives no thread, the reader goes on
+// alone. -1 when memory for them could not be had: the read fails as any read that ran out
+// of memory does.
+static int pool_start(lc_chd *c, uint32_t from) {
     int n = lc_cores();
     if (n > CHD_WORKERS) n = CHD_WORKERS;
-    if (n < 2) return;
+    if (n < 2) return 0;
     void *mem = lc_malloc(sizeof(chd_pool));
-    if (!mem) return;
+    if (!mem) return -1;
     chd_pool *p = new (mem) chd_pool();
     c->pool = p;
     uint64_t slots = CHD_AHEAD_BYTES / (2 * (uint64_t)c->hunkbytes);
@@ -661,17 +662,19 @@ static void pool_start(lc_chd *c, uint32_t from) {
         p->d[w].work = (unsigned char *)lc_malloc(c->hunkbytes);
         ok = p->d[w].work && zstart(&p->d[w]) == 0;
     }
-    if (ok) {
-        try {
-            for (int w = 0; w < n; w++) {
-                p->th[w] = std::thread(worker, c, p, w);
-                p->nthreads = w + 1;
-            }
-        } catch (...) {
-            ok = p->nthreads > 0;
-        }
+    if (!ok) {
+        pool_stop(c);
+        return -1;
     }
-    if (!ok) pool_stop(c);
+    try {
+        for (int w = 0; w < n; w++) {
+            p->th[w] = std::thread(worker, c, p, w);
+            p->nthreads = w + 1;
+        }
+    } catch (...) {
+        if (p->nthreads == 0) pool_stop(c);
+    }
+    return 0;
 }
 
 // Fills the window with the compressed hunks from p->next on, up to the track's end. A
@@ -720,6 +723,7 @@ static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
     }
     tell_nomem(p);
     c->rebuilt += a->rebuilt;
+    c->ahead++;
     int r = 1;
     if (a->rc != 0) {
         c->damaged = a->damaged;
@@ -765,7 +769,7 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     // Hunks loaded in turn: from here on the workers decode ahead.
     c->inturn = c->loads > 1 && h == c->last + 1 ? c->inturn + 1 : 0;
     c->last = h;
-    if (!c->pool && c->inturn >= CHD_INTURN && is_codec(e)) pool_start(c, h);
+    if (!c->pool && c->inturn >= CHD_INTURN && is_codec(e) && pool_start(c, h) != 0) return nullptr;
     const int took = c->pool && is_codec(e) ? pool_take(c, h, &use->data) : 0;
     if (took < 0 || (took == 0 && load(c, e, use->data) != 0)) {
         // A decoder that could not have its memory says nothing of the stored bytes.
@@ -828,6 +832,7 @@ void lc_chd_facts(const lc_chd *c, lc_chd_info *info) {
     info->moved = c->moved;
     info->rebuilt = c->rebuilt;
     info->loads = c->loads;
+    info->ahead = c->ahead;
 }
 
 int lc_chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
