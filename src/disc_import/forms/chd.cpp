@@ -115,6 +115,7 @@ struct lc_chd {
     dec d;
     chd_pool *pool;        // workers decoding the hunks ahead of the reader, once it reads on
     uint32_t last, inturn; // the hunk loaded last, and how many were loaded in turn
+    bool alone;            // one core: no workers
     char why[300];
     bool damaged; // the last hunk loaded failed its CRC
     uint32_t bad; // lc_chd_bad
@@ -641,7 +642,10 @@ static void pool_stop(lc_chd *c) {
 static int pool_start(lc_chd *c, uint32_t from) {
     int n = lc_cores();
     if (n > CHD_WORKERS) n = CHD_WORKERS;
-    if (n < 2) return 0;
+    if (n < 2) {
+        c->alone = true; // asked once
+        return 0;
+    }
     void *mem = lc_malloc(sizeof(chd_pool));
     if (!mem) return -1;
     chd_pool *p = new (mem) chd_pool();
@@ -769,7 +773,8 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     // Hunks loaded in turn: from here on the workers decode ahead.
     c->inturn = c->loads > 1 && h == c->last + 1 ? c->inturn + 1 : 0;
     c->last = h;
-    if (!c->pool && c->inturn >= CHD_INTURN && is_codec(e) && pool_start(c, h) != 0) return nullptr;
+    if (!c->pool && !c->alone && c->inturn >= CHD_INTURN && is_codec(e) && pool_start(c, h) != 0)
+        return nullptr;
     const int took = c->pool && is_codec(e) ? pool_take(c, h, &use->data) : 0;
     if (took < 0 || (took == 0 && load(c, e, use->data) != 0)) {
         // A decoder that could not have its memory says nothing of the stored bytes.
