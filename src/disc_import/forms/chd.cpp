@@ -731,7 +731,7 @@ static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
     int r = 1;
     if (a->rc != 0) {
         c->damaged = a->damaged;
-        if (a->why[0]) memcpy(c->why, a->why, sizeof c->why);
+        if (a->why[0]) snprintf(c->why, sizeof c->why, "%s", a->why);
         r = -1;
     } else {
         unsigned char *t = *out;
