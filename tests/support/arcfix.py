@@ -19,7 +19,9 @@ one per line, to OUT.names).
                                     fields on every member) or descriptor (data descriptors)
   arcfix.py 7z-names OUT NAME...    a 7z, copy coder, with the given names
   arcfix.py 7z-many OUT N           a 7z of N empty files
-  arcfix.py 7z-dict OUT             a 7z whose LZMA block needs a 64 MiB dictionary
+  arcfix.py 7z-dict OUT [MIB]       a 7z whose LZMA block of junk asks for a 4 GiB dictionary
+                                    (1600 MiB block), or with MIB a 64 MiB one (MIB MiB block)
+  arcfix.py 7z-bigdict OUT SRC      SRC in LZMA2 whose property claims a 1536 MiB dictionary
   arcfix.py 7z-bomb OUT             a 7z of 64 MiB of zeros in LZMA2
 """
 import io
@@ -316,12 +318,30 @@ def cmd_7z_many(out, n):
     write_7z(out, [("f%05d.bin" % i, False, False) for i in range(int(n))], [])
 
 
-def cmd_7z_dict(out):
-    size = 60 << 20
+def cmd_7z_dict(out, mib=None):
+    """An LZMA block of junk: with MIB, a MIB MiB block whose dictionary is 64 MiB; without,
+    a 1600 MiB block whose dictionary is 4 GiB - 1, in an archive large enough (a hole of
+    84 MiB) for the bomb rule to pass it."""
     junk = bytes((i * 131 + 7) & 0xFF for i in range(4 << 20))
-    props = bytes([0x5D]) + struct.pack("<I", 64 << 20)
+    if mib is not None:
+        size, dictsize, packed = int(mib) << 20, 64 << 20, junk
+    else:
+        size, dictsize, packed = 1600 << 20, 0xFFFFFFFF, junk + bytes(80 << 20)
+    props = bytes([0x5D]) + struct.pack("<I", dictsize)
     write_7z(out, [("track03.bin", True, False)],
-             [(b"\x03\x01\x01", props, junk, size, 0, [size], [0])])
+             [(b"\x03\x01\x01", props, packed, size, 0, [size], [0])])
+
+
+def cmd_7z_bigdict(out, src):
+    """The file SRC in one LZMA2 block whose property claims a 1536 MiB dictionary (7-Zip's
+    largest); the stream itself is made with a 1 MiB one, which is all it refers to."""
+    data = open(src, "rb").read()
+    c = lzma.LZMACompressor(format=lzma.FORMAT_RAW,
+                            filters=[{"id": lzma.FILTER_LZMA2, "preset": 6, "dict_size": 1 << 20}])
+    packed = c.compress(data) + c.flush()
+    crc = zlib.crc32(data)
+    write_7z(out, [(os.path.basename(src), True, False)],
+             [(b"\x21", bytes([37]), packed, len(data), crc, [len(data)], [crc])])
 
 
 def cmd_7z_bomb(out):

@@ -43,6 +43,24 @@ int lc_arc_magic(const unsigned char *head, size_t n) {
                : 0;
 }
 
+int lc_arc_kind(FILE *fp) {
+    const int64_t size = lc_fsize(fp);
+    unsigned char head[SZ_SIGNATURE_LEN] = {};
+    if (size <= 0 || lc_seek(fp, 0) != 0) return 0;
+    const int kind = lc_arc_magic(head, fread(head, 1, sizeof head, fp));
+    if (kind || size < ZIP_END) return kind;
+    // The end record whose comment ends exactly at the file's end.
+    const size_t span = (uint64_t)size < ZIP_END_SEARCH ? (size_t)size : ZIP_END_SEARCH;
+    unsigned char *tail = (unsigned char *)lc_malloc(span);
+    int found = 0;
+    if (tail && lc_seek(fp, size - (int64_t)span) == 0 && fread(tail, 1, span, fp) == span)
+        for (size_t i = span - ZIP_END + 1; i-- > 0 && !found;)
+            found = le32(tail + i) == ZIP_SIG_END &&
+                    i + ZIP_END + le16(tail + i + ZIP_END_COMMENT_LEN) == span;
+    free(tail);
+    return found ? LC_ARC_ZIP : 0;
+}
+
 // A reader that met a failed allocation may have called the archive damaged, or gone on
 // with less: whatever it said, a failure (or a result) that follows one is the memory's.
 static int memory_failed(uint64_t before, char *err, int errcap) {
