@@ -13,6 +13,10 @@ one per line, to OUT.names).
   arcfix.py overlap OUT             two central entries sharing one member's bytes
   arcfix.py multidisk OUT           an end record on disk 1
   arcfix.py badlocal OUT            a local header whose name is not the central one
+  arcfix.py oddlocal OUT            a CP437 central name with a Unicode path field, the local
+                                    header's name in UTF-8
+  arcfix.py localmethod OUT         a local header whose method is not the central one
+  arcfix.py cdenc OUT               a zip whose central directory is encrypted
   arcfix.py sparse OUT              zip64: a stored 4 GiB + 64 KiB member of zeros (a hole
                                     in the file) and a small member after it
   arcfix.py pyzip OUT DIR MODE      python's zipfile over DIR; MODE plain, zip64 (zip64
@@ -197,6 +201,40 @@ def cmd_multidisk(out):
 def cmd_badlocal(out):
     write_zip(out, [Member(b"a.bin", b"abc"), Member(b"b.bin", b"def")],
               local_names=[b"a.bin", b"c.bin"])
+
+
+def cmd_oddlocal(out):
+    """The Info-ZIP Unicode path field on a CP437 central name, and the local header naming
+    the member otherwise (in UTF-8, so of another length): the central name is the name."""
+    cen = b"caf\x82 track.bin"
+    data = bytes((i * 13 + 5) & 0xFF for i in range(3000))
+    write_zip(out, [Member(b"readme.txt", b"hello\n"),
+                    Member(cen, data, extra=unicode_field(cen, "café track.bin".encode()))],
+              local_names=[b"readme.txt", "caf\u00e9 track.bin".encode()])
+
+
+def cmd_localmethod(out):
+    """A local header whose method is not its central entry's."""
+    write_zip(out, [Member(b"a.bin", b"abc")])
+    with open(out, "r+b") as f:
+        f.seek(8)
+        f.write(struct.pack("<H", 8))
+
+
+def cmd_cdenc(out):
+    """PKWARE's central directory encryption: the local header flagged (encrypted, strong,
+    directory encrypted) with its fields masked and the strong encryption header in its
+    extra field; the directory and the data are ciphertext, and the end record counts an
+    entry that no entry on this disk holds."""
+    noise = lambda n, k: bytes((i * 151 + k) & 0xFF for i in range(n))
+    strong = struct.pack("<HHHHHH", 0x0017, 8, 2, 0x660E, 128, 1)
+    with open(out, "wb") as f:
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 62, 0x2041, 99, 0, 0, 0, 0, 0, 8,
+                            len(strong)))
+        f.write(b"\0" * 8 + strong + noise(400, 3))
+        cd = f.tell()
+        f.write(noise(120, 9))
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 1, 120, cd, 0))
 
 
 def cmd_sparse(out):
