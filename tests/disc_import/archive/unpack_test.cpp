@@ -17,7 +17,9 @@
 #include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
+#include "support/arcfix.h"
 #include "support/discfix.h"
+#include "support/discimg.h"
 #include "support/discset.h"
 
 namespace fs = std::filesystem;
@@ -314,6 +316,40 @@ TEST_F(Sets, TheRealReasonReachesThePlayer) {
     EXPECT_EQ(g_core.stage.load(), STAGE_FAILED);
     EXPECT_NE(std::string(g_core.msg).find(cases[0].text), std::string::npos) << g_core.msg;
     EXPECT_FALSE(fx::exists(tmpd));
+}
+
+// 7-Zip's Ultra level over a set of more than 64 MiB: its LZMA2 dictionary of 64 MiB or more
+// is taken, and the set comes out as the bare one. The set is a 40 MB disc beside 36 MiB
+// of extras that compress about 2:1 and repeat themselves from 36 MiB back, so the
+// dictionary is used as far as it reaches.
+TEST(BigSets, UltraSetOverSixtyFourMiB) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    fx::tmpdir t;
+    std::string dir = t / "set";
+    ASSERT_EQ(
+        fx::sh(quote(SAMPLEDISC) + " " + quote(t / "sample") + " --big-mb 40 --ecc >/dev/null"), 0);
+    ASSERT_EQ(fx::discset(t / "sample/track03.bin", dir, {}), 0);
+    run bare = job(t, fx::set_gdi(dir), "bare");
+    ASSERT_EQ(bare.stage, STAGE_DONE) << bare.msg;
+    fx::put(dir + "/gdi/Extras/scans.dat", ax::dumpish(36u << 20, 5));
+    ASSERT_GT(bytes_below(dir + "/gdi"), 64ull << 20);
+    std::string arc = t / "ultra.7z", info = t / "ultra.txt";
+    ASSERT_EQ(fx::sh("cd " + quote(dir + "/gdi") + " && 7z a -bd -mx9 " + quote(arc) +
+                     " . >/dev/null && 7z l -slt " + quote(arc) + " >" + quote(info)),
+              0);
+    // The dictionary the archive asks for: "LZMA2:26" (2^26) or "LZMA2:96m".
+    bytes l = fx::get(info);
+    std::string list(l.begin(), l.end());
+    size_t at = list.find("Method = LZMA2:");
+    ASSERT_NE(at, std::string::npos) << list;
+    std::string d = list.substr(at + 15, list.find('\n', at) - at - 15);
+    uint64_t dict = d.back() == 'm' ? std::stoull(d) << 20 : 1ull << std::stoul(d);
+    EXPECT_GE(dict, 64ull << 20) << d;
+    run r = job(t, arc, "ultra");
+    EXPECT_EQ(r.stage, STAGE_DONE) << r.msg;
+    EXPECT_EQ(r.files, bare.files);
+    EXPECT_EQ(r.listing, bare.listing);
+    EXPECT_TRUE(r.tmp_gone);
 }
 
 // The unpack folder goes also when the job fails after the unpacking (another release)
