@@ -121,6 +121,11 @@ TEST_F(SevenZ, FiltersOverAProgramAndATrack) {
     std::string dir = fresh("filters");
     fs::create_directories(dir + "/in");
     fs::copy_file("/bin/ls", dir + "/in/tool.exe");
+    // This test program's own code, a few MiB of it: calls and jumps across every boundary
+    // of the filter's pieces.
+    bytes self = fx::get("/proc/self/exe");
+    self.resize(std::min(self.size(), (size_t)3 << 20));
+    fx::put(dir + "/in/big.exe", self);
     fx::put(dir + "/in/track.bin", ax::dumpish(700001, 9));
     const std::map<std::string, bytes> want = ax::files_below(dir + "/in");
     for (const char *opts : {"-mf=BCJ", "-mf=BCJ -m0=copy", "-mf=BCJ -ms=off", "-mf=Delta:1",
