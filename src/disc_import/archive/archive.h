@@ -83,7 +83,9 @@ struct sevenz_state;
 struct lc_arc {
     int kind; // LC_ARC_ZIP or LC_ARC_7Z
     FILE *fp;
-    uint64_t fsize;
+    uint64_t start; // where the archive starts in the file (a 7z self-extractor's program
+                    // before it); the readers' offsets count from here
+    uint64_t fsize; // the bytes from `start` to the file's end
     int32_t count;
     lc_arc_member *m;
     char *names;          // the names, one block
@@ -104,9 +106,13 @@ struct lc_arc {
 int lc_arc_magic(const unsigned char *head, size_t n);
 // What an open file is, by its first bytes (lc_arc_magic) or, for a zip with other bytes in
 // front (a self-extracting zip, the last part of a split zip), by the end record that closes
-// it; 0 otherwise. Reads at most the last 64 KiB + 22 bytes; the file's position is left
-// anywhere.
+// it, or for a 7-Zip self-extractor by the signature header after its program; 0
+// otherwise. The file's position is left anywhere.
 int lc_arc_kind(FILE *fp);
+// A 7-Zip self-extractor is a program (a Windows "MZ" or an ELF one) with the 7z after it:
+// its signature header is looked for in the program's first LC_ARC_SFX_SEARCH bytes, where
+// its own CRC must hold.
+inline constexpr uint32_t LC_ARC_SFX_SEARCH = 4u << 20;
 
 // 0 on success; -1 with a text for the player in `err` (and nothing to close). Here and in
 // the extraction, a failure that follows an allocation that failed says that memory ran

@@ -933,7 +933,7 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
             e->how = f[fold].how;
             // The bytes of a copy block lie in the file as they are.
             if (f[fold].kind == K_COPY && !f[fold].filter && f[fold].packsize == f[fold].size)
-                e->offset = (int64_t)(f[fold].packoff + offset);
+                e->offset = (int64_t)(a->start + f[fold].packoff + offset);
             offset += e->size;
             inside++;
             sub++;

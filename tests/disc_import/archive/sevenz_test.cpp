@@ -142,6 +142,55 @@ TEST_F(SevenZ, FiltersOverAProgramAndATrack) {
     }
 }
 
+// A 7-Zip self-extractor: a program with the archive after it, known by the signature
+// header whose CRC holds (p7zip's own -sfx writes an ELF program; 7-Zip on Windows an MZ
+// one, which the test puts in front itself). A copy block is still read in place, at the
+// file's own offsets. Only a program may carry one: other bytes in front are no archive.
+TEST_F(SevenZ, SelfExtractors) {
+    std::string dir = fresh("sfx");
+    std::string plain = dir + "/plain.7z";
+    ASSERT_EQ(seven(plain, "-m0=copy"), 0);
+    bytes mz = fx::pattern(300000, 4);
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    // The signature's first bytes inside the program, without a valid header after them.
+    std::copy(SZ_SIGNATURE, SZ_SIGNATURE + SZ_SIGNATURE_LEN, mz.begin() + 1000);
+    auto with = [&](const bytes &front, const std::string &path) {
+        bytes b = front, rest = fx::get(plain);
+        b.insert(b.end(), rest.begin(), rest.end());
+        fx::put(path, b);
+    };
+    with(mz, dir + "/mz.exe");
+    ASSERT_EQ(seven(dir + "/elf.exe", "-sfx -mx1"), 0);
+    for (const char *name : {"mz.exe", "elf.exe"}) {
+        SCOPED_TRACE(name);
+        std::string arc = dir + "/" + name, out = dir + "/out-" + name;
+        FILE *fp = fopen(arc.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(lc_arc_kind(fp), LC_ARC_7Z);
+        fclose(fp);
+        ax::listing l = ax::list(arc);
+        ASSERT_EQ(l.err, "");
+        bytes whole = fx::get(arc);
+        for (size_t i = 0; i < l.m.size(); i++)
+            if (l.m[i].offset >= 0) {
+                const bytes &f = src.files.at(l.names[i]);
+                EXPECT_TRUE(std::equal(f.begin(), f.end(), whole.begin() + l.m[i].offset))
+                    << l.names[i];
+            }
+        EXPECT_EQ(ax::extract_all(arc, out), "");
+        EXPECT_EQ(ax::files_below(out), src.files);
+    }
+    bytes other = mz;
+    other[0] = 'X';
+    with(other, dir + "/other.bin");
+    FILE *fp = fopen((dir + "/other.bin").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(lc_arc_kind(fp), 0);
+    fclose(fp);
+    EXPECT_EQ(ax::list(dir + "/other.bin").err, ax::T_NOT);
+}
+
 // A dictionary is sized by what the block can produce: a 1 MiB block that claims 7-Zip's
 // largest dictionary (1536 MiB) is decoded with no allocation past a few MiB.
 TEST_F(SevenZ, ClaimedDictionaryCostsOnlyTheBlock) {

@@ -156,6 +156,8 @@ TEST_F(Sets, EveryWrappingGivesTheBareDisc) {
          "head -c 90000 /bin/ls >%T/stub && cd %G && zip -q -r %T/q.zip . && cat %T/stub "
          "%T/q.zip >%A && zip -q -A %A",
          "/track03.bin"},
+        {"a 7-Zip self-extractor (7z a -sfx)", "cd %G && 7z a -bd -sfx %A . >/dev/null",
+         "/track03.bin"},
         {"a .gdi set by python's zipfile (deflate)",
          "cd %G && python3 -c 'import zipfile,os,sys; z=zipfile.ZipFile(sys.argv[1],\"w\","
          "zipfile.ZIP_DEFLATED); [z.write(n) for n in sorted(os.listdir(\".\"))]; z.close()' %A",
