@@ -156,6 +156,12 @@ TEST_F(Sets, EveryWrappingGivesTheBareDisc) {
          "head -c 90000 /bin/ls >%T/stub && cd %G && zip -q -r %T/q.zip . && cat %T/stub "
          "%T/q.zip >%A && zip -q -A %A",
          "/track03.bin"},
+        {"a .gdi set by bsdtar --format zip", "cd %G && bsdtar --format zip -cf %A *",
+         "/track03.bin"},
+        {"a .gdi set by bsdtar --format 7zip (LZMA)", "cd %G && bsdtar --format 7zip -cf %A *",
+         "/track03.bin"},
+        {"a .gdi set by bsdtar --format 7zip (LZMA2)",
+         "cd %G && bsdtar --format 7zip --options 7zip:compression=lzma2 -cf %A *", "/track03.bin"},
         {"a 7-Zip self-extractor (7z a -sfx)", "cd %G && 7z a -bd -sfx %A . >/dev/null",
          "/track03.bin"},
         {"a .gdi set by python's zipfile (deflate)",
