@@ -3,8 +3,10 @@
 // a solid block taken in order is decoded once; the archives it must refuse, each with
 // its text and nothing written; names that must never become paths.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -580,6 +582,78 @@ TEST_F(SevenZ, UnsafeNamesAreNeverPaths) {
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(beside, (std::vector<std::string>{"n.7z", "out"}));
     EXPECT_FALSE(fs::exists(root + "/x"));
+}
+
+// A block large enough for the LZMA2 workers, as 7-Zip's threads write it (a dictionary
+// reset every few hundred KiB at -mx1): plain and behind each filter it comes out byte for
+// byte; a cancel inside it leaves no file; damage in the middle of the packed stream is
+// "damaged", the same text as on one thread; a cut archive is cut.
+TEST_F(SevenZ, LargeBlockOnTheWorkers) {
+    std::string dir = fresh("workers");
+    fs::create_directories(dir + "/in");
+    bytes self = fx::get("/proc/self/exe");
+    self.resize(std::min(self.size(), (size_t)3 << 20));
+    fx::put(dir + "/in/code.exe", self);
+    fx::put(dir + "/in/track.bin", ax::dumpish(20u << 20, 11));
+    const std::map<std::string, bytes> want = ax::files_below(dir + "/in");
+    for (const char *opts :
+         {"-mx=1 -mmt=on", "-mx=1 -mmt=on -mf=BCJ", "-mx=1 -mmt=on -mf=Delta:4"}) {
+        SCOPED_TRACE(opts);
+        std::string arc = dir + "/w.7z", out = dir + "/out";
+        fs::remove(arc);
+        fs::remove_all(out);
+        ASSERT_EQ(fx::sh("cd " + q(dir + "/in") + " && 7z a -bd -y " + opts + " " + q(arc) +
+                         " . >/dev/null"),
+                  0);
+        EXPECT_EQ(ax::extract_all(arc, out), "");
+        EXPECT_EQ(ax::files_below(out), want);
+    }
+    std::string arc = dir + "/w.7z", path = dir + "/t.bin";
+    char err[600];
+    {
+        lc_arc a;
+        ASSERT_EQ(lc_arc_open(arc.c_str(), &a, err, sizeof err), 0) << err;
+        const int32_t t = index_of(a, "track.bin");
+        ASSERT_GE(t, 0);
+        std::atomic<int> cancel{1};
+        EXPECT_EQ(lc_arc_extract(&a, t, path.c_str(), nullptr, &cancel, err, sizeof err), -1);
+        EXPECT_EQ(std::string(err), ax::T_CANCEL);
+        EXPECT_FALSE(fs::exists(path));
+        lc_arc_close(&a);
+    }
+    // A few bytes of the packed stream changed halfway: the member is damaged, with the
+    // text one thread gives (the test's thread held to one CPU: no workers).
+    bytes b = fx::get(arc);
+    for (size_t k = 0; k < 16; k++) b[b.size() / 2 + k] ^= 0x5A;
+    fx::put(dir + "/bad.7z", b);
+    auto damaged = [&](bool one) {
+        cpu_set_t all, single;
+        sched_getaffinity(0, sizeof all, &all);
+        if (one) {
+            CPU_ZERO(&single);
+            for (int c = 0; c < CPU_SETSIZE; c++)
+                if (CPU_ISSET(c, &all)) {
+                    CPU_SET(c, &single);
+                    break;
+                }
+            sched_setaffinity(0, sizeof single, &single);
+        }
+        std::string text;
+        lc_arc a;
+        if (lc_arc_open((dir + "/bad.7z").c_str(), &a, err, sizeof err) == 0) {
+            const int32_t t = index_of(a, "track.bin");
+            if (t >= 0 &&
+                lc_arc_extract(&a, t, path.c_str(), nullptr, nullptr, err, sizeof err) != 0)
+                text = err;
+            lc_arc_close(&a);
+        }
+        if (one) sched_setaffinity(0, sizeof all, &all);
+        return text;
+    };
+    const std::string many = damaged(false), one = damaged(true);
+    EXPECT_EQ(many, ax::T_READ);
+    EXPECT_EQ(many, one);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(SevenZ, CancelInsideABlockAndCutAfterOpen) {
