@@ -36,9 +36,12 @@ bool alnum(char c) {
     return alpha(c) || digit(c);
 }
 
-void put(char *dst, const char *s, int n, bool title, bool up) {
+// Copies a subtag in its canonical case; false when it does not fit (never cut).
+template <size_t N> bool put(char (&dst)[N], const char *s, int n, bool title, bool up) {
+    if (n < 0 || n >= (int)N) return false;
     for (int i = 0; i < n; i++) dst[i] = up || (title && i == 0) ? upper(s[i]) : lower(s[i]);
     dst[n] = 0;
+    return true;
 }
 
 // Reads a well-formed language tag (RFC 5646's langtag: language, extended language,
@@ -65,15 +68,21 @@ bool parse(const char *tag, subtags *o) {
     };
     int i = 0;
     if (!is(0, 2, 8, alpha) || sn[0] == 4) return false;
-    put(o->lang, sub[0], sn[0], false, false);
+    if (!put(o->lang, sub[0], sn[0], false, false)) return false;
     i = 1;
     if (sn[0] <= 3 && is(i, 3, 3, alpha)) {
-        put(o->lang, sub[i], 3, false, false);
+        if (!put(o->lang, sub[i], 3, false, false)) return false;
         i++;
         for (int e = 0; e < 2 && is(i, 3, 3, alpha); e++) i++;
     }
-    if (is(i, 4, 4, alpha)) put(o->script, sub[i], 4, true, false), i++;
-    if (is(i, 2, 2, alpha) || is(i, 3, 3, digit)) put(o->region, sub[i], sn[i], false, true), i++;
+    if (is(i, 4, 4, alpha)) {
+        if (!put(o->script, sub[i], 4, true, false)) return false;
+        i++;
+    }
+    if (is(i, 2, 2, alpha) || is(i, 3, 3, digit)) {
+        if (!put(o->region, sub[i], sn[i], false, true)) return false;
+        i++;
+    }
     while (is(i, 5, 8, alnum) || (is(i, 4, 4, alnum) && digit(*sub[i]))) i++;
     while (i < k && sn[i] == 1 && lower(*sub[i]) != 'x') {
         if (!is(++i, 2, 8, alnum)) return false;
