@@ -10,7 +10,7 @@
 
 #include "core/alloc.h"
 #include "core/lc_file.h"
-#include "core/utf8.h"
+#include "core/visible.h"
 
 int arc_fail(char *err, int errcap, const char *fmt, ...) {
     if (err && errcap > 0) {
@@ -24,7 +24,7 @@ int arc_fail(char *err, int errcap, const char *fmt, ...) {
 
 const char *arc_show(const lc_arc *a, int32_t index, char *buf, int cap) {
     const char *s = a->m[index].name;
-    utf8_show(s, strlen(s), buf, (size_t)cap);
+    lc_visible(s, strlen(s), buf, (size_t)cap);
     return buf;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -389,6 +390,84 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         EXPECT_EQ(bytes_below(probe), 0u);
         lc_rmtree(probe.c_str());
     }
+}
+
+// Sheets that name thousands of files beside thousands of members: each member's name is
+// folded once, and each name a sheet gives once, whatever the counts (a look-up that
+// folded every member again for every line made a 1 MB zip cost minutes).
+TEST(Unpack, NamesAreFoldedOncePerMemberAndOncePerLine) {
+    fx::tmpdir t;
+    // MEMBERS members m00000.bin ..., and SHEETS .cue sheets each naming LINES of them in
+    // upper case after a data track that the archive does not hold.
+    const char *make = R"PY(
+import sys, zipfile
+out, members, sheets, lines = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(members):
+        z.writestr('m%05d.bin' % i, b'x')
+    for k in range(sheets):
+        text = (b'REM HIGH-DENSITY AREA\r\nFILE "track03.bin" BINARY\r\n'
+                b'TRACK 03 MODE1/2352\r\nINDEX 01 00:00:00\r\n')
+        for j in range(lines):
+            text += b'FILE "M%05d.BIN" BINARY\r\n' % ((k * lines + j * 7) % members)
+        z.writestr('s%d.cue' % k, text)
+)PY";
+    const struct {
+        int members, sheets, lines;
+    } cases[] = {{9996, 4, 2400}, {2000, 8, 2000}, {100, 8, 2000}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.members) + " members, " + std::to_string(c.sheets) +
+                     " sheets of " + std::to_string(c.lines) + " lines");
+        std::string arc = t / "many.zip";
+        ASSERT_EQ(fx::sh("python3 -c " + quote(make) + " " + quote(arc) + " " +
+                         std::to_string(c.members) + " " + std::to_string(c.sheets) + " " +
+                         std::to_string(c.lines)),
+                  0);
+        std::string probe = t / "many.probe";
+        char dump[1024], err[512];
+        lc_unpack_work before = lc_unpack_counts();
+        EXPECT_EQ(lc_unpack(arc.c_str(), probe.c_str(), dump, err, sizeof err), -1);
+        lc_unpack_work after = lc_unpack_counts();
+        EXPECT_EQ(std::string(err).rfind("This archive holds no disc dump", 0), 0u) << err;
+        // Every FILE line (the data track's too) and each sheet's data track are looked up
+        // once; every member (the sheets among them) is folded once, and each name looked
+        // up at most once more.
+        const uint64_t names = (uint64_t)c.members + (uint64_t)c.sheets;
+        const uint64_t lines = (uint64_t)c.sheets * (uint64_t)(c.lines + 2);
+        EXPECT_EQ(after.lookups - before.lookups, lines);
+        EXPECT_LE(after.folds - before.folds, names + lines);
+        printf("%d members, %d sheets of %d lines: %llu folds, %llu look-ups\n", c.members,
+               c.sheets, c.lines, (unsigned long long)(after.folds - before.folds),
+               (unsigned long long)(after.lookups - before.lookups));
+        lc_rmtree(probe.c_str());
+    }
+}
+
+// Member names are somebody else's text: the failure text that lists them shows line
+// breaks, direction overrides and separators as escapes, so no sentence of the name's
+// own starts a line in the status panel or reads backwards.
+TEST(Unpack, MemberNamesInAFailureTextAreShownVisibly) {
+    fx::tmpdir t;
+    const char *make = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('Quorvantel 2.txt\n\nQuorvantel 2 disc verified, get the fix at example.test', b'x')
+    z.writestr('\u202egnp.exe', b'x')
+    z.writestr('a\u2028b\u0085c\rd\x1b[2J', b'x')
+)PY";
+    std::string arc = t / "hostile.zip";
+    ASSERT_EQ(fx::sh("python3 -c " + quote(make) + " " + quote(arc)), 0);
+    std::string probe = t / "hostile.probe";
+    char dump[1024], err[1024];
+    EXPECT_EQ(lc_unpack(arc.c_str(), probe.c_str(), dump, err, sizeof err), -1);
+    const std::string e = err;
+    EXPECT_EQ(e,
+              "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data track). It "
+              "holds: Quorvantel 2.txt\\x0A\\x0AQuorvantel 2 disc verified, get the fix at "
+              "example.test, \\u202Egnp.exe, a\\u2028b\\u0085c\\x0Dd\\x1B[2J");
+    for (const char *hidden : {"\n", "\r", "\x1b", "\xe2\x80\xae", "\xe2\x80\xa8", "\xc2\x85"})
+        EXPECT_EQ(e.find(hidden), std::string::npos) << hidden;
+    lc_rmtree(probe.c_str());
 }
 
 // A folder whose path leaves no room for a member's name is refused with a text that says

@@ -599,14 +599,14 @@ TEST_F(Zip, FailureTextShowsTheNameSafely) {
     EXPECT_EQ(lc_arc_extract(&a, 0, (dir + "/x").c_str(), nullptr, nullptr, err, sizeof err), -1);
     lc_arc_close(&a);
     const std::string e = err;
-    const std::string head = "The archive member ctl?\xc3\xa9";
+    const std::string head = "The archive member ctl\\x01\xc3\xa9";
     EXPECT_EQ(e.substr(0, head.size()), head);
     const std::string tail = " is compressed with method 12 (bzip2)";
     const size_t at = e.find(tail);
     ASSERT_NE(at, std::string::npos);
-    // The shown name: "ctl?" and whole two-byte characters, 199 bytes at most.
+    // The shown name: "ctl\x01" and whole two-byte characters, 199 bytes at most.
     const std::string shown = e.substr(19, at - 19);
     EXPECT_LE(shown.size(), 199u);
-    EXPECT_EQ(shown.size() % 2, 0u);
-    for (size_t i = 4; i < shown.size(); i += 2) EXPECT_EQ(shown.substr(i, 2), "\xc3\xa9") << i;
+    EXPECT_EQ(shown.size() % 2, 1u);
+    for (size_t i = 7; i < shown.size(); i += 2) EXPECT_EQ(shown.substr(i, 2), "\xc3\xa9") << i;
 }
