@@ -147,8 +147,10 @@ TEST(Catalog, EveryEntrysConversionsAreTheEnglishOnes) {
     EXPECT_GT(checked, 0);
 }
 
-// The msgids (and plurals) of the template, read as gettext writes them.
-std::vector<std::pair<std::string, std::string>> template_ids() {
+// The msgids (and plurals) of the template, read as gettext writes them; `refs` gets each
+// text's "#:" references (the files that show it), in the same order.
+std::vector<std::pair<std::string, std::string>>
+template_ids(std::vector<std::string> *refs = nullptr) {
     std::ifstream f(QV2_SOURCE_DIR "/launcher/lang/quorvantel2.pot");
     std::vector<std::pair<std::string, std::string>> out;
     std::string line, *into = nullptr;
@@ -165,21 +167,90 @@ std::vector<std::pair<std::string, std::string>> template_ids() {
         }
         return s;
     };
+    std::string ref;
     while (std::getline(f, line)) {
+        if (line.rfind("#: ", 0) == 0) ref += line.substr(3) + " ";
         if (line.rfind("msgid_plural ", 0) == 0) {
             out.back().second = str(line);
             into = &out.back().second;
         } else if (line.rfind("msgid ", 0) == 0) {
             out.push_back({str(line), ""});
             into = &out.back().first;
+            if (refs) refs->push_back(ref);
+            ref.clear();
         } else if (!line.empty() && line[0] == '"' && into) {
             *into += str(line);
         } else {
             into = nullptr;
         }
     }
-    if (!out.empty() && out[0].first.empty()) out.erase(out.begin()); // the header
+    if (!out.empty() && out[0].first.empty()) { // the header
+        out.erase(out.begin());
+        if (refs) refs->erase(refs->begin());
+    }
     return out;
+}
+
+// The string literals of a C++ source ("..." and L"..."), adjacent ones joined as the
+// compiler joins them, with the common escapes read.
+std::set<std::string> literals(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string src = ss.str();
+    std::set<std::string> out;
+    std::string cur;
+    bool open = false;
+    for (size_t i = 0; i < src.size(); i++) {
+        char c = src[i];
+        if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
+            i = src.find('\n', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if (c == '\'') { // a character literal, skipped whole
+            i += src[i + 1] == '\\' ? 3 : 2;
+            continue;
+        }
+        if (c == '"') {
+            for (i++; i < src.size() && src[i] != '"'; i++) {
+                if (src[i] == '\\' && i + 1 < src.size()) {
+                    char e = src[++i];
+                    cur += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                } else {
+                    cur += src[i];
+                }
+            }
+            open = true;
+            continue;
+        }
+        if (open && (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == 'L')) continue;
+        if (open) out.insert(cur);
+        cur.clear();
+        open = false;
+    }
+    return out;
+}
+
+// Until the code asks the catalogues for its texts, each template text must still be the
+// code's own, word for word, in the source its reference names: a msgid that differs would
+// never be found, and the text would stay English.
+TEST(Catalog, TemplateTextsAreTheCodesOwn) {
+    std::vector<std::string> refs;
+    auto ids = template_ids(&refs);
+    ASSERT_EQ(refs.size(), ids.size());
+    int checked = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+        std::istringstream r(refs[i]);
+        for (std::string file; r >> file;) {
+            if (file.rfind("src/", 0) != 0) continue; // the artwork's labels are drawn
+            auto lits = literals(QV2_SOURCE_DIR "/" + file);
+            ASSERT_FALSE(lits.empty()) << file;
+            EXPECT_TRUE(lits.count(ids[i].first)) << file << " lacks: " << ids[i].first;
+            checked++;
+        }
+    }
+    EXPECT_GE(checked, 4);
 }
 
 TEST(Catalog, EveryTemplateTextIsInEveryCatalogue) {
