@@ -91,6 +91,8 @@ TEST(LangBuild, RefusesTranslatorsFaults) {
          false},
         {"a msgid the template lacks", "ru.po",
          replaced(ru, "msgid \"Language\"", "msgid \"Languages\""), true, false},
+        {"a format text not marked as one", "ru.po", replaced(ru, "#, c-format\n", ""), true,
+         false},
         {"a positional conversion", "ru.po",
          replaced(ru, "msgstr[0] \"%d файл\"", "msgstr[0] \"%1$d файл\""), true, false},
     };

@@ -12,6 +12,8 @@ what msgfmt lets through but the launcher cannot use, with the file and line:
   `X-Language-Name:` (the language's own name, shown by the language control);
 - a `Plural-Forms:` rule without a built-in counterpart (PLURALS below and src/lang/plural.cpp);
 - an msgid that the template does not have (msgmerge the catalogue), or whose plural differs;
+- a text with a "%" that is not marked "#, c-format" (or "#, no-c-format"): msgfmt checks
+  the conversions of marked texts only;
 - a positional conversion (%1$s: the C library of Windows has none; keep the English order);
 - msgctxt (the lookup has no contexts yet), a charset other than UTF-8.
 An entry that is fuzzy or has an empty msgstr is left out: the launcher shows the English.
@@ -108,7 +110,7 @@ def parse(path):
             if key == "msgid":
                 close()
                 cur = {"id": b"", "plural": None, "strs": {}, "fuzzy": "fuzzy" in flags,
-                       "line": n, "cfmt": "c-format" in flags}
+                       "line": n, "fmt": "c-format" in flags or "no-c-format" in flags}
                 flags = []
                 field = ("id", None)
             elif cur is None:
@@ -169,6 +171,9 @@ def main(argv):
     template = {}
     for e in parse(pot)[1:]:
         template[e["id"]] = e["plural"]
+        if b"%" in e["id"] and not e["fmt"]:
+            raise Bad(f"{pot}:{e['line']}: a text with % must be marked #, c-format "
+                      "(or #, no-c-format)")
     langs = []
     forms_max = 2
     for po in pos:
@@ -197,6 +202,8 @@ def main(argv):
                           "(msgmerge the catalogue with the template)")
             if e["plural"] != template[e["id"]]:
                 raise Bad(f"{where}: msgid_plural differs from the template's")
+            if b"%" in e["id"] and not e["fmt"]:
+                raise Bad(f"{where}: a text with % must be marked #, c-format, as in the template")
             if e["fuzzy"]:
                 continue
             if e["plural"] is None:
@@ -238,7 +245,6 @@ def main(argv):
         "const char lang_pool[] =",
     ]
     # One literal per text: an escape never runs into the next text's first character.
-    start = 1
     pieces = []
     i = 1
     while i < len(pool):
