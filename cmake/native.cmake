@@ -32,4 +32,9 @@ target_compile_definitions(qv2_tests PRIVATE
   QV2_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV2_TEST_FIXTURES="${QV2_TEST_FIXTURES}"
   QV2_SAMPLEDISC="$<TARGET_FILE:sampledisc>" QV2_QV2DISC="$<TARGET_FILE:qv2disc>")
 add_dependencies(qv2_tests sampledisc qv2disc)
+# The catalogue tests run the build's own checks on faulty catalogues of their making.
+string(REPLACE ";" " " qv2_lang_list "${QV2_LANGS}")
+target_compile_definitions(qv2_tests PRIVATE QV2_MSGFMT="${QV2_MSGFMT}"
+  QV2_PYTHON="${Python3_EXECUTABLE}" QV2_LANG_GEN="${QV2_LANG_GEN}"
+  QV2_LANG_TABLE="${QV2_LANG_TABLE}" QV2_LANG_LIST="${qv2_lang_list}")
 gtest_discover_tests(qv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

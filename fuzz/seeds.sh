@@ -11,7 +11,7 @@ gen=$2
 here=$(cd "$(dirname "$0")" && pwd)
 w=$(mktemp -d "${TMPDIR:-/tmp}/qv2seeds.XXXXXX")
 trap 'rm -rf "$w"' EXIT
-mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz,zip_fuzz,sevenz_fuzz}
+mkdir -p "$out"/{sha1_fuzz,walk_fuzz,job_fuzz,gdi_fuzz,logscan_fuzz,ini_fuzz,raw_fuzz,lzma_fuzz,cue_fuzz,chd_fuzz,zip_fuzz,sevenz_fuzz,lang_fuzz}
 mkdir -p "$out"/{sysarea_fuzz,ver_fuzz,report_fuzz,unpack_fuzz,find_fuzz}
 
 printf '\x05abc' >"$out/sha1_fuzz/abc"
@@ -83,6 +83,10 @@ printf '[2/3] Compilando\ncompilando a.c\n[toolchain] ERRO\n' >"$out/logscan_fuz
 printf 'ok=1\ntrack=C:/Games/Quorvantel 2/track03.bin\n' >"$out/ini_fuzz/plain.ini"
 printf 'track=/a/track03.bin\r\nok=1\r\ntrack=/b/track03.bin\r\n' >"$out/ini_fuzz/crlf.ini"
 
+# Language tags: a saved choice, then preferred UI languages as Windows lists them.
+printf 'pt-BR\nzh-Hant-TW\nde-AT\nsr-Latn-RS\nen-US\n' >"$out/lang_fuzz/list"
+printf 'de-CH-1901-u-co-phonebk-x-private\nzh-yue-HK\nes-419\n' >"$out/lang_fuzz/long"
+
 # The .raw header: magic, width and height, and the first pixel.
 printf 'QV2R\x02\x00\x00\x00\x01\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08' >"$out/raw_fuzz/2x1.raw"
 
@@ -126,8 +130,11 @@ fix=$here/../tests/support/arcfix.py
 "$py" "$fix" pyzip "$out/zip_fuzz/zip64-fields.zip" "$a" zip64
 "$py" "$fix" pyzip "$out/zip_fuzz/descriptor.zip" "$a" descriptor
 "$py" "$fix" cp437 "$out/zip_fuzz/cp437.zip" && rm -f "$out/zip_fuzz/cp437.zip.names"
+# A self-extractor: bytes in front that the offsets do not count.
+{ head -c 3000 "$w/lz.mix" && cat "$out/zip_fuzz/deflate.zip"; } >"$out/zip_fuzz/sfx.zip"
 for v in "lzma2 -m0=lzma2" "lzma2-plainheader -m0=lzma2 -mhc=off" "lzma -m0=lzma -ms=off" \
-  "lzma-solid -m0=lzma -ms=on -mhc=off" "copy -m0=copy"; do
+  "lzma-solid -m0=lzma -ms=on -mhc=off" "copy -m0=copy" "bcj -mf=BCJ -mhc=off" \
+  "delta -mf=Delta:4 -mhc=off"; do
   set -- $v
   n=$1
   shift

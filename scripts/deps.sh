@@ -48,6 +48,8 @@ need=(
   "unzip unzip"
   "7z p7zip-full"
   "/usr/share/unicode/UnicodeData.txt unicode-data"
+  "msgfmt gettext"
+  "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts-noto-cjk"
 )
 missing=()
 for row in "${need[@]}"; do

@@ -16,8 +16,14 @@ void lc_zfree(void *opaque, void *p);
 
 // Allocations through the functions above that failed on the calling thread so far.
 uint64_t lc_alloc_failures();
+// Counts on the calling thread one failure met on another (a worker's, told to the thread
+// that answers for the work).
+void lc_alloc_fail_noted();
 // Allocations made (or tried) through them on any thread so far.
 uint64_t lc_alloc_calls();
+// The largest single allocation asked for through them on any thread since the last call;
+// the call starts the count again. For the tests that bound what an input may cost.
+uint64_t lc_alloc_largest();
 // For tests: the nth allocation from now (1 the next one) fails as if memory had run out;
 // 0 makes none fail. One failure, then allocations succeed again.
 void lc_alloc_fail_at(uint64_t nth);

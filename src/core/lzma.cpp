@@ -871,10 +871,8 @@ lc_lzma_ret setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, si
                          size_t memcap) {
     // No match reaches further back than the output is long, so a smaller dictionary
     // holds all that a known output needs.
-    uint64_t size = dictsize < outsize ? dictsize : outsize;
-    size = (size + 15) & ~(uint64_t)15;
-    if (size == 0) size = 16;
-    if (size + probs * 2 > memcap || size > SIZE_MAX) return LC_LZMA_MEM;
+    const uint64_t size = lc_lzma_dict_need(dictsize, outsize);
+    if (size > memcap || probs * 2 > memcap - size || size > SIZE_MAX) return LC_LZMA_MEM;
     d->buf = (unsigned char *)lc_malloc((size_t)size);
     d->probs = (uint16_t *)lc_malloc(probs * 2);
     if (!d->buf || !d->probs) {
@@ -1005,4 +1003,39 @@ void lc_lzma_free(lc_lzma_dec *d) {
         free(d->probs);
     }
     memset(d, 0, sizeof *d);
+}
+
+static_assert(kProbs4 == LC_LZMA2_PROBS);
+
+void lc_lzma2_begin(lc_lzma2_oneshot *o, unsigned char dictprop, unsigned char *out,
+                    size_t outlen) {
+    setup_oneshot(&o->d, o->probs,
+                  dictprop > LC_LZMA2_DICT_MAX_PROP ? 0 : lc_lzma2_dict_size(dictprop), out,
+                  outlen);
+    start_lzma2(&o->d);
+    // An invalid property is refused at the first step, as lc_lzma2_raw refuses it.
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) o->d.err = 1;
+}
+
+lc_lzma_ret lc_lzma2_step(lc_lzma2_oneshot *o, const unsigned char *in, size_t inlen, size_t *used,
+                          size_t room, size_t *made) {
+    *used = *made = 0;
+    lc_lzma_dec *d = &o->d;
+    if (d->err) return LC_LZMA_BAD;
+    if (d->left == 0 && d->seq == SEQ_END) return LC_LZMA_END;
+    size_t ip = 0, op = 0;
+    lc_lzma_ret r = LC_LZMA_OK;
+    // A step stops before each dictionary reset; the next goes on past it.
+    while (r == LC_LZMA_OK) {
+        size_t u, m, left = room - op;
+        if (left > d->bufsize - d->pos) left = d->bufsize - d->pos;
+        r = lzma2_step(d, in + ip, inlen - ip, &u, left, &m);
+        ip += u;
+        op += m;
+        if (u == 0 && m == 0) break;
+    }
+    if (r == LC_LZMA_BAD) d->err = 1;
+    *used = ip;
+    *made = op;
+    return r;
 }

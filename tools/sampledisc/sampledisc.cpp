@@ -26,6 +26,7 @@
 // One C++17 file and two headers: c++ -O2 -Isrc -o sampledisc sampledisc.cpp
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ const unsigned char DATE7[7] = {124, 1, 1, 12, 0, 0, 0};
 
 // A file's seed that stands for the text of track 1's readme.
 const uint32_t TEXT_SEED = 0xFFFFFFFFu;
+// The big files' seeds start at BIG_SEED; the dummy file's is ZERO_SEED.
+const uint32_t BIG_SEED = 1000, ZERO_SEED = 0xFFFFFFFEu;
 // The single-density area's tracks: track 1 from disc address 0, and the audio track 2
 // after it (at 600, 150 frames of gap past track 1's end).
 const uint32_t TRACK1_SECTORS = 450, TRACK2_SECTORS = 300;
@@ -81,16 +84,117 @@ struct disc {
 // ---------------------------------------------------------------------------------------
 // Contents
 
-// A byte source for one file, read front to back.
+// What a benchmark file holds, so that the big files pack the way a game's do (about 57%
+// with 7-Zip's defaults) instead of not at all: script text, machine code, textures, PCM
+// audio, streams that are already compressed, and the zero-filled dummy file that pads a
+// disc out to its outer edge.
+enum kind { K_NOISE, K_TEXT, K_CODE, K_TEXTURE, K_AUDIO, K_ZERO };
+
+// A byte source for one file, read front to back. Files of the fixed tree are noise; a
+// big file's kind follows from its seed.
 struct source {
     const file *f;
     uint64_t pos = 0;
     uint64_t x;
-    explicit source(const file *fl) : f(fl), x(0x9E3779B97F4A7C15ull * (fl->seed + 1)) {}
-    void fill(unsigned char *out, size_t n) {
-        for (size_t i = 0; i < n; i++, pos++) {
+    kind k = K_NOISE;
+    unsigned char pend[16];
+    unsigned npend = 0, at = 0;
+    uint64_t n = 0; // elements made so far
+    explicit source(const file *fl) : f(fl), x(0x9E3779B97F4A7C15ull * (fl->seed + 1)) {
+        if (fl->seed == ZERO_SEED)
+            k = K_ZERO;
+        else if (fl->seed >= BIG_SEED && fl->seed != TEXT_SEED) {
+            static const kind mix[] = {K_TEXT,  K_CODE, K_TEXTURE, K_AUDIO,
+                                       K_NOISE, K_CODE, K_AUDIO,   K_TEXTURE};
+            k = mix[(fl->seed - BIG_SEED) % (sizeof mix / sizeof mix[0])];
+        }
+    }
+    uint64_t next() { // xorshift64*
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+        return x * 0x2545F4914F6CDD1Dull;
+    }
+    // The next element of a structured kind into `pend`.
+    void make() {
+        at = 0;
+        uint64_t r = next();
+        switch (k) {
+        case K_TEXT: { // words of a small vocabulary, lines of a dozen words
+            static const char *const words[] = {
+                "the",     "of",   "and",    "to",    "you",     "a",      "in",      "is",
+                "that",    "it",   "he",     "was",   "for",     "on",     "are",     "with",
+                "they",    "be",   "at",     "one",   "have",    "this",   "from",    "by",
+                "hot",     "word", "but",    "what",  "some",    "we",     "can",     "out",
+                "other",   "were", "all",    "there", "when",    "up",     "use",     "your",
+                "how",     "said", "an",     "each",  "she",     "which",  "do",      "their",
+                "time",    "if",   "will",   "way",   "about",   "many",   "then",    "them",
+                "captain", "ship", "engine", "orbit", "station", "signal", "reactor", "Quorvantel"};
+            const char *w = words[(r & 63) % 64 & ((r >> 6) & 1 ? 63 : 31)];
+            npend = 0;
+            while (*w && npend < 14) pend[npend++] = (unsigned char)*w++;
+            pend[npend++] = (unsigned char)(n % 12 == 11 ? '\n' : ' ');
+            break;
+        }
+        case K_CODE: { // 16-bit instructions of a small set, registers mostly low ones
+            static const uint16_t ops[] = {0x6003, 0x2002, 0x6002, 0x300C, 0x7000, 0x4008,
+                                           0xE000, 0xD000, 0x8900, 0x8B00, 0x4022, 0x000B,
+                                           0x0009, 0x2F06, 0x6F06, 0x3008, 0x5000, 0x1000};
+            uint16_t op = ops[(r & 0xff) % (sizeof ops / sizeof ops[0])];
+            unsigned rn = (unsigned)((r >> 8) & 3) + (((r >> 10) & 7) == 0 ? 8 : 0);
+            unsigned rm = (unsigned)((r >> 13) & 7);
+            uint16_t v =
+                (uint16_t)(op | rn << 8 |
+                           ((op & 0xF000) >= 0x7000 && (op & 0xF000) != 0x8000 ? (r >> 16) & 0x1F
+                                                                               : rm << 4));
+            pend[0] = (unsigned char)v;
+            pend[1] = (unsigned char)(v >> 8);
+            npend = 2;
+            break;
+        }
+        case K_TEXTURE: { // 256-wide RGB565 gradients with a little grain
+            unsigned px = (unsigned)(n & 255), py = (unsigned)(n >> 8 & 255),
+                     tile = (unsigned)(n >> 16);
+            unsigned g = (unsigned)(r & 7);
+            unsigned red = ((px + tile * 37) >> 3) & 31, grn = (((px + py) >> 3) + g) & 63,
+                     blu = ((py + tile * 11) >> 3) & 31;
+            uint16_t v = (uint16_t)(red << 11 | grn << 5 | blu);
+            pend[0] = (unsigned char)v;
+            pend[1] = (unsigned char)(v >> 8);
+            npend = 2;
+            break;
+        }
+        case K_AUDIO: { // 16-bit stereo: two tones that drift, and a little noise
+            double t = (double)n / 44100.0;
+            double a = 9000 * sin(6.2831853 * (220 + 40 * sin(t * 0.7)) * t) +
+                       5000 * sin(6.2831853 * 331 * t + sin(t * 3));
+            int l = (int)a + (int)(r & 63) - 32, rr = (int)(a * 0.8) + (int)(r >> 8 & 63) - 32;
+            pend[0] = (unsigned char)l;
+            pend[1] = (unsigned char)(l >> 8);
+            pend[2] = (unsigned char)rr;
+            pend[3] = (unsigned char)(rr >> 8);
+            npend = 4;
+            break;
+        }
+        default:
+            break;
+        }
+        n++;
+    }
+    void fill(unsigned char *out, size_t len) {
+        if (k == K_ZERO) {
+            memset(out, 0, len);
+            pos += len;
+            return;
+        }
+        for (size_t i = 0; i < len; i++, pos++) {
             if (f->seed == 0) {
                 out[i] = sample_boot_byte(pos);
+                continue;
+            }
+            if (k != K_NOISE) {
+                if (at == npend) make();
+                out[i] = pend[at++];
                 continue;
             }
             if ((pos & 7) == 0) { // xorshift64*, eight bytes per step
@@ -191,16 +295,19 @@ disc build_tree(int bigmb, bool other = false) {
     uint32_t seed = 1;
     for (const auto &f : fixed) add_file(d, f.path, f.size, seed++);
     if (bigmb > 0) {
-        // About bigmb MB over 300 files in 10 folders, sizes spread around the mean.
+        // About bigmb MB: a zero-filled dummy file of a tenth, and the rest over 300
+        // files in 10 folders, sizes spread around the mean.
         const int nfiles = 300;
-        uint64_t total = (uint64_t)bigmb * 1048576, mean = total / nfiles, used = 0;
+        uint64_t all = (uint64_t)bigmb * 1048576, dummy = all / 10, total = all - dummy,
+                 mean = total / nfiles, used = 0;
+        add_file(d, "BIG/DUMMY.DAT", dummy, ZERO_SEED);
         for (int i = 0; i < nfiles; i++) {
             uint64_t h = (uint64_t)(i + 1) * 2654435761u % 1000;
             uint64_t size =
                 i == nfiles - 1 ? (total > used ? total - used : 0) : mean / 2 + mean * h / 1000;
             char p[64];
             snprintf(p, sizeof p, "BIG/D%02d/F%04d.BIN", i % 10, i);
-            add_file(d, p, size, 1000 + (uint32_t)i);
+            add_file(d, p, size, BIG_SEED + (uint32_t)i);
             used += size;
         }
     }

@@ -1,5 +1,8 @@
 // The file helpers over the POSIX file system, where paths already are UTF-8 bytes.
 #include "core/lc_file.h"
+#include "core/cores.h"
+
+#include <sched.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -197,3 +200,12 @@ int lc_path_fid(const char *path, lc_fid *id) {
     id->file = (uint64_t)st.st_ino;
     return 0;
 }
+
+int lc_cores() {
+    cpu_set_t s;
+    if (sched_getaffinity(0, sizeof s, &s) != 0) return 1;
+    const int n = CPU_COUNT(&s);
+    return n > 0 ? n : 1;
+}
+
+void lc_thread_below() {}

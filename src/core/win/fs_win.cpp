@@ -1,6 +1,7 @@
 // The file helpers on Windows: UTF-8 is converted to UTF-16 at the boundary, so any
 // Unicode path reaches the file system as the user named it.
 #include "core/lc_file.h"
+#include "core/cores.h"
 #include "core/win/u8w.h"
 
 #include <windows.h>
@@ -320,4 +321,16 @@ int lc_path_fid(const char *path, lc_fid *id) {
     int r = fid_of_handle(h, id);
     CloseHandle(h);
     return r;
+}
+
+int lc_cores() {
+    DWORD_PTR proc = 0, sys = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &proc, &sys) || proc == 0) return 1;
+    int n = 0;
+    for (; proc; proc &= proc - 1) n++;
+    return n;
+}
+
+void lc_thread_below() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }

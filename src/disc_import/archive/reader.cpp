@@ -30,7 +30,7 @@ const char *arc_show(const lc_arc *a, int32_t index, char *buf, int cap) {
 
 int arc_read(lc_arc *a, uint64_t off, void *buf, size_t n) {
     if (off > a->fsize || n > a->fsize - off) return -1;
-    if (lc_seek(a->fp, (int64_t)off) != 0) return -1;
+    if (lc_seek(a->fp, (int64_t)(a->start + off)) != 0) return -1;
     return fread(buf, 1, n, a->fp) == n ? 0 : -1;
 }
 

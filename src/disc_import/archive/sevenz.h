@@ -18,7 +18,8 @@ int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap);
 uint64_t sevenz_made(const lc_arc *a);
 // Where a folder's packed bytes lie and how they unpack, for an oracle that decodes them
 // with another decoder (the fuzz target): `coder` is the id (SZ_ID_...) of the folder's one
-// coder when the reader runs it, with its properties in `props`; UINT64_MAX otherwise.
+// coder when the reader runs it and no filter follows, with its properties in `props`;
+// UINT64_MAX otherwise.
 struct sevenz_folder_facts {
     uint64_t packoff, packsize, size;
     uint64_t coder;

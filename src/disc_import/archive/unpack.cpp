@@ -24,10 +24,9 @@
 int is_archive(const char *path) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return 0;
-    unsigned char m[6] = {};
-    size_t n = fread(m, 1, sizeof m, fp);
+    const int kind = lc_arc_kind(fp);
     fclose(fp);
-    return lc_arc_magic(m, n);
+    return kind;
 }
 
 namespace {
@@ -154,18 +153,41 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
     return 0;
 }
 
+// Keeps in `why` the first reason a member a dump needs cannot be used, in the reader's own
+// words: they name the member and what to do (repack it, give the password, join the parts).
+void note_why(lc_arc *a, int32_t i, std::string &why) {
+    char msg[LC_MSG_CAP];
+    if (why.empty() && lc_arc_check(a, i, msg, sizeof msg) != 0) why = msg;
+}
+
+// A name that a dump's own file may have when no sheet names it: a CHD or a track.
+bool track_like(const char *name) {
+    const size_t n = strlen(name);
+    for (const char *ext : {".bin", ".iso", ".img", ".raw"}) {
+        char a[8], b[8];
+        if (n >= 4 && lc_fold(name + n - 4, a, sizeof a) && lc_fold(ext, b, sizeof b) &&
+            strcmp(a, b) == 0)
+            return true;
+    }
+    return is_chd(name);
+}
+
 // Reads the sheet `i` and, when it is one, adds its dump to `dumps` and marks every file
-// it names as its own in `used`. `budget` holds the sheet bytes still to be read.
+// it names as its own in `used`. `budget` holds the sheet bytes still to be read; `reason`
+// receives the first reason the sheet or its data track cannot be used.
 void take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &dumps,
-                std::vector<char> &used, std::vector<char> &taken, uint64_t &budget) {
+                std::vector<char> &used, std::vector<char> &taken, uint64_t &budget,
+                std::string &reason) {
     const lc_arc_member &e = a->m[i];
     bool gdi = is_gdi(e.name);
     if (e.size > SHEET_MAX || e.size > budget) return;
     budget -= e.size;
     std::string text;
     char msg[LC_MSG_CAP];
-    if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0)
+    if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0) {
+        if (reason.empty() && !g_core.cancel.load(std::memory_order_relaxed)) reason = msg;
         return;
+    }
     std::vector<std::string> files;
     char name[SHEET_NAME_CAP];
     int32_t first = 0;
@@ -183,6 +205,10 @@ void take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &
     }
     int32_t t = member(names, folder + name);
     if (t < 0 || t == i) return;
+    if (!a->m[t].usable) {
+        note_why(a, t, reason);
+        return;
+    }
     // A second sheet of the same tracks (a .gdi beside a .cue) is the same disc.
     if (taken[(size_t)t]) return;
     taken[(size_t)t] = 1;
@@ -244,19 +270,30 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
 
     // The sheets first: a .gdi or .cue whose data track file is in the archive beside it
     // is a set; every file it names is the set's, no dump of its own.
+    // A member the dump needs that the readers cannot take (a method or filter the
+    // launcher lacks, a password, a dictionary past the limit) is the reason given when no
+    // dump is found: the player learns what to do, not that there is no dump.
+    std::string why;
     uint64_t budget = SHEETS_MAX;
     by_name names;
     bool indexed = false;
     for (int32_t i = 0; i < a.count; i++) {
         const lc_arc_member &e = a.m[i];
-        if (e.dir || !e.usable || !e.safe) continue;
-        if (!is_gdi(e.name) && !is_cue(e.name)) continue;
+        if (e.dir || !e.safe || !(is_gdi(e.name) || is_cue(e.name))) continue;
+        if (!e.usable) {
+            note_why(&a, i, why);
+            continue;
+        }
         if (!indexed) names = index_names(&a), indexed = true;
-        take_sheet(&a, names, i, dumps, used, taken, budget);
+        take_sheet(&a, names, i, dumps, used, taken, budget, why);
     }
     // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
     for (int32_t i = 0; i < a.count; i++) {
-        if (used[(size_t)i] || a.m[i].dir || !a.m[i].usable) continue;
+        if (used[(size_t)i] || a.m[i].dir) continue;
+        if (!a.m[i].usable) {
+            if (track_like(a.m[i].name)) note_why(&a, i, why);
+            continue;
+        }
         bool chd = is_chd(a.m[i].name);
         if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
         prefix x{};
@@ -277,7 +314,9 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
         // the text's room.
         std::string names;
         char shown[LC_MSG_CAP];
-        if (dumps.empty()) {
+        if (dumps.empty() && !why.empty()) {
+            snprintf(err, (size_t)cap, "%s", why.c_str());
+        } else if (dumps.empty()) {
             for (int32_t i = 0; i < a.count && names.size() < 300; i++)
                 if (!a.m[i].dir)
                     names += std::string(names.empty() ? "" : ", ") +

@@ -2,11 +2,17 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "core/alloc.h"
 #include "core/bytes.h"
+#include "core/cores.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
 #include "core/visible.h"
@@ -81,6 +87,17 @@ struct slot {
     unsigned char *data;
 };
 
+// What decompressing a hunk needs of its own, so that each worker has one: the buffer of
+// the sectors and subcodes, the inflate stream, the sectors whose parity it made again.
+struct dec {
+    unsigned char *work;
+    z_stream z;
+    bool zok;
+    uint64_t rebuilt;
+};
+
+struct chd_pool;
+
 struct lc_chd {
     FILE *fp;
     uint64_t fsize;
@@ -91,13 +108,15 @@ struct lc_chd {
     uint64_t track_at, at, end; // frames: track 3, LBA 45000, after the track's last
     uint64_t frames;            // in the whole CHD
     int32_t dataoff, pregap, vpregap, moved;
-    uint64_t rebuilt, loads;
+    uint64_t rebuilt, loads, ahead;
     uint64_t held, blank; // lc_chd_held and lc_chd_blank once counted, NOT_YET before
     slot slots[SLOTS];
     uint64_t tick;
-    unsigned char *in, *work;
-    z_stream z;
-    bool zok;
+    unsigned char *in;
+    dec d;
+    chd_pool *pool;        // workers decoding the hunks ahead of the reader, once it reads on
+    uint32_t last, inturn; // the hunk loaded last, and how many were loaded in turn
+    bool alone;            // one core: no workers
     char why[300];
     bool damaged; // the last hunk loaded failed its CRC
     uint32_t bad; // lc_chd_bad
@@ -379,23 +398,29 @@ static int file_read(lc_chd *c, uint64_t off, void *buf, size_t n) {
 }
 
 // Raw deflate (no zlib header), as the CHD codecs write it, into exactly `outlen` bytes.
-static int inflate_to(lc_chd *c, const unsigned char *in, uint32_t len, unsigned char *out,
+static int zstart(dec *d) {
+    if (d->zok) return 0;
+    memset(&d->z, 0, sizeof d->z);
+    d->z.zalloc = lc_zalloc;
+    d->z.zfree = lc_zfree;
+    if (inflateInit2(&d->z, -MAX_WBITS) != Z_OK) return -1;
+    d->zok = true;
+    return 0;
+}
+
+static int inflate_to(dec *d, const unsigned char *in, uint32_t len, unsigned char *out,
                       uint32_t outlen) {
-    if (!c->zok) {
-        memset(&c->z, 0, sizeof c->z);
-        c->z.zalloc = lc_zalloc;
-        c->z.zfree = lc_zfree;
-        if (inflateInit2(&c->z, -MAX_WBITS) != Z_OK) return -1;
-        c->zok = true;
-    } else if (inflateReset(&c->z) != Z_OK) {
+    if (!d->zok) {
+        if (zstart(d) != 0) return -1;
+    } else if (inflateReset(&d->z) != Z_OK) {
         return -1;
     }
-    c->z.next_in = const_cast<unsigned char *>(in);
-    c->z.avail_in = len;
-    c->z.next_out = out;
-    c->z.avail_out = outlen;
-    int r = inflate(&c->z, Z_FINISH);
-    return r == Z_STREAM_END && c->z.total_out == outlen ? 0 : -1;
+    d->z.next_in = const_cast<unsigned char *>(in);
+    d->z.avail_in = len;
+    d->z.next_out = out;
+    d->z.avail_out = outlen;
+    int r = inflate(&d->z, Z_FINISH);
+    return r == Z_STREAM_END && d->z.total_out == outlen ? 0 : -1;
 }
 
 // The CHD LZMA codecs write a raw stream without its properties. They are those of the
@@ -423,18 +448,18 @@ static int lzma_to(const unsigned char *in, uint32_t len, unsigned char *out, ui
 // A hunk of the CD codecs (chd_format.h): the bitmap of the frames stored without sync and
 // parity, the length of the compressed sectors, the sectors of every frame compressed as one
 // block, then the subcode of every frame deflated.
-static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned char *out,
-                   bool lzma) {
+static int cd_hunk(const lc_chd *c, dec *d, const unsigned char *in, uint32_t len,
+                   unsigned char *out, bool lzma) {
     uint32_t frames = c->fph, lenbytes = c->hunkbytes < CHD_CD_WIDE ? 2 : 3;
     uint32_t eccbytes = (frames + 7) / 8, head = eccbytes + lenbytes;
     if (len < head) return -1;
     uint32_t base = (uint32_t)be_n(in + eccbytes, (int)lenbytes);
     if (base > len - head) return -1;
     uint32_t blen = frames * CHD_SECTOR;
-    unsigned char *w = c->work;
-    if (lzma ? lzma_to(in + head, base, w, blen) : inflate_to(c, in + head, base, w, blen))
+    unsigned char *w = d->work;
+    if (lzma ? lzma_to(in + head, base, w, blen) : inflate_to(d, in + head, base, w, blen))
         return -1;
-    if (inflate_to(c, in + head + base, len - head - base, w + blen, frames * CHD_SUBCODE) != 0)
+    if (inflate_to(d, in + head + base, len - head - base, w + blen, frames * CHD_SUBCODE) != 0)
         return -1;
     for (uint32_t f = 0; f < frames; f++) {
         unsigned char *s = out + (size_t)f * CHD_FRAME;
@@ -442,17 +467,51 @@ static int cd_hunk(lc_chd *c, const unsigned char *in, uint32_t len, unsigned ch
         memcpy(s + CHD_SECTOR, w + blen + (size_t)f * CHD_SUBCODE, CHD_SUBCODE);
         if (in[f / 8] >> (f % 8) & 1) {
             rebuild_sector(s);
-            c->rebuilt++;
+            d->rebuilt++;
         }
     }
     return 0;
 }
 
 // 0 when the hunk's bytes match the CRC its map entry records; -1, noted as damage, if not.
-static int checked(lc_chd *c, const unsigned char *out, const entry &e) {
+static int checked(const lc_chd *c, const unsigned char *out, const entry &e, bool *damaged) {
     if (crc_is(out, c->hunkbytes, e.crc)) return 0;
-    c->damaged = true;
+    *damaged = true;
     return -1;
+}
+
+static bool is_codec(const entry &e) {
+    return e.kind >= CHD_COMP_CODEC_0 && e.kind <= CHD_COMP_CODEC_3;
+}
+
+// Decompresses and checks a hunk of a codec (`is_codec`) from its stored bytes `in` into
+// `out`, with the decoder `d`: on the reader's thread or on a worker's. -1 on any fault, with
+// *damaged set when the stored bytes are at fault and the text in `why` for a codec that is
+// not read.
+static int decode(const lc_chd *c, dec *d, const entry &e, const unsigned char *in,
+                  unsigned char *out, char *why, size_t whycap, bool *damaged) {
+    uint32_t t = c->codec[e.kind - CHD_COMP_CODEC_0];
+    bool ok_codec =
+        t == CHD_CODEC_CDZL || t == CHD_CODEC_ZLIB || t == CHD_CODEC_CDLZ || t == CHD_CODEC_LZMA;
+    if (!ok_codec) {
+        char name[CHD_TAG_SHOWN];
+        tag_text(t, name);
+        snprintf(why, whycap, T_CODEC, name);
+        return -1;
+    }
+    int r;
+    if (t == CHD_CODEC_CDZL || t == CHD_CODEC_CDLZ)
+        r = cd_hunk(c, d, in, e.len, out, t == CHD_CODEC_CDLZ);
+    else if (t == CHD_CODEC_LZMA)
+        r = lzma_to(in, e.len, out, c->hunkbytes);
+    else
+        r = inflate_to(d, in, e.len, out, c->hunkbytes);
+    // Stored bytes that do not decompress are as damaged as ones that fail the CRC.
+    if (r != 0) {
+        *damaged = true;
+        return -1;
+    }
+    return checked(c, out, e, damaged);
 }
 
 // Decompresses the hunk whose map entry is `e` (not a reference) into `out`. -1 on any
@@ -466,38 +525,229 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
         return file_read(c, e.off, out, c->hunkbytes);
     case CHD_COMP_NONE:
         if (file_read(c, e.off, out, c->hunkbytes) != 0) return -1;
-        return checked(c, out, e);
-    case CHD_COMP_CODEC_0:
-    case CHD_COMP_CODEC_0 + 1:
-    case CHD_COMP_CODEC_0 + 2:
-    case CHD_COMP_CODEC_3:
-        break;
+        return checked(c, out, e, &c->damaged);
     default:
-        return -1;
-    }
-    uint32_t t = c->codec[e.kind - CHD_COMP_CODEC_0];
-    bool ok_codec =
-        t == CHD_CODEC_CDZL || t == CHD_CODEC_ZLIB || t == CHD_CODEC_CDLZ || t == CHD_CODEC_LZMA;
-    if (!ok_codec) {
-        char name[CHD_TAG_SHOWN];
-        tag_text(t, name);
-        snprintf(c->why, sizeof c->why, T_CODEC, name);
-        return -1;
+        if (!is_codec(e)) return -1;
+        break;
     }
     if (e.len > c->hunkbytes || file_read(c, e.off, c->in, e.len) != 0) return -1;
-    int r;
-    if (t == CHD_CODEC_CDZL || t == CHD_CODEC_CDLZ)
-        r = cd_hunk(c, c->in, e.len, out, t == CHD_CODEC_CDLZ);
-    else if (t == CHD_CODEC_LZMA)
-        r = lzma_to(c->in, e.len, out, c->hunkbytes);
-    else
-        r = inflate_to(c, c->in, e.len, out, c->hunkbytes);
-    // Stored bytes that do not decompress are as damaged as ones that fail the CRC.
-    if (r != 0) {
-        c->damaged = true;
+    const int r = decode(c, &c->d, e, c->in, out, c->why, sizeof c->why, &c->damaged);
+    c->rebuilt += c->d.rebuilt;
+    c->d.rebuilt = 0;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Hunks ahead of the reader. Once the reader has loaded a few hunks in turn, workers (as
+// many as the cores, at most CHD_WORKERS, below the window's priority) decompress and check
+// the compressed hunks that follow, within a window of CHD_AHEAD_BYTES; the reader takes
+// each in its turn, so the first damage met is the first in disc order, as on one thread.
+// The reader reads their stored bytes from the file and makes every allocation; a worker's
+// decoder that could not have its memory is told to the reader's thread (lc_alloc).
+// Hunks that refer to others, blank, raw and uncompressed ones stay with the reader, whose
+// cache keeps one decompression per copied hunk.
+constexpr int CHD_WORKERS = 8;
+constexpr uint64_t CHD_AHEAD_BYTES = 32u << 20;
+constexpr int CHD_AHEAD_MAX = 256; // hunks in the window
+constexpr uint32_t CHD_INTURN = 4; // hunks loaded in turn before the workers start
+
+enum : int { A_WAIT, A_TAKEN, A_DONE };
+
+struct ahead {
+    uint32_t h;
+    entry e;
+    unsigned char *in, *out;
+    int state, rc;
+    bool damaged, nomem;
+    uint64_t rebuilt;
+    char why[300];
+};
+
+struct chd_pool {
+    std::mutex mu;
+    std::condition_variable work, done;
+    ahead *ring;
+    int nslots, head, count, nthreads;
+    bool quit;
+    uint32_t next; // the next hunk to look at for the window
+    std::thread th[CHD_WORKERS];
+    dec d[CHD_WORKERS];
+    std::atomic<uint64_t> nomem; // workers' failed allocations not yet told to the reader
+};
+
+static void worker(const lc_chd *c, chd_pool *p, int w) {
+    lc_thread_below();
+    std::unique_lock<std::mutex> lk(p->mu);
+    for (;;) {
+        ahead *a = nullptr;
+        for (int k = 0; k < p->count && !a; k++) {
+            ahead *x = &p->ring[(p->head + k) % p->nslots];
+            if (x->state == A_WAIT) a = x;
+        }
+        if (p->quit) return;
+        if (!a) {
+            p->work.wait(lk);
+            continue;
+        }
+        a->state = A_TAKEN;
+        lk.unlock();
+        const uint64_t f0 = lc_alloc_failures();
+        bool damaged = false;
+        a->why[0] = 0;
+        int rc = decode(c, &p->d[w], a->e, a->in, a->out, a->why, sizeof a->why, &damaged);
+        const uint64_t failed = lc_alloc_failures() - f0;
+        if (failed) p->nomem.fetch_add(failed);
+        lk.lock();
+        a->rc = rc;
+        a->damaged = failed ? false : damaged;
+        a->nomem = failed != 0;
+        a->rebuilt = p->d[w].rebuilt;
+        p->d[w].rebuilt = 0;
+        a->state = A_DONE;
+        p->done.notify_all();
+    }
+}
+
+// Tells this thread's allocation count of the failures the workers met.
+static void tell_nomem(chd_pool *p) {
+    for (uint64_t n = p->nomem.exchange(0); n > 0; n--) lc_alloc_fail_noted();
+}
+
+static void pool_stop(lc_chd *c) {
+    chd_pool *p = c->pool;
+    if (!p) return;
+    {
+        std::lock_guard<std::mutex> g(p->mu);
+        p->quit = true;
+        p->work.notify_all();
+    }
+    for (int w = 0; w < p->nthreads; w++)
+        if (p->th[w].joinable()) p->th[w].join();
+    tell_nomem(p);
+    if (p->ring)
+        for (int k = 0; k < p->nslots; k++) {
+            free(p->ring[k].in);
+            free(p->ring[k].out);
+        }
+    free(p->ring);
+    for (int w = 0; w < CHD_WORKERS; w++) {
+        if (p->d[w].zok) inflateEnd(&p->d[w].z);
+        free(p->d[w].work);
+    }
+    p->~chd_pool();
+    free(p);
+    c->pool = nullptr;
+}
+
+// Starts the workers; on one core, or when the system gives no thread, the reader goes on
+// alone. -1 when memory for them could not be had: the read fails as any read that ran out
+// of memory does.
+static int pool_start(lc_chd *c, uint32_t from) {
+    int n = lc_cores();
+    if (n > CHD_WORKERS) n = CHD_WORKERS;
+    if (n < 2) {
+        c->alone = true; // asked once
+        return 0;
+    }
+    void *mem = lc_malloc(sizeof(chd_pool));
+    if (!mem) return -1;
+    chd_pool *p = new (mem) chd_pool();
+    c->pool = p;
+    uint64_t slots = CHD_AHEAD_BYTES / (2 * (uint64_t)c->hunkbytes);
+    if (slots > CHD_AHEAD_MAX) slots = CHD_AHEAD_MAX;
+    if (slots < (uint64_t)n * 2) slots = (uint64_t)n * 2;
+    p->nslots = (int)slots;
+    p->next = from;
+    p->ring = (ahead *)lc_calloc((size_t)slots, sizeof(ahead));
+    bool ok = p->ring != nullptr;
+    for (int k = 0; ok && k < p->nslots; k++) {
+        p->ring[k].in = (unsigned char *)lc_malloc(c->hunkbytes);
+        p->ring[k].out = (unsigned char *)lc_malloc(c->hunkbytes);
+        ok = p->ring[k].in && p->ring[k].out;
+    }
+    for (int w = 0; ok && w < n; w++) {
+        p->d[w].work = (unsigned char *)lc_malloc(c->hunkbytes);
+        ok = p->d[w].work && zstart(&p->d[w]) == 0;
+    }
+    if (!ok) {
+        pool_stop(c);
         return -1;
     }
-    return checked(c, out, e);
+    try {
+        for (int w = 0; w < n; w++) {
+            p->th[w] = std::thread(worker, c, p, w);
+            p->nthreads = w + 1;
+        }
+    } catch (...) {
+        if (p->nthreads == 0) pool_stop(c);
+    }
+    return 0;
+}
+
+// Fills the window with the compressed hunks from p->next on, up to the track's end. A
+// hunk whose stored bytes cannot be read is left to the reader, which meets the failure
+// in its turn.
+static void pool_fill(lc_chd *c) {
+    chd_pool *p = c->pool;
+    const uint64_t last = (c->end + c->fph - 1) / c->fph;
+    const uint32_t end = last < c->hunks ? (uint32_t)last : c->hunks;
+    while (p->count < p->nslots && p->next < end) {
+        const uint32_t h = p->next++;
+        const entry e = map_entry(c, h);
+        if (!is_codec(e) || e.len > c->hunkbytes) continue;
+        ahead *a = &p->ring[(p->head + p->count) % p->nslots];
+        if (file_read(c, e.off, a->in, e.len) != 0) continue;
+        std::lock_guard<std::mutex> g(p->mu);
+        a->h = h;
+        a->e = e;
+        a->state = A_WAIT;
+        p->count++;
+        p->work.notify_one();
+    }
+}
+
+// Hunk `h` (a compressed one) from the window into `out` (swapped with the window's buffer):
+// 1 when it was there and checked, -1 when it was there and failed (c->damaged and c->why
+// as a load would leave them), 0 when it is not in the window.
+static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
+    chd_pool *p = c->pool;
+    // Hunks before `h` are not wanted any more; a jump past the window starts it over there.
+    while (p->count > 0) {
+        ahead *a = &p->ring[p->head];
+        if (a->h >= h) break;
+        std::unique_lock<std::mutex> lk(p->mu);
+        while (a->state == A_TAKEN) p->done.wait(lk);
+        p->head = (p->head + 1) % p->nslots;
+        p->count--;
+    }
+    if (p->count == 0 && (h >= p->next || h + CHD_AHEAD_MAX < p->next)) p->next = h;
+    pool_fill(c);
+    if (p->count == 0 || p->ring[p->head].h != h) return 0;
+    ahead *a = &p->ring[p->head];
+    {
+        std::unique_lock<std::mutex> lk(p->mu);
+        while (a->state != A_DONE) p->done.wait(lk);
+    }
+    tell_nomem(p);
+    c->rebuilt += a->rebuilt;
+    c->ahead++;
+    int r = 1;
+    if (a->rc != 0) {
+        c->damaged = a->damaged;
+        if (a->why[0]) snprintf(c->why, sizeof c->why, "%s", a->why);
+        r = -1;
+    } else {
+        unsigned char *t = *out;
+        *out = a->out;
+        a->out = t;
+    }
+    {
+        std::lock_guard<std::mutex> g(p->mu);
+        p->head = (p->head + 1) % p->nslots;
+        p->count--;
+    }
+    pool_fill(c);
+    return r;
 }
 
 // Hunk `h` decompressed, from the cache when it is there; null on a fault. References to
@@ -523,7 +773,13 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     c->loads++;
     c->damaged = false;
     const uint64_t nomem = lc_alloc_failures();
-    if (load(c, e, use->data) != 0) {
+    // Hunks loaded in turn: from here on the workers decode ahead.
+    c->inturn = c->loads > 1 && h == c->last + 1 ? c->inturn + 1 : 0;
+    c->last = h;
+    if (!c->pool && !c->alone && c->inturn >= CHD_INTURN && is_codec(e) && pool_start(c, h) != 0)
+        return nullptr;
+    const int took = c->pool && is_codec(e) ? pool_take(c, h, &use->data) : 0;
+    if (took < 0 || (took == 0 && load(c, e, use->data) != 0)) {
         // A decoder that could not have its memory says nothing of the stored bytes.
         if (lc_alloc_failures() != nomem) c->damaged = false;
         return nullptr;
@@ -584,6 +840,7 @@ void lc_chd_facts(const lc_chd *c, lc_chd_info *info) {
     info->moved = c->moved;
     info->rebuilt = c->rebuilt;
     info->loads = c->loads;
+    info->ahead = c->ahead;
 }
 
 int lc_chd_hunk_place(const lc_chd *c, uint32_t lba, uint64_t *off, uint32_t *len) {
@@ -960,13 +1217,13 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
 
     c->in = (unsigned char *)lc_malloc(c->hunkbytes);
-    c->work = (unsigned char *)lc_malloc(c->hunkbytes);
+    c->d.work = (unsigned char *)lc_malloc(c->hunkbytes);
     for (slot &s : c->slots) {
         s.hunk = -1;
         s.data = (unsigned char *)lc_malloc(c->hunkbytes);
         if (!s.data) return text(MSG_NOMEM);
     }
-    if (!c->in || !c->work) return text(MSG_NOMEM);
+    if (!c->in || !c->d.work) return text(MSG_NOMEM);
     find_pvd(c);
     // A track that the search moved stays within the area all the same.
     if (c->end - c->at > GD_HD_SECS) c->end = c->at + GD_HD_SECS;
@@ -998,10 +1255,11 @@ int lc_chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
 
 void lc_chd_close(lc_chd *c) {
     if (!c) return;
-    if (c->zok) inflateEnd(&c->z);
+    pool_stop(c);
+    if (c->d.zok) inflateEnd(&c->d.z);
     for (slot &s : c->slots) free(s.data);
     free(c->in);
-    free(c->work);
+    free(c->d.work);
     free(c->map);
     free(c);
 }

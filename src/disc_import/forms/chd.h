@@ -60,6 +60,7 @@ struct lc_chd_info {
     int32_t moved;                 // frames between the track list's place and the descriptor's
     uint64_t rebuilt;              // sectors whose sync and parity were made again so far
     uint64_t loads;                // hunks decompressed so far
+    uint64_t ahead;                // of them, by the workers ahead of the reader
 };
 void lc_chd_facts(const lc_chd *c, lc_chd_info *info);
 // Where the stored bytes of the hunk holding `lba` lie in the file (references followed).

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -496,6 +497,108 @@ TEST_F(ChdSets, CorruptHunkIsDamage) {
     EXPECT_TRUE(got.count(big));
     for (const std::string &n : names(t.path))
         EXPECT_TRUE(n.rfind("in", 0) == 0 || n.rfind("out", 0) == 0) << n;
+}
+
+// The workers ahead of the reader against one core (the thread held to one CPU, so the
+// reader decodes alone): every CHD of both sets gives the same sectors and decompresses
+// each hunk once either way, and a CHD with two damaged hunks fails at the first of them,
+// named alike; a reader closed while its workers run leaves nothing running.
+namespace {
+
+struct whole {
+    lc_read_ret r = LC_READ_OK;
+    uint32_t at = 0, bad = 0;
+    bytes data;
+    uint64_t loads = 0, ahead = 0;
+};
+
+// Every sector of the track, in reads of 16; on one core when `one`.
+whole read_track(const std::string &path, bool one, uint32_t stop_after = UINT32_MAX) {
+    cpu_set_t all, single;
+    sched_getaffinity(0, sizeof all, &all);
+    if (one) {
+        CPU_ZERO(&single);
+        for (int i = 0; i < CPU_SETSIZE; i++)
+            if (CPU_ISSET(i, &all)) {
+                CPU_SET(i, &single);
+                break;
+            }
+        sched_setaffinity(0, sizeof single, &single);
+    }
+    whole w;
+    {
+        opened o(path);
+        EXPECT_EQ(o.r, 0) << o.err;
+        if (o.r == 0) {
+            const uint32_t n = lc_chd_secs(o.c);
+            unsigned char buf[16 * 2048];
+            for (uint32_t s = 0; s < n && s < stop_after; s += 16) {
+                const uint32_t k = n - s < 16 ? n - s : 16;
+                w.r = lc_chd_read(o.c, 45000 + s, k, buf);
+                if (w.r != LC_READ_OK) {
+                    w.at = s;
+                    if (w.r == LC_DAMAGED) w.bad = lc_chd_bad(o.c);
+                    break;
+                }
+                w.data.insert(w.data.end(), buf, buf + (size_t)k * 2048);
+            }
+            w.loads = o.info().loads;
+            w.ahead = o.info().ahead;
+        }
+    }
+    if (one) sched_setaffinity(0, sizeof all, &all);
+    return w;
+}
+
+} // namespace
+
+TEST_F(ChdSets, WorkersReadAsOneCoreDoes) {
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core: no workers to compare";
+    for (auto *set : {&A_CHDS, &B_CHDS})
+        for (const fx::chdspec &c : *set) {
+            const std::string path = (set == &A_CHDS ? a : b) + "/" + c.name + ".chd";
+            SCOPED_TRACE(path);
+            whole many = read_track(path, false), one = read_track(path, true);
+            EXPECT_EQ(many.r, LC_READ_OK);
+            EXPECT_EQ(one.r, LC_READ_OK);
+            EXPECT_TRUE(many.data == one.data);
+            EXPECT_EQ(many.loads, one.loads);
+            // Uncompressed hunks stay with the reader.
+            if (c.args != "-c none") {
+                EXPECT_GT(many.ahead, many.loads / 2);
+            }
+            EXPECT_EQ(one.ahead, 0u);
+            EXPECT_GT(many.data.size(), 1000000u);
+        }
+    // Two damaged hunks, far apart: the first in disc order is the one named.
+    bytes chd = fx::get(a + "/gdi-default.chd");
+    uint32_t first = 0;
+    for (uint32_t lba : {45000u + 900, 45000u + 600}) {
+        opened o(a + "/gdi-default.chd");
+        ASSERT_EQ(o.r, 0) << o.err;
+        uint64_t off = 0;
+        uint32_t len = 0;
+        ASSERT_EQ(lc_chd_hunk_place(o.c, lba, &off, &len), 0);
+        ASSERT_GT(len, 16u);
+        chd[off + len / 2] ^= 0x40;
+        first = lba;
+    }
+    fx::tmpdir t;
+    fx::put(t / "bad.chd", chd);
+    whole many = read_track(t / "bad.chd", false), one = read_track(t / "bad.chd", true);
+    EXPECT_EQ(many.r, LC_DAMAGED);
+    EXPECT_EQ(one.r, LC_DAMAGED);
+    EXPECT_EQ(many.bad, one.bad);
+    EXPECT_EQ(many.at, one.at);
+    EXPECT_LE(many.bad, first);
+    EXPECT_GT(many.bad + 64, first);
+    EXPECT_TRUE(many.data == one.data);
+    // Closed after a few reads, with the workers running ahead.
+    whole cut = read_track(a + "/gdi-cdlz-30.chd", false, 400);
+    EXPECT_EQ(cut.r, LC_READ_OK);
+    EXPECT_EQ(cut.data.size(), 400u * 2048);
 }
 
 // CHDs that chdman makes of other things: a plain CD, a raw image, and the disc with its
