@@ -3,7 +3,8 @@
 // whose only control characters are the CR LF that ends each line; it holds the facts'
 // lines in their order, each value at most four bytes for each byte of the fact it shows
 // (an escape, core/visible.h) and within the report's room for a value ("unknown" for
-// none), the system area's with where it was read whole; and the log part holds at most
+// none), the system area's with where it was read whole (each fact within the launcher's
+// own bound for it); and the log part holds at most
 // REPORT_LOG_LINES lines, each at most REPORT_LINE_CAP bytes and a note of what was cut.
 // With QV2_FUZZ_REPORT_VISIBLE (on by default) it also holds that no value shows a
 // character that changes how text around it reads: C1 controls (U+0080-U+009F, NEL among
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lc_file.h"
+#include "disc_import/sysarea.h"
 #include "shell/report.h"
 
 namespace {
@@ -81,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     const char **v[] = {&f.version,  &f.game,    &f.state,  &f.status,   &f.dump,
                         &f.form,     &f.label,   &f.digest, &f.expected, &f.about,
                         &f.about_at, &f.windows, &f.wine};
-    for (int i = 0; i < 13; i++) *v[i] = t[(size_t)i].c_str();
+    // Each fact at most as long as the launcher makes it: a status text of STATUS_CAP units
+    // (1797 bytes), the system area's text (SA_ABOUT_CAP), paths and the rest LC_PATH_CAP.
+    for (int i = 0; i < 13; i++) {
+        const size_t cap = i == 3 ? 1797 : i == 9 ? SA_ABOUT_CAP - 1 : LC_PATH_CAP - 1;
+        if (t[(size_t)i].size() > cap) t[(size_t)i].resize(cap);
+        *v[i] = t[(size_t)i].c_str();
+    }
     if (!(flags & 1)) f.wine = nullptr;
     f.free_mb = data[1] == 255 ? -1 : (int64_t)data[1] * 1000;
     if (flags & 2) {
@@ -145,10 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
                           : i == 9 ? t[9].size() + t[10].size() + 16
                                    : t[(size_t)i].size();
         if (val != "unknown" && (val.size() > 4 * in || val.size() > 8191)) abort();
-        // Where the system area was read is said whole, or, when it is too long, not at all.
-        if (i == 9 && !t[9].empty() && !t[10].empty() && val.back() != ')' &&
-            val.find(" (read from ") != std::string::npos)
-            abort();
+        // Where the system area was read is said whole.
+        if (i == 9 && !t[9].empty() && !t[10].empty() && val.back() != ')') abort();
     }
     // The log part.
     if (!(flags & 2)) {

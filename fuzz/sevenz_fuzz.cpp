@@ -20,6 +20,7 @@ const lc_arc *s_arc; // the archive being read, for the oracle's folder facts
 struct block {
     int32_t folder = -1;
     std::vector<unsigned char> out;
+    bool tried = false; // liblzma decoded it (it takes no wider literal tables than lc + lp 4)
     bool clean = false; // decoded to its size without complaint
 } s_block;
 
@@ -53,6 +54,7 @@ void decode(const unsigned char *buf, size_t size, int32_t fo) {
     flt[0].options = &o;
     lzma_stream z = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&z, flt) != LZMA_OK) abort();
+    s_block.tried = true;
     s_block.out.resize((size_t)f.size);
     z.next_in = buf + f.packoff;
     z.avail_in = (size_t)f.packsize;
@@ -73,6 +75,7 @@ void against_liblzma(const unsigned char *buf, size_t size, const lc_arc_member 
                      const std::vector<unsigned char> &got) {
     if (e->folder < 0 || e->size == 0) return;
     if (s_block.folder != e->folder) decode(buf, size, e->folder);
+    if (!s_block.tried) return;
     const std::vector<unsigned char> &o = s_block.out;
     sevenz_folder_facts f;
     if (sevenz_folder(s_arc, e->folder, &f) != 0 ||
