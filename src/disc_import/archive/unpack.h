@@ -28,9 +28,10 @@ int is_archive(const char *path);
 // "Cancelled.".
 int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap);
 
-// The intake's work on names since the process began, for the tests that bound it: names
-// folded (each member once, each name a sheet gives once) and names looked up.
+// The intake's work since the process began, for the tests that bound it: names folded
+// (each member once, each name a sheet gives once), names looked up, and the bytes the 7z
+// decoder made (members only passed over included; each solid block is decoded once).
 struct lc_unpack_work {
-    uint64_t folds, lookups;
+    uint64_t folds, lookups, decoded;
 };
 lc_unpack_work lc_unpack_counts();
