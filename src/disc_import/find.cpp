@@ -220,15 +220,18 @@ void look_in(finder &f, const char *dir) {
     }
 }
 
-// The checks open files through here, so that their number is bounded and counted.
+// The checks open files through here, so that their number is bounded and counted, and
+// only regular files whose data is on the disk are opened: a name found in a folder or in
+// a sheet may be a device ("COM1.gdi", a sheet naming "NUL"), whose read can block the
+// search for good, or a cloud folder's online-only file, which an open would download.
 struct opener {
     lc_search *s;
     int left;
     FILE *open(const char *path) {
-        if (left <= 0) return nullptr;
+        if (left <= 0 || lc_device_name(path)) return nullptr;
         left--;
         s->st.opened++;
-        return lc_fopen(path, "rb");
+        return lc_fopen_local(path);
     }
 };
 

@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "disc_import/job.h"
+#include "disc_import/names.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 #include "support/discset.h"
@@ -143,6 +145,72 @@ TEST(FindNames, FoldersAreAddedOnceAndWithinTheirCount) {
     EXPECT_EQ(lc_find_folder(s, "/one more"), 0);
     EXPECT_EQ(s->nfolder, FIND_FOLDERS);
     delete s;
+}
+
+TEST(FindNames, DeviceNamesAreToldBeforeAnyOpen) {
+    const struct {
+        const char *path;
+        int device;
+    } cases[] = {
+        {"COM1", 1},
+        {"com1.gdi", 1},
+        {"C:/Users/p/Downloads/LPT9.cue", 1},
+        {"C:\\Downloads\\nul.tar.gz", 1},
+        {"Downloads/CON .gdi", 1},
+        {"aux", 1},
+        {"prn.7z", 1},
+        {"CONIN$.cue", 1},
+        {"COM\xC2\xB9.gdi", 1},
+        {"COM0.gdi", 0},
+        {"COM10.gdi", 0},
+        {"CONSOLE.gdi", 0},
+        {"NULL.bin", 0},
+        {"Downloads/AUX/disc.gdi", 0},
+        {"track03.bin", 0},
+        {"", 0},
+    };
+    for (auto &c : cases) EXPECT_EQ(lc_device_name(c.path), c.device) << c.path;
+}
+
+// What a name says may be no file: a sheet or track named as a Windows device (a plain
+// file here, the device there) is never opened; what a sheet names is opened only when it
+// is a regular file, and a named pipe, whose open waits for a writer, stalls nothing.
+TEST_F(Find, OnlyRegularFilesAreOpened) {
+    const std::string c = quote(sets + "/cue"), g = quote(sets + "/gdi");
+    const struct {
+        const char *what, *make; // %D the case's folder (unquoted), %C %G the sets (quoted)
+        int opened;              // tries: a name refused before opening counts none
+    } cases[] = {
+        {"a .cue named as a device", "cp %C/* %D/ && mv %D/*.cue %D/COM1.cue", 0},
+        {"a .cue whose data track is named as a device",
+         "cp %C/* %D/ && mv '%D/Quorvantel 2 (USA) (Track 3).bin' %D/NUL.bin && sed -i "
+         "'s/Quorvantel 2 (USA) (Track 3).bin/NUL.bin/' %D/*.cue",
+         1},
+        {"a .gdi whose track03.bin is a named pipe", "cp %G/disc.gdi %D/ && mkfifo %D/track03.bin",
+         2},
+        {"a .gdi whose track03.bin is a link to a device",
+         "cp %G/disc.gdi %D/ && ln -s /dev/zero %D/track03.bin", 2},
+    };
+    for (auto &cs : cases) {
+        SCOPED_TRACE(cs.what);
+        fx::tmpdir t;
+        std::string d = t / "Downloads";
+        fs::create_directories(d);
+        std::string cmd = cs.make;
+        for (auto [from, to] : {std::pair{"%C", c}, {"%G", g}, {"%D", d}})
+            for (size_t at; (at = cmd.find(from)) != std::string::npos;) cmd.replace(at, 2, to);
+        ASSERT_EQ(fx::sh(cmd), 0) << cmd;
+        auto done = std::async(std::launch::async, [&] { return search({t.path}); });
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the search waits on a named pipe";
+            // Its writer lets the open go, and the search ends.
+            int fd = open((d + "/track03.bin").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        result r = done.get();
+        EXPECT_TRUE(r.hits.empty());
+        EXPECT_EQ(r.st.opened, cs.opened);
+    }
 }
 
 TEST_F(Find, ARealDownloadsFolderOffersItsOneDump) {

@@ -62,6 +62,50 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fp;
 }
 
+// A file whose data is kept elsewhere (a cloud folder's online-only files, a file moved to
+// offline storage): opening or reading it would make Windows fetch it, which costs the
+// player a download and can take any time. Older headers lack the names.
+#ifndef FILE_ATTRIBUTE_RECALL_ON_OPEN
+#define FILE_ATTRIBUTE_RECALL_ON_OPEN 0x00040000
+#endif
+#ifndef FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+#define FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS 0x00400000
+#endif
+static const DWORD NOT_ON_DISK =
+    FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+
+#ifndef FILE_FLAG_OPEN_NO_RECALL
+#define FILE_FLAG_OPEN_NO_RECALL 0x00100000
+#endif
+
+FILE *lc_fopen_local(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return nullptr;
+    // The attributes first: opening a file kept elsewhere may already fetch it.
+    WIN32_FILE_ATTRIBUTE_DATA ad;
+    bool plain =
+        GetFileAttributesExW(wp, GetFileExInfoStandard, &ad) &&
+        !(ad.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | NOT_ON_DISK));
+    HANDLE h = plain ? CreateFileW(wp, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_NO_RECALL, nullptr)
+                     : INVALID_HANDLE_VALUE;
+    free(wp);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    // A device or a pipe answers to a file's name too (COM1, \\.\pipe\...).
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "rb");
+    if (!fp) _close(fd);
+    return fp;
+}
+
 static int fid_of_handle(HANDLE h, lc_fid *id) {
     BY_HANDLE_FILE_INFORMATION fi;
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &fi)) return -1;
@@ -273,18 +317,6 @@ int lc_gather(FILE *fp, lc_piece *pieces, int n) {
     }
     return 0;
 }
-
-// A file whose data is kept elsewhere (a cloud folder's online-only files, a file moved to
-// offline storage): opening or reading it would make Windows fetch it, which costs the
-// player a download and can take any time. Older headers lack the names.
-#ifndef FILE_ATTRIBUTE_RECALL_ON_OPEN
-#define FILE_ATTRIBUTE_RECALL_ON_OPEN 0x00040000
-#endif
-#ifndef FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
-#define FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS 0x00400000
-#endif
-static const DWORD NOT_ON_DISK =
-    FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
 
 int lc_dir_list(const char *dir, int max, int (*each)(void *, const lc_dirent *), void *ctx) {
     wchar_t *wd = widen(dir);
