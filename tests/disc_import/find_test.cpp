@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -464,6 +466,50 @@ TEST_F(Find, FilesOpenedStayWithinTheirBound) {
     EXPECT_EQ(r.st.candidates, 201);
     EXPECT_EQ(r.st.opened, FIND_OPENS);
     EXPECT_EQ(r.st.cut, 1);
+}
+
+// The bytes this process has read so far, as the system counts them (rchar).
+static int64_t read_so_far() {
+    FILE *fp = fopen("/proc/self/io", "r");
+    if (!fp) return 0;
+    char key[32];
+    long long v = 0, rchar = 0;
+    while (fscanf(fp, "%31s %lld", key, &v) == 2)
+        if (strcmp(key, "rchar:") == 0) rchar = v;
+    fclose(fp);
+    return rchar;
+}
+
+// Archives named after the game with thousands of long member names, none a dump form,
+// beside a zipped set downloaded last: the checks read no more than their bound in bytes
+// (each archive its end record and part of its directory), and the set is still offered.
+TEST_F(Find, ArchivesAreReadOnlyWithinTheBytesBound) {
+    fx::tmpdir t;
+    std::string dl = t / "Downloads";
+    ASSERT_EQ(fx::sh("python3 " + quote(std::string(QV2_SOURCE_DIR) + "/tests/support/crowd.py") +
+                     " --zips 24 3000 " + quote(dl)),
+              0);
+    int64_t crowd = 0;
+    for (auto &e : fs::directory_iterator(dl)) {
+        crowd += (int64_t)e.file_size();
+        age(e.path(), 2);
+    }
+    ASSERT_EQ(fx::sh("cd " + quote(sets + "/gdi") + " && zip -q " +
+                     quote(dl + "/Quorvantel 2 (USA).zip") + " *"),
+              0);
+    int64_t before = read_so_far();
+    result r = search({dl});
+    int64_t read = read_so_far() - before;
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_EQ(std::string(r.hits[0].path), dl + "/Quorvantel 2 (USA).zip");
+    // The system's own count agrees with the finder's.
+    EXPECT_LE(read, r.st.bytes + (64 << 10)) << "read beyond what the finder counted";
+    EXPECT_EQ(r.hits[0].how, FIND_ARCHIVE);
+    EXPECT_LE(r.st.bytes, FIND_BYTES);
+    EXPECT_LE(r.st.bytes, (int64_t)r.st.opened * FIND_ARC_BYTES);
+    EXPECT_LT(r.st.bytes, crowd / 2) << "the archives were read far beyond their directories";
+    EXPECT_EQ(r.st.cut, 1) << "the crowd's directories are longer than the bound allows";
+    EXPECT_LT(r.st.reads, 1000);
 }
 
 TEST_F(Find, AStopEndsTheSearchWithNothingOffered) {

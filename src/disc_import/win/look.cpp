@@ -88,8 +88,10 @@ void found_start() {
         delete j;
         return;
     }
-    // The window and the extraction come first; the search only reads file names and a
-    // few sectors.
+    // The window and the extraction come first. The search reads file names, then for at
+    // most FIND_OPENS files their check: a sheet's text, the sectors that show a track's
+    // label, an archive's end record and central directory or header (never a member),
+    // within FIND_BYTES and FIND_MS for the whole search (find.h).
     SetThreadPriority(th, THREAD_PRIORITY_BELOW_NORMAL);
     CloseHandle(th);
     s_running = j;
