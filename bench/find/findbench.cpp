@@ -12,9 +12,13 @@
 #include "disc_import/find.h"
 
 // What the process has read so far, as the system counts it: bytes and read calls
-// (Linux's /proc/self/io: rchar, syscr); -1 where there is no such count.
+// (Linux's /proc/self/io: rchar, syscr); -1 where there is no such count (under Wine the
+// file is Wine's process's, whose count misses the reads a Windows program makes).
 static void io_now(long long *bytes, long long *calls) {
     *bytes = *calls = -1;
+#ifdef _WIN32
+    return;
+#endif
     FILE *fp = fopen("/proc/self/io", "r");
     if (!fp) return;
     char key[32];
