@@ -119,8 +119,11 @@ fix=$here/../tests/support/arcfix.py
 "$py" "$fix" pyzip "$out/zip_fuzz/zip64-fields.zip" "$a" zip64
 "$py" "$fix" pyzip "$out/zip_fuzz/descriptor.zip" "$a" descriptor
 "$py" "$fix" cp437 "$out/zip_fuzz/cp437.zip" && rm -f "$out/zip_fuzz/cp437.zip.names"
+# A self-extractor: bytes in front that the offsets do not count.
+{ head -c 3000 "$w/lz.mix" && cat "$out/zip_fuzz/deflate.zip"; } >"$out/zip_fuzz/sfx.zip"
 for v in "lzma2 -m0=lzma2" "lzma2-plainheader -m0=lzma2 -mhc=off" "lzma -m0=lzma -ms=off" \
-  "lzma-solid -m0=lzma -ms=on -mhc=off" "copy -m0=copy"; do
+  "lzma-solid -m0=lzma -ms=on -mhc=off" "copy -m0=copy" "bcj -mf=BCJ -mhc=off" \
+  "delta -mf=Delta:4 -mhc=off"; do
   set -- $v
   n=$1
   shift

@@ -5,6 +5,7 @@
 
 static std::atomic<uint64_t> alloc_calls{0};
 static std::atomic<uint64_t> alloc_fail_at{0}; // the value of alloc_calls that fails, 0 for none
+static std::atomic<uint64_t> alloc_largest{0};
 static thread_local uint64_t t_failures = 0;
 
 // Counts the call; true when it is the one a test asked to fail.
@@ -16,6 +17,9 @@ static bool fails_now() {
 
 // A request for nothing may give null without memory having run out.
 static void *counted(void *p, size_t n) {
+    uint64_t seen = alloc_largest.load(std::memory_order_relaxed);
+    while (n > seen && !alloc_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
     if (!p && n) t_failures++;
     return p;
 }
@@ -46,6 +50,10 @@ uint64_t lc_alloc_failures() {
 
 uint64_t lc_alloc_calls() {
     return alloc_calls.load(std::memory_order_relaxed);
+}
+
+uint64_t lc_alloc_largest() {
+    return alloc_largest.exchange(0, std::memory_order_relaxed);
 }
 
 void lc_alloc_fail_at(uint64_t nth) {

@@ -18,6 +18,9 @@ void lc_zfree(void *opaque, void *p);
 uint64_t lc_alloc_failures();
 // Allocations made (or tried) through them on any thread so far.
 uint64_t lc_alloc_calls();
+// The largest single allocation asked for through them on any thread since the last call;
+// the call starts the count again. For the tests that bound what an input may cost.
+uint64_t lc_alloc_largest();
 // For tests: the nth allocation from now (1 the next one) fails as if memory had run out;
 // 0 makes none fail. One failure, then allocations succeed again.
 void lc_alloc_fail_at(uint64_t nth);

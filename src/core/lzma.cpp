@@ -871,10 +871,8 @@ lc_lzma_ret setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, si
                          size_t memcap) {
     // No match reaches further back than the output is long, so a smaller dictionary
     // holds all that a known output needs.
-    uint64_t size = dictsize < outsize ? dictsize : outsize;
-    size = (size + 15) & ~(uint64_t)15;
-    if (size == 0) size = 16;
-    if (size + probs * 2 > memcap || size > SIZE_MAX) return LC_LZMA_MEM;
+    const uint64_t size = lc_lzma_dict_need(dictsize, outsize);
+    if (size > memcap || probs * 2 > memcap - size || size > SIZE_MAX) return LC_LZMA_MEM;
     d->buf = (unsigned char *)lc_malloc((size_t)size);
     d->probs = (uint16_t *)lc_malloc(probs * 2);
     if (!d->buf || !d->probs) {

@@ -39,6 +39,22 @@ constexpr uint32_t lc_lzma2_dict_size(unsigned char prop) {
     return prop >= LC_LZMA2_DICT_MAX_PROP ? UINT32_MAX : (2u | (prop & 1u)) << (prop / 2 + 11);
 }
 
+// The largest dictionary 7-Zip writes (its -md=1536m, which Ultra may take for a large
+// disc): a decoder that would need more is refused before anything is allocated.
+inline constexpr uint64_t LC_LZMA_DICT_MAX = 1536ull << 20;
+// The dictionary a streaming decoder takes for `outsize` bytes of a stream whose properties
+// ask for `dict`: no match reaches back before the output's start, so never more than the
+// output itself (rounded up to 16 bytes, at least 16). Every streaming decoder is sized by
+// this, whoever runs it: a caller that plans memory for several at once counts this plus
+// LC_LZMA_DEC_EXTRA for each.
+constexpr uint64_t lc_lzma_dict_need(uint64_t dict, uint64_t outsize) {
+    const uint64_t n = dict < outsize ? dict : outsize;
+    return n == 0 ? 16 : n > UINT64_MAX - 15 ? n : (n + 15) & ~(uint64_t)15;
+}
+// What a streaming decoder takes beside its dictionary, at most: the probability tables
+// (under 7 MiB even at lc + lp = 12) and its state.
+inline constexpr uint64_t LC_LZMA_DEC_EXTRA = 8u << 20;
+
 // Decodes a raw LZMA stream (no .lzma header) whose 5 property bytes are given separately
 // (props[0] = (pb * 5 + lp) * 9 + lc, props[1..4] = dictionary size, little-endian) into
 // exactly `outlen` bytes. The output buffer serves as the dictionary, so nothing is
@@ -74,7 +90,7 @@ lc_lzma_ret lc_lzma2_raw(unsigned char dictprop, const unsigned char *in, size_t
 //    LC_LZMA_BAD  the data is corrupt (later calls return it again)
 // A stream whose input ends while lc_lzma_run still returns LC_LZMA_OK is truncated.
 //
-// The dictionary is min(dictionary size, `outsize`) rounded up to 16 bytes; with the
+// The dictionary is lc_lzma_dict_need(dictionary size, `outsize`); with the
 // probability tables it must fit in `memcap` bytes, else init fails with LC_LZMA_MEM and
 // allocates nothing. With a known `outsize` the stream ends after exactly that many bytes (for
 // LZMA1 an end marker right after them is not needed and not taken; for LZMA2 decoding stops there

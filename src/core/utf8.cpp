@@ -34,17 +34,3 @@ int utf8_put(uint32_t c, char *out) {
     out[0] = (char)((0xF00u >> k) | c);
     return k;
 }
-
-size_t utf8_show(const char *s, size_t len, char *out, size_t cap) {
-    size_t n = len < cap - 1 ? len : cap - 1;
-    // A cut inside a sequence drops the sequence's start too: the byte at the cut is then a
-    // continuation byte, and a sequence has at most three of them.
-    if (n < len)
-        for (int k = 0; k < 3 && n > 0 && ((unsigned char)s[n] & 0xC0) == 0x80; k++) n--;
-    for (size_t i = 0; i < n; i++) {
-        const unsigned char c = (unsigned char)s[i];
-        out[i] = c < 32 || c == 127 ? '?' : (char)c;
-    }
-    out[n] = 0;
-    return n;
-}

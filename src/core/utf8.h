@@ -1,6 +1,6 @@
 // UTF-8, the one encoding of every text and path inside the launcher: the decoder that the
 // name rules judge names with, the encoder that the archive readers make names with from
-// CP437 and UTF-16, and the cut that a failure text shows a long name with.
+// CP437 and UTF-16. A text shown to a player goes through visible.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,3 @@ int32_t utf8_next(const unsigned char *s, size_t n, int *len);
 // Writes code point `c` (at most U+10FFFF) as UTF-8 at `out`, which has room for 4 bytes;
 // the bytes written.
 int utf8_put(uint32_t c, char *out);
-
-// The first `len` bytes of `s` for a failure text, into `out` (cap > 0 bytes, zero ended):
-// control bytes (1-31, 127) shown as '?', at most cap - 1 bytes, and a text that has to be
-// cut is cut before a character, never inside one. The bytes written.
-size_t utf8_show(const char *s, size_t len, char *out, size_t cap);

@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/sha1.h"
+#include "core/visible.h"
 #include "disc_import/archive/archive.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/cue.h"
@@ -55,6 +56,8 @@ static const uint32_t RUN_SECS = 64;
 static unsigned char run_buf[lc_run_cap(RUN_SECS)];
 // The system area, read and checked with the verification and written as IP.BIN.
 static unsigned char sa_buf[GD_SYSTEM_AREA];
+// The descriptors read at most after the primary one, looking for the set's terminator.
+static const uint32_t VD_SET_MAX = 16;
 
 // Everything the job holds open, closed or freed on every way out.
 struct job {
@@ -122,8 +125,9 @@ static int open_src(job *j) {
     if (is_cue(path)) {
         const char *err = nullptr;
         if (lc_cue_resolve(path, track, &j->t.first, &err) != 0) {
+            char shown[LC_MSG_CAP];
             if (track[0])
-                fail(j, "open", "%s\n%s", err, track);
+                fail(j, "open", "%s\n%s", err, lc_vis(track, shown, sizeof shown));
             else
                 fail(j, "open", "%s", err);
             return -1;
@@ -132,7 +136,8 @@ static int open_src(job *j) {
     }
     j->t.fp = lc_fopen(path, "rb");
     if (!j->t.fp) {
-        fail(j, "open", "Could not open:\n%s", path);
+        char shown[LC_MSG_CAP];
+        fail(j, "open", "Could not open:\n%s", lc_vis(path, shown, sizeof shown));
         return -1;
     }
     if (is_chd(path)) {
@@ -185,8 +190,8 @@ static void damaged(job *j, const char *where) {
 }
 
 static void damaged_in(job *j, const char *path) {
-    char where[sizeof(lc_ent::path) + 4];
-    snprintf(where, sizeof where, "in %s", path);
+    char where[LC_MSG_CAP], shown[LC_MSG_CAP];
+    snprintf(where, sizeof where, "in %s", lc_vis(path, shown, sizeof shown));
     damaged(j, where);
 }
 
@@ -288,6 +293,35 @@ static void cut_short(job *j, uint64_t need) {
     fail(j, "cut", T_CUT, (long long)(held >> 20), (long long)((want + 1048575) >> 20));
 }
 
+// Checks the sectors of the volume that the job reads besides the system area and the
+// directories (which their reads check): the descriptors from the primary one to the set's
+// terminator and both path tables, like every other sector (a raw sector's EDC, a CHD
+// hunk's CRC). Only damage ends the job: a path table the track does not hold is the walk's
+// concern, which does not need it. 0, or -1 after failing the job.
+static int check_volume(job *j) {
+    lc_piece one[1];
+    for (uint32_t k = 0; k < VD_SET_MAX; k++) {
+        int np = read_at(j, GD_DATA_LBA + ISO_PVD_SECTOR + k, 1, ISO_SECTOR, one);
+        if (np == LC_DAMAGED) {
+            damaged(j, k == 0 ? "in the volume descriptor" : "in a volume descriptor");
+            return -1;
+        }
+        if (np < 0 || one[0].p[VD_TYPE] == VD_TERMINATOR) break;
+    }
+    const uint32_t size = le32(j->pvd + PVD_PT_SIZE);
+    const uint32_t secs = size / ISO_SECTOR + (size % ISO_SECTOR != 0);
+    if (secs == 0 || secs > RUN_SECS) return 0;
+    lc_piece pieces[RUN_SECS];
+    for (uint32_t lba : {le32(j->pvd + PVD_PT_L), be32(j->pvd + PVD_PT_M)}) {
+        if (lba < GD_DATA_LBA) continue;
+        if (read_at(j, lba, secs, secs * ISO_SECTOR, pieces) == LC_DAMAGED) {
+            damaged(j, "in the path table");
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // The verification: open, detect, label, system area, walk, the bounds of what the files
 // read, find and hash the boot file, and set the job's total. 0 with the track open and the
 // list filled; -1 after failing the job.
@@ -315,8 +349,11 @@ static int verify(job *j) {
     for (int i = PVD_ID_LEN - 1; i >= 0 && (j->label[i] == ' ' || j->label[i] == 0); i--)
         j->label[i] = 0;
     snprintf(g_core.label, sizeof g_core.label, "%s", j->label);
+    if (check_volume(j) != 0) return -1;
     if (strcmp(j->label, "QUORVANTEL_2") != 0) {
-        fail(j, "label", "This disc is not Quorvantel 2 (volume \"%s\").", j->label);
+        char shown[sizeof j->label * 6];
+        fail(j, "label", "This disc is not Quorvantel 2 (volume \"%s\").",
+             lc_vis(j->label, shown, sizeof shown));
         return -1;
     }
 
@@ -469,7 +506,8 @@ static int own_file(job *j, FILE *fp, const char *path, written *w) {
         fail(j, "memory", "%s", MSG_NOMEM);
         return -1;
     }
-    fail(j, "unsafe", T_UNSAFE, path[0] ? path : "IP.BIN");
+    char shown[LC_MSG_CAP];
+    fail(j, "unsafe", T_UNSAFE, lc_vis(path[0] ? path : "IP.BIN", shown, sizeof shown));
     return -1;
 }
 
@@ -604,7 +642,8 @@ static void extract(job *j) {
             return fail(j, "cancel", "%s", MSG_CANCELLED);
         // A name that would not make its own ordinary file on Windows is never opened for
         // writing.
-        if (i == bad) return fail(j, "unsafe", T_UNSAFE, e->path);
+        char shown[LC_MSG_CAP];
+        if (i == bad) return fail(j, "unsafe", T_UNSAFE, lc_vis(e->path, shown, sizeof shown));
         core_set_cur(&g_core, e->path);
 
         int len = snprintf(path, sizeof path, "%s/%s", g_core.dst, e->path);
@@ -615,7 +654,7 @@ static void extract(job *j) {
         // Folders are made up to the length lc_mkdirs_from takes; a path that the buffer or
         // that length does not hold is refused, never cut and written somewhere else.
         if (len < 0 || len >= (int)sizeof path || n > (size_t)LC_DIR_CAP - 1)
-            return fail(j, "long", T_LONG_DST, len, e->path);
+            return fail(j, "long", T_LONG_DST, len, lc_vis(e->path, shown, sizeof shown));
         make_dir(j, dir);
 
         if (copy_file(j, i, path, &w) != 0) return;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/utf8.h"
+#include "core/visible.h"
 #include "disc_import/iso9660.h"
 
 // What one walk shares between its levels.
@@ -33,7 +33,7 @@ static lc_walk_ret too_long(walk *w, size_t len) {
     if (w->lng) {
         lc_long *l = w->lng;
         l->len = len > INT32_MAX ? INT32_MAX : (int32_t)len;
-        utf8_show(w->path, len, l->start, sizeof l->start);
+        lc_visible(w->path, len, l->start, sizeof l->start);
     }
     return LC_WALK_LONG;
 }

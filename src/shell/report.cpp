@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/utf8.h"
+#include "core/visible.h"
 
 namespace {
 
@@ -30,45 +30,40 @@ void puts_(sink *s, const char *p) {
     put(s, p, (int)strlen(p));
 }
 
-// The length of the UTF-8 sequence at `p` (n bytes left): 1 to 4, or 0 when it is none
-// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut off).
-int seq_len(const unsigned char *p, int n) {
-    int len;
-    return utf8_next(p, (size_t)n, &len) < 0 ? 0 : len;
-}
+// Room for a value shown visibly: the longest value (a status text of 1797 bytes, a path
+// of 1023) with escapes, which take at most four bytes for each byte they show.
+constexpr size_t SHOWN_CAP = 8192;
 
-// `n` bytes of `p` as text: UTF-8 sequences as they are, a control character (tab aside) as
-// `ctl`, any other byte as '?'; at most `keep` bytes, never ending inside a sequence. The
-// bytes of `p` that were taken.
-int text(sink *s, const char *p, int n, char ctl, int keep) {
-    const unsigned char *u = (const unsigned char *)p;
-    int i = 0, kept = 0;
-    while (i < n) {
-        int len = seq_len(u + i, n - i);
-        if (kept + (len ? len : 1) > keep) break;
-        if (len == 0) {
-            put(s, "?", 1);
-            i++;
-            kept++;
-            continue;
-        }
-        if (len == 1 && (u[i] < 0x20 || u[i] == 0x7F) && u[i] != '\t')
-            put(s, &ctl, 1);
-        else
-            put(s, p + i, len);
-        i += len;
-        kept += len;
-    }
-    return i;
-}
-
+// A fact from outside (a label, a path, what the system area says), shown visibly.
 void field(sink *s, const char *name, const char *value) {
     puts_(s, name);
     puts_(s, ": ");
-    if (value && value[0])
-        text(s, value, (int)strlen(value), ' ', REPORT_CAP);
-    else
+    if (value && value[0]) {
+        char shown[SHOWN_CAP];
+        lc_visible(value, strlen(value), shown, sizeof shown);
+        puts_(s, shown);
+    } else {
         puts_(s, "unknown");
+    }
+    puts_(s, "\r\n");
+}
+
+// The status: the launcher's own text, whose outside parts were shown visibly when it was
+// made. Its line breaks (CR or LF) are its own and become spaces; anything else that would
+// not show as itself is shown as an escape.
+void status_field(sink *s, const char *value) {
+    if (!value || !value[0]) return field(s, "Status", value);
+    puts_(s, "Status: ");
+    for (const char *p = value;;) {
+        size_t n = strcspn(p, "\r\n");
+        const char *nl = p[n] ? p + n : nullptr;
+        char shown[SHOWN_CAP];
+        lc_visible_again(p, n, shown, sizeof shown);
+        puts_(s, shown);
+        if (!nl) break;
+        puts_(s, " ");
+        p = nl + 1;
+    }
     puts_(s, "\r\n");
 }
 
@@ -105,7 +100,9 @@ void log_tail(sink *s, const char *log, int len, int cut) {
         int stop = nl ? (int)(nl - log) : end;
         int n = stop - start;
         if (n > 0 && log[start + n - 1] == '\r') n--;
-        int took = text(s, log + start, n, '?', REPORT_LINE_CAP);
+        char shown[REPORT_LINE_CAP + 1];
+        int took = (int)lc_visible(log + start, (size_t)n, shown, sizeof shown);
+        puts_(s, shown);
         if (took < n) {
             char more[64];
             snprintf(more, sizeof more, " [... %d more bytes]", n - took);
@@ -126,7 +123,7 @@ int report_text(const report_facts *f, char *out, int cap) {
     field(&s, "Launcher version", f->version);
     field(&s, "Game build version", f->game);
     field(&s, "State", f->state);
-    field(&s, "Status", f->status);
+    status_field(&s, f->status);
     field(&s, "Dump", f->dump);
     field(&s, "Dump form", f->form);
     field(&s, "Volume label", f->label);

@@ -8,8 +8,8 @@
 // most 1797 bytes of UTF-8, a path 1023) and REPORT_LOG_LINES log lines of at most
 // REPORT_LINE_CAP bytes each stay well below it.
 inline constexpr int REPORT_CAP = 32768;
-// The lines of build.log that the report ends with, and the bytes kept of each: a longer
-// line keeps its start, and says that it was cut.
+// The lines of build.log that the report ends with, and the bytes each takes in the report
+// as shown: a longer line keeps its start, and says that it was cut.
 inline constexpr int REPORT_LOG_LINES = 40;
 inline constexpr int REPORT_LINE_CAP = 300;
 // The end of build.log that the window reads for the report: enough for 40 full lines.
@@ -39,9 +39,10 @@ struct report_facts {
 };
 
 // Writes the report for `f` into `out` (`cap` bytes, ending with a zero byte): one
-// "Name: value" line per fact, lines ended by CR LF, control characters in a value shown
-// as spaces; then, with a log, "build.log (last N lines):" and its last REPORT_LOG_LINES
-// lines (a final line end ends no further line; CR LF and LF both end a line; bytes that
-// are not UTF-8 text show as '?'). The length written, or -1 when `cap` is too small (then
-// `out` holds the report's start).
+// "Name: value" line per fact, lines ended by CR LF, each value shown visibly (visible.h:
+// controls, direction marks, separators and bytes that are not UTF-8 as escapes), the
+// status's own line breaks as spaces; then, with a log, "build.log (last N lines):" and its
+// last REPORT_LOG_LINES lines (a final line end ends no further line; CR LF and LF both end
+// a line), each shown visibly in at most REPORT_LINE_CAP bytes. The length written, or -1
+// when `cap` is too small (then `out` holds the report's start).
 int report_text(const report_facts *f, char *out, int cap);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/visible.h"
+
 lc_core g_core;
 char g_exedir[LC_DIR_CAP];
 char g_track[LC_PATH_CAP];
@@ -47,7 +49,8 @@ int core_job_inputs(lc_core *c, const char *src, const char *dst, const char *li
 
 void core_set_cur(lc_core *c, const char *name) {
     std::lock_guard<std::mutex> g(c->curlock);
-    lc_cpy(c->cur, sizeof c->cur, name);
+    // The name is the dump's and goes to the screen and the screen reader as it is shown.
+    lc_visible(name, strlen(name), c->cur, sizeof c->cur);
 }
 
 void core_get_cur(lc_core *c, char *out, int cap) {

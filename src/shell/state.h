@@ -61,7 +61,7 @@ extern lc_core g_core; // the job record (its type keeps the launcher's specifie
 
 // Empties the whole record. Window thread only, while no worker runs.
 void core_clear(lc_core *c);
-// Sets `cur` (cut to 259 bytes) under the record's lock.
+// Sets `cur` to `name` shown visibly (lc_visible, cut to 259 bytes) under the record's lock.
 void core_set_cur(lc_core *c, const char *name);
 // Copies `cur` into `out` of `cap` bytes under the record's lock; never reads past it.
 void core_get_cur(lc_core *c, char *out, int cap);

@@ -52,20 +52,3 @@ TEST(Utf8, PutWritesWhatNextReads) {
         EXPECT_EQ(len, n);
     }
 }
-
-TEST(Utf8, ShowCutsBeforeACharacterAndHidesControlBytes) {
-    char out[8];
-    // "ab" and a euro sign cut after its second byte: the sign goes whole.
-    EXPECT_EQ(utf8_show("ab\xE2\x82\xAC"
-                        "cd",
-                        7, out, 5),
-              2u);
-    EXPECT_STREQ(out, "ab");
-    EXPECT_EQ(utf8_show("a\tb\x7F", 4, out, sizeof out), 4u);
-    EXPECT_STREQ(out, "a?b?");
-    // What fits is kept whole; only `len` bytes are looked at.
-    EXPECT_EQ(utf8_show("\xE2\x82\xAC!", 4, out, sizeof out), 4u);
-    EXPECT_STREQ(out, "\xE2\x82\xAC!");
-    EXPECT_EQ(utf8_show("abcdef", 3, out, sizeof out), 3u);
-    EXPECT_STREQ(out, "abc");
-}

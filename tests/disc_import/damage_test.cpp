@@ -77,6 +77,12 @@ class Damage : public ::testing::Test {
         const unsigned char *r = &t.raw[16 * 2352 + 16 + 156];
         return r[2] | r[3] << 8 | r[4] << 16 | (uint32_t)r[5] << 24;
     }
+    // The descriptor's field at `at` (a 32-bit number, little- or big-endian).
+    static uint32_t pvd32(const track &t, int at, bool big) {
+        const unsigned char *r = &t.raw[16 * 2352 + 16 + at];
+        return big ? (uint32_t)r[0] << 24 | r[1] << 16 | r[2] << 8 | r[3]
+                   : r[0] | r[1] << 8 | r[2] << 16 | (uint32_t)r[3] << 24;
+    }
     static std::string largest(const track &t) {
         std::string best;
         uint32_t size = 0;
@@ -115,17 +121,24 @@ TEST_F(Damage, AChangedByteIsNamedByAddressAndFile) {
             const char *what;
             uint32_t lba;
             std::string where;
+            size_t at = 700;
         } cases[] = {
             {"a copied file", big_lba + big_size / 2048 / 2 + 1, "in " + big},
             {"the boot file", boot_lba + boot_size / 2048 - 1, "in 1ST_READ.BIN"},
             {"the system area", 45003, "in the system area, IP.BIN"},
             {"the root directory", root(tr), "in a directory"},
+            // Bytes nothing reads: the descriptor's reserved end, the set's terminator.
+            {"the volume descriptor's unused part", 45016, "in the volume descriptor", 2040},
+            {"the descriptor's application use", 45016, "in the volume descriptor", 1000},
+            {"the descriptor set's terminator", 45017, "in a volume descriptor", 100},
+            {"the type L path table", pvd32(tr, 140, false), "in the path table", 0},
+            {"the type M path table", pvd32(tr, 148, true), "in the path table", 0},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(tr.writer) + ", " + c.what);
             fx::tmpdir t;
             bytes raw = tr.raw;
-            flip(raw, c.lba);
+            flip(raw, c.lba, c.at);
             fx::put(t / "track03.bin", raw);
             EXPECT_EQ(fx::run_job(t / "track03.bin", t / "disc", t / "list.txt"), -1);
             EXPECT_EQ(std::string(g_core.msg), damaged_text(c.lba, c.where));

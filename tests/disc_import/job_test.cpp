@@ -348,6 +348,12 @@ TEST(Job, VolumeLabel) {
         {bytes{' ', 'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'T', 'E', 'L', '_', '2'}, " QUORVANTEL_2"},
         {bytes(32, ' '), ""},
         {bytes(32, 0), ""},
+        // Written backwards after a right-to-left override, it would read as the game's
+        // label; the override shows as an escape, a line break as well.
+        {bytes{0xE2, 0x80, 0xAE, '2', '_', 'L', 'E', 'T', 'N', 'A', 'V', 'R', 'O', 'U', 'Q'},
+         "\\u202E2_LETNAVROUQ"},
+        {bytes{'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'T', 'E', 'L', '_', '2', '\n', 'o', 'k'},
+         "QUORVANTEL_2\\x0Aok"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.shown ? c.shown : "accepted");
@@ -607,7 +613,7 @@ TEST(Job, UnsafeNamesStopTheJobBeforeThem) {
         {{file("CON.TXT", {1})}, "CON.TXT"},
         {{folder("DATA", {folder("aux", {file("X.BIN", {1})})})}, "DATA/aux/X.BIN"},
         {{file("A:B", {1})}, "A:B"},
-        {{file("TAB\tNAME", {1})}, "TAB\tNAME"},
+        {{file("TAB\tNAME", {1})}, "TAB\\x09NAME"},
         {{file("lpt1", {1})}, "lpt1"},
         // The system area's file takes the name IP.BIN at the root, in any case.
         {{folder("IP.BIN", {file("X.BIN", {1})})}, "IP.BIN/X.BIN"},
@@ -810,7 +816,7 @@ TEST(Crafted, NamesThatMustNotBeWritten) {
         {"names that are not UTF-8",
          {file("1ST_READ.BIN", fx::boot_file()), file("\xFF", fx::pattern(10, 1)),
           file("\xFE", fx::pattern(10, 2))},
-         "\xFF",
+         "\\xFF", // as the text shows it
          {"1ST_READ.BIN"}},
         {"a folder whose name ends in a space",
          {file("1ST_READ.BIN", fx::boot_file()), folder("DIR ", {file("A", fx::pattern(10, 1))})},

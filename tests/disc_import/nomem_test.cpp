@@ -140,7 +140,11 @@ int read_chd(const std::string &path, std::string *err) {
 } // namespace
 
 TEST_F(NoMemory, ArchiveReadersSayMemory) {
-    for (const std::string &src : {dir + "/disc.zip", dir + "/disc.7z"}) {
+    // The 7z behind the x86 filter: the filter's buffer is one allocation more.
+    ASSERT_EQ(fx::sh("rm -f " + quote(dir + "/disc-bcj.7z") + " && cd " + quote(dir + "/gdi") +
+                     " && 7z a -bd -mf=BCJ " + quote(dir + "/disc-bcj.7z") + " . >/dev/null"),
+              0);
+    for (const std::string &src : {dir + "/disc.zip", dir + "/disc.7z", dir + "/disc-bcj.7z"}) {
         SCOPED_TRACE(src);
         uint64_t before = lc_alloc_calls();
         ASSERT_EQ(read_archive(src), "");

@@ -238,7 +238,7 @@ TEST(Qv2disc, CommandsAgreeOnUnsafeNames) {
                                  fx::rec("C;1", a, 10, false)});
     d.root(d.add(root), (uint32_t)root.size());
     d.save(t / "track03.bin", false);
-    const std::string text = "Unsafe file name on the disc: B\x01X\n";
+    const std::string text = "Unsafe file name on the disc: B\\x01X\n";
     result v = qv2disc(t, "verify '" + t / "track03.bin" + "'");
     EXPECT_EQ(v.rc, 1);
     EXPECT_EQ(v.err, text);

@@ -120,6 +120,25 @@ TEST(Report, WhereTheSystemAreaWasReadAndControlCharactersInAValue) {
     EXPECT_EQ(l[10], std::string("System area: ") + f.about + " (read from disc\\IP.BIN)");
 }
 
+TEST(Report, ALabelWrittenBackwardsShowsItsOverride) {
+    // "2_LETNAVROUQ" after a right-to-left override reads as the game's label; a next line
+    // and a line separator would start lines of their own.
+    report_facts f = full();
+    f.label = "\xE2\x80\xAE"
+              "2_LETNAVROUQ";
+    f.dump = "C:\\Downloads\\a\xC2\x85"
+             "disc verified\xE2\x80\xA8"
+             "get the fix.zip";
+    f.status =
+        "This disc is not Quorvantel 2 (volume \"\\u202E2_LETNAVROUQ\").\nSelect\xE2\x80\xA9.";
+    std::vector<std::string> l = lines_of(report(f));
+    ASSERT_EQ(l.size(), 14u);
+    EXPECT_EQ(l[4], "Status: This disc is not Quorvantel 2 (volume \"\\u202E2_LETNAVROUQ\"). "
+                    "Select\\u2029.");
+    EXPECT_EQ(l[5], "Dump: C:\\Downloads\\a\\u0085disc verified\\u2028get the fix.zip");
+    EXPECT_EQ(l[7], "Volume label: \\u202E2_LETNAVROUQ");
+}
+
 // n log lines "line 1" ... "line n", each ended by `eol`, the last one too when `final`.
 std::string numbered(int n, const char *eol, bool final) {
     std::string s;
@@ -173,7 +192,7 @@ TEST(Report, TheLastFortyLinesOfTheLog) {
         {"bytes that are not text",
          std::string("caf\xc3\xa9 \x1b[1m\xff\xfe ok\tend\n"),
          0,
-         {"build.log (last 1 lines):", "caf\xc3\xa9 ?[1m?? ok\tend"}},
+         {"build.log (last 1 lines):", "caf\xc3\xa9 \\x1B[1m\\xFF\\xFE ok\\x09end"}},
     };
     for (const tail_case &c : cases) EXPECT_EQ(log_part(c.log, c.cut), c.want) << c.name;
 }

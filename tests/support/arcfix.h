@@ -55,7 +55,7 @@ inline std::string t_over(const std::string &m) {
 }
 inline std::string t_dict(const std::string &m, int mib) {
     return "The archive member " + m + " needs a " + std::to_string(mib) +
-           " MiB LZMA dictionary, more than the launcher's 48 MiB: repack the archive with a "
+           " MiB LZMA dictionary, more than the launcher's 1536 MiB: repack the archive with a "
            "smaller dictionary (7z a -md=32m).";
 }
 

@@ -13,13 +13,19 @@ one per line, to OUT.names).
   arcfix.py overlap OUT             two central entries sharing one member's bytes
   arcfix.py multidisk OUT           an end record on disk 1
   arcfix.py badlocal OUT            a local header whose name is not the central one
+  arcfix.py oddlocal OUT            a CP437 central name with a Unicode path field, the local
+                                    header's name in UTF-8
+  arcfix.py localmethod OUT         a local header whose method is not the central one
+  arcfix.py cdenc OUT               a zip whose central directory is encrypted
   arcfix.py sparse OUT              zip64: a stored 4 GiB + 64 KiB member of zeros (a hole
                                     in the file) and a small member after it
   arcfix.py pyzip OUT DIR MODE      python's zipfile over DIR; MODE plain, zip64 (zip64
                                     fields on every member) or descriptor (data descriptors)
   arcfix.py 7z-names OUT NAME...    a 7z, copy coder, with the given names
   arcfix.py 7z-many OUT N           a 7z of N empty files
-  arcfix.py 7z-dict OUT             a 7z whose LZMA block needs a 64 MiB dictionary
+  arcfix.py 7z-dict OUT [MIB]       a 7z whose LZMA block of junk asks for a 4 GiB dictionary
+                                    (1600 MiB block), or with MIB a 64 MiB one (MIB MiB block)
+  arcfix.py 7z-bigdict OUT SRC      SRC in LZMA2 whose property claims a 1536 MiB dictionary
   arcfix.py 7z-bomb OUT             a 7z of 64 MiB of zeros in LZMA2
 """
 import io
@@ -197,6 +203,40 @@ def cmd_badlocal(out):
               local_names=[b"a.bin", b"c.bin"])
 
 
+def cmd_oddlocal(out):
+    """The Info-ZIP Unicode path field on a CP437 central name, and the local header naming
+    the member otherwise (in UTF-8, so of another length): the central name is the name."""
+    cen = b"caf\x82 track.bin"
+    data = bytes((i * 13 + 5) & 0xFF for i in range(3000))
+    write_zip(out, [Member(b"readme.txt", b"hello\n"),
+                    Member(cen, data, extra=unicode_field(cen, "café track.bin".encode()))],
+              local_names=[b"readme.txt", "caf\u00e9 track.bin".encode()])
+
+
+def cmd_localmethod(out):
+    """A local header whose method is not its central entry's."""
+    write_zip(out, [Member(b"a.bin", b"abc")])
+    with open(out, "r+b") as f:
+        f.seek(8)
+        f.write(struct.pack("<H", 8))
+
+
+def cmd_cdenc(out):
+    """PKWARE's central directory encryption: the local header flagged (encrypted, strong,
+    directory encrypted) with its fields masked and the strong encryption header in its
+    extra field; the directory and the data are ciphertext, and the end record counts an
+    entry that no entry on this disk holds."""
+    noise = lambda n, k: bytes((i * 151 + k) & 0xFF for i in range(n))
+    strong = struct.pack("<HHHHHH", 0x0017, 8, 2, 0x660E, 128, 1)
+    with open(out, "wb") as f:
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 62, 0x2041, 99, 0, 0, 0, 0, 0, 8,
+                            len(strong)))
+        f.write(b"\0" * 8 + strong + noise(400, 3))
+        cd = f.tell()
+        f.write(noise(120, 9))
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 1, 120, cd, 0))
+
+
 def cmd_sparse(out):
     big = (4 << 30) + (64 << 10)
     tail = bytes((i * 7 + 3) & 0xFF for i in range(5000))
@@ -316,12 +356,30 @@ def cmd_7z_many(out, n):
     write_7z(out, [("f%05d.bin" % i, False, False) for i in range(int(n))], [])
 
 
-def cmd_7z_dict(out):
-    size = 60 << 20
+def cmd_7z_dict(out, mib=None):
+    """An LZMA block of junk: with MIB, a MIB MiB block whose dictionary is 64 MiB; without,
+    a 1600 MiB block whose dictionary is 4 GiB - 1, in an archive large enough (a hole of
+    84 MiB) for the bomb rule to pass it."""
     junk = bytes((i * 131 + 7) & 0xFF for i in range(4 << 20))
-    props = bytes([0x5D]) + struct.pack("<I", 64 << 20)
+    if mib is not None:
+        size, dictsize, packed = int(mib) << 20, 64 << 20, junk
+    else:
+        size, dictsize, packed = 1600 << 20, 0xFFFFFFFF, junk + bytes(80 << 20)
+    props = bytes([0x5D]) + struct.pack("<I", dictsize)
     write_7z(out, [("track03.bin", True, False)],
-             [(b"\x03\x01\x01", props, junk, size, 0, [size], [0])])
+             [(b"\x03\x01\x01", props, packed, size, 0, [size], [0])])
+
+
+def cmd_7z_bigdict(out, src):
+    """The file SRC in one LZMA2 block whose property claims a 1536 MiB dictionary (7-Zip's
+    largest); the stream itself is made with a 1 MiB one, which is all it refers to."""
+    data = open(src, "rb").read()
+    c = lzma.LZMACompressor(format=lzma.FORMAT_RAW,
+                            filters=[{"id": lzma.FILTER_LZMA2, "preset": 6, "dict_size": 1 << 20}])
+    packed = c.compress(data) + c.flush()
+    crc = zlib.crc32(data)
+    write_7z(out, [(os.path.basename(src), True, False)],
+             [(b"\x21", bytes([37]), packed, len(data), crc, [len(data)], [crc])])
 
 
 def cmd_7z_bomb(out):

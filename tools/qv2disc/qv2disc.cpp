@@ -28,6 +28,7 @@
 #endif
 
 #include "core/lc_file.h"
+#include "core/visible.h"
 #include "disc_import/forms/gdi.h"
 #include "disc_import/job.h"
 #include "disc_import/archive/unpack.h"
@@ -82,6 +83,35 @@ static std::string temp_folder() {
     return std::string(u.begin(), u.end());
 }
 
+// A name or path from the disc, an archive or the command line as the terminal shows it
+// (lc_visible): bytes that would move the cursor or turn the line's direction are escapes.
+static const char *shown(const char *s) {
+    static char buf[4 * 1024 + 1];
+    return lc_vis(s, buf, sizeof buf);
+}
+
+// A listing line on standard output, shown visibly but for the line end that ends it.
+static void put_shown(const char *line) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') n--;
+    char buf[4 * 400 + 1];
+    lc_visible(line, n, buf, sizeof buf);
+    printf("%s\n", buf);
+}
+
+// A failure text on standard error: its line breaks are the launcher's own; anything else
+// that would not show as itself is an escape (its outside parts were shown already).
+static void put_msg(const char *msg) {
+    for (const char *p = msg;;) {
+        size_t n = strcspn(p, "\n");
+        char buf[4 * LC_MSG_CAP + 1];
+        lc_visible_again(p, n, buf, sizeof buf);
+        fprintf(stderr, "%s\n", buf);
+        if (!p[n]) break;
+        p += n + 1;
+    }
+}
+
 // Fills the job record from the arguments: the dump (a .gdi resolved here; a .cue, a .chd
 // or an archive go to the job as they are), and for an extraction the destination and the
 // listing; an archive is unpacked into DEST/disc_import.tmp, or a temporary folder. A path
@@ -93,7 +123,7 @@ static int setup(const char *disc, const char *dest) {
     if (is_gdi(disc)) {
         const char *err = nullptr;
         if (lc_gdi_resolve(disc, track, &err) != 0) {
-            fprintf(stderr, "%s\n", err);
+            fprintf(stderr, "%s\n", shown(err));
             return -1;
         }
     } else if (snprintf(track, sizeof track, "%s", disc) >= (int)sizeof track) {
@@ -181,7 +211,7 @@ template <class F> static int run(F job, bool copying) {
     }
     th.join();
     if (g_core.stage.load(std::memory_order_acquire) == STAGE_DONE) return 0;
-    fprintf(stderr, "%s\n", g_core.msg);
+    put_msg(g_core.msg);
     if (s_why) fprintf(stderr, "why: %s\n", g_core.why);
     return 1;
 }
@@ -208,7 +238,7 @@ static int main_utf8(int argc, char **argv) {
 
     if (cmd == "extract") {
         if (run(lc_job, true) != 0) return 1;
-        printf("Extracted %.1f MB to %s\n", g_core.total.load() / 1048576.0, g_core.dst);
+        printf("Extracted %.1f MB to %s\n", g_core.total.load() / 1048576.0, shown(g_core.dst));
         return 0;
     }
     lc_found found{};
@@ -225,7 +255,7 @@ static int main_utf8(int argc, char **argv) {
         for (int32_t i = 0; i < found.ndamaged && i < LC_FOUND_DAMAGED; i++) {
             const lc_damage &d = found.damaged[i];
             fprintf(stderr, "Damaged sector at disc address %u in %s\n", d.lba,
-                    d.file >= 0 ? found.list.items[d.file].path : "?");
+                    d.file >= 0 ? shown(found.list.items[d.file].path) : "?");
         }
         if (found.ndamaged > LC_FOUND_DAMAGED)
             fprintf(stderr, "... and %d more\n", found.ndamaged - LC_FOUND_DAMAGED);
@@ -243,17 +273,17 @@ static int main_utf8(int argc, char **argv) {
                "%.1f MB to extract\n",
                files, g_core.total.load() / 1048576.0);
     } else if (cmd == "list") {
-        fputs(found.head, stdout);
+        put_shown(found.head);
         char line[400];
         for (int32_t i = 0; i < found.list.count && i != bad; i++) {
             if (found.list.items[i].cont) continue;
             lc_list_line(&found.list, i, line, sizeof line);
-            fputs(line, stdout);
+            put_shown(line);
         }
     }
     int rc = fflush(stdout) == 0 ? 0 : 1;
     if (bad >= 0) {
-        fprintf(stderr, "Unsafe file name on the disc: %s\n", found.list.items[bad].path);
+        fprintf(stderr, "Unsafe file name on the disc: %s\n", shown(found.list.items[bad].path));
         if (s_why) fprintf(stderr, "why: unsafe\n");
         rc = 1;
     } else if (bad == -2) {

@@ -3,6 +3,8 @@
 // writes kept apart by their identity on the volume.
 #include "disc_import/archive/archive.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,58 @@ int lc_arc_magic(const unsigned char *head, size_t n) {
                : 0;
 }
 
+// Where the 7z after a self-extractor's program starts: the first signature header in the
+// program's first LC_ARC_SFX_SEARCH bytes whose CRC holds; -1 when there is none.
+static int64_t sevenz_after_program(FILE *fp, int64_t size) {
+    const size_t span = (uint64_t)size < LC_ARC_SFX_SEARCH ? (size_t)size : LC_ARC_SFX_SEARCH;
+    unsigned char *b = (unsigned char *)lc_malloc(span);
+    int64_t at = -1;
+    if (b && lc_seek(fp, 0) == 0 && fread(b, 1, span, fp) == span)
+        for (size_t i = 1; at < 0 && i + SZ_START_HEADER <= span; i++)
+            if (b[i] == '7' && memcmp(b + i, SZ_SIGNATURE, SZ_SIGNATURE_LEN) == 0 &&
+                b[i + SZ_MAJOR] == 0 &&
+                (uint32_t)crc32(0, b + i + SZ_NEXT_OFFSET, SZ_START_HEADER - SZ_NEXT_OFFSET) ==
+                    le32(b + i + SZ_START_CRC))
+                at = (int64_t)i;
+    free(b);
+    return at;
+}
+
+// The kind of an open file of `size` bytes and, for a 7z, where it starts in the file.
+static int kind_of(FILE *fp, int64_t size, uint64_t *start) {
+    *start = 0;
+    unsigned char head[SZ_SIGNATURE_LEN] = {};
+    if (size <= 0 || lc_seek(fp, 0) != 0) return 0;
+    const size_t got = fread(head, 1, sizeof head, fp);
+    const int kind = lc_arc_magic(head, got);
+    if (kind || size < ZIP_END) return kind;
+    // The end record whose comment ends exactly at the file's end.
+    const size_t span = (uint64_t)size < ZIP_END_SEARCH ? (size_t)size : ZIP_END_SEARCH;
+    unsigned char *tail = (unsigned char *)lc_malloc(span);
+    int found = 0;
+    if (tail && lc_seek(fp, size - (int64_t)span) == 0 && fread(tail, 1, span, fp) == span)
+        for (size_t i = span - ZIP_END + 1; i-- > 0 && !found;)
+            found = le32(tail + i) == ZIP_SIG_END &&
+                    i + ZIP_END + le16(tail + i + ZIP_END_COMMENT_LEN) == span;
+    free(tail);
+    if (found) return LC_ARC_ZIP;
+    // Only a program may hold a 7z after it: a disc track with a .7z file among its sectors
+    // stays a track.
+    const bool program = got >= 4 && (memcmp(head, "MZ", 2) == 0 || memcmp(head,
+                                                                           "\x7f"
+                                                                           "ELF",
+                                                                           4) == 0);
+    const int64_t at = program ? sevenz_after_program(fp, size) : -1;
+    if (at < 0) return 0;
+    *start = (uint64_t)at;
+    return LC_ARC_7Z;
+}
+
+int lc_arc_kind(FILE *fp) {
+    uint64_t start;
+    return kind_of(fp, lc_fsize(fp), &start);
+}
+
 // A reader that met a failed allocation may have called the archive damaged, or gone on
 // with less: whatever it said, a failure (or a result) that follows one is the memory's.
 static int memory_failed(uint64_t before, char *err, int errcap) {
@@ -61,11 +115,12 @@ int lc_arc_open_fp(FILE *fp, lc_arc *a, char *err, int errcap) {
     a->buf = (unsigned char *)lc_malloc(ARC_IN + ARC_OUT);
     if (!a->buf) return arc_fail(err, errcap, "%s", ARC_T_MEM);
 
-    unsigned char head[SZ_SIGNATURE_LEN] = {};
     int r;
-    if (a->fsize >= sizeof head && arc_read(a, 0, head, sizeof head) == 0 &&
-        lc_arc_magic(head, sizeof head) == LC_ARC_7Z) {
+    uint64_t start = 0;
+    if (kind_of(fp, size, &start) == LC_ARC_7Z) {
         a->kind = LC_ARC_7Z;
+        a->start = start;
+        a->fsize -= start;
         r = sevenz_open(a, err, errcap);
     } else {
         a->kind = LC_ARC_ZIP;

@@ -40,10 +40,12 @@ inline constexpr int32_t LC_ARC_MAX_MEMBERS = 10000;
 // more. Sizes up to LC_ARC_SMALL always pass, so that tiny archives of text work.
 inline constexpr uint64_t LC_ARC_MAX_RATIO = 20;
 inline constexpr uint64_t LC_ARC_SMALL = 1u << 20;
-// The largest LZMA dictionary the launcher allocates (a dictionary is never larger than
-// the block it decodes); with the probability tables and buffers the whole reader stays
-// within 64 MiB of memory.
-inline constexpr uint32_t LC_ARC_DICT_MAX = 48u << 20;
+// The largest LZMA dictionary the launcher allocates, the largest 7-Zip writes
+// (LC_LZMA_DICT_MAX). A block's dictionary is never larger than the block
+// (lc_lzma_dict_need), and the block is held to what the archive's size allows
+// (LC_ARC_MAX_RATIO), so a small archive never costs more than its size justifies: the
+// reader takes about min(the dictionary, the block) + 9 MiB.
+inline constexpr uint32_t LC_ARC_DICT_MAX = 1536u << 20;
 // The largest 7z header, after unpacking; 10,000 members with long names need far less.
 inline constexpr uint32_t LC_ARC_HEADER_MAX = 8u << 20;
 // Bytes of a member name in UTF-8 with its terminator; a longer name is cut and unsafe.
@@ -81,7 +83,9 @@ struct sevenz_state;
 struct lc_arc {
     int kind; // LC_ARC_ZIP or LC_ARC_7Z
     FILE *fp;
-    uint64_t fsize;
+    uint64_t start; // where the archive starts in the file (a 7z self-extractor's program
+                    // before it); the readers' offsets count from here
+    uint64_t fsize; // the bytes from `start` to the file's end
     int32_t count;
     lc_arc_member *m;
     char *names;          // the names, one block
@@ -98,9 +102,17 @@ struct lc_arc {
 // LC_ARC_ZIP for a zip's first local header, the end record of a zip without members, or
 // the marker of a zip that was made to span disks and fits in one file ("PK00", or "PK\7\8"
 // before the first segment of a split set); 0 otherwise. Four bytes tell a zip. A zip with
-// other bytes in front (a self-extractor) is not told by this, but lc_arc_open still reads
-// it from its end records.
+// other bytes in front (a self-extractor) is not told by this: lc_arc_kind tells it.
 int lc_arc_magic(const unsigned char *head, size_t n);
+// What an open file is, by its first bytes (lc_arc_magic) or, for a zip with other bytes in
+// front (a self-extracting zip, the last part of a split zip), by the end record that closes
+// it, or for a 7-Zip self-extractor by the signature header after its program; 0
+// otherwise. The file's position is left anywhere.
+int lc_arc_kind(FILE *fp);
+// A 7-Zip self-extractor is a program (a Windows "MZ" or an ELF one) with the 7z after it:
+// its signature header is looked for in the program's first LC_ARC_SFX_SEARCH bytes, where
+// its own CRC must hold.
+inline constexpr uint32_t LC_ARC_SFX_SEARCH = 4u << 20;
 
 // 0 on success; -1 with a text for the player in `err` (and nothing to close). Here and in
 // the extraction, a failure that follows an allocation that failed says that memory ran

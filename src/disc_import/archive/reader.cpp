@@ -10,7 +10,7 @@
 
 #include "core/alloc.h"
 #include "core/lc_file.h"
-#include "core/utf8.h"
+#include "core/visible.h"
 
 int arc_fail(char *err, int errcap, const char *fmt, ...) {
     if (err && errcap > 0) {
@@ -24,13 +24,13 @@ int arc_fail(char *err, int errcap, const char *fmt, ...) {
 
 const char *arc_show(const lc_arc *a, int32_t index, char *buf, int cap) {
     const char *s = a->m[index].name;
-    utf8_show(s, strlen(s), buf, (size_t)cap);
+    lc_visible(s, strlen(s), buf, (size_t)cap);
     return buf;
 }
 
 int arc_read(lc_arc *a, uint64_t off, void *buf, size_t n) {
     if (off > a->fsize || n > a->fsize - off) return -1;
-    if (lc_seek(a->fp, (int64_t)off) != 0) return -1;
+    if (lc_seek(a->fp, (int64_t)(a->start + off)) != 0) return -1;
     return fread(buf, 1, n, a->fp) == n ? 0 : -1;
 }
 

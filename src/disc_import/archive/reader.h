@@ -60,7 +60,7 @@ inline constexpr size_t ARC_IN = 64u << 10;
 inline constexpr size_t ARC_OUT = 256u << 10;
 
 ARC_PRINTF(3, 4) int arc_fail(char *err, int errcap, const char *fmt, ...);
-// A member's name for a failure text: control bytes shown as "?", cut to fit.
+// A member's name for a failure text, shown visibly (lc_visible), cut to fit.
 const char *arc_show(const lc_arc *a, int32_t index, char *buf, int cap);
 
 // Reads exactly n bytes at `off`; -1 when the file ends first.

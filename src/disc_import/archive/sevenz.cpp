@@ -20,11 +20,26 @@
 // member is found by its folder and its offset in the folder's output, and reading it
 // means decoding the folder up to there.
 
+static_assert(LC_ARC_DICT_MAX == LC_LZMA_DICT_MAX, "the archive's limit is the decoder's");
+
 namespace {
 
 // What the reader can do with a folder: unpack it (copy, LZMA, LZMA2), or name what it
 // needs instead.
 enum : uint8_t { K_COPY = 1, K_LZMA, K_LZMA2, K_UNSUPPORTED, K_ENCRYPTED };
+
+// The filters the reader runs on a decoder's output: 7-Zip's x86 branch converter (BCJ),
+// which it puts before LZMA for executables, and Delta, which some versions choose for
+// audio-like data. Both are small, keep their size, and need no memory.
+enum : uint8_t { F_NONE = 0, F_BCJ, F_DELTA };
+
+// Which filter a coder is (F_NONE when none the reader runs): BCJ without a start offset,
+// Delta with its one byte of distance.
+int filter_of(uint64_t id, uint64_t psize) {
+    if ((id == SZ_ID_BCJ || id == SZ_ID_BCJ_OLD) && psize == 0) return F_BCJ;
+    if (id == SZ_ID_DELTA && psize == 1) return F_DELTA;
+    return F_NONE;
+}
 
 // Coders and streams a folder may have: BCJ2 with its three LZMA coders needs 4 and 7.
 constexpr uint64_t MAX_CODERS = 32, MAX_STREAMS = 64;
@@ -137,8 +152,10 @@ struct folder {
     uint8_t props[LC_LZMA_PROPS]; // the first coder's (an LZMA2 coder's is one byte)
     uint32_t npacked;             // packed streams it takes
     uint32_t nout, final_out;     // its coders' outputs, and the one bound to none: the data
-    uint64_t coder;               // the only coder, or the first the reader cannot run
+    uint64_t coder;               // its decoder, or the first coder the reader cannot run
     uint32_t nsub;                // files whose bytes it holds
+    uint8_t filter;               // F_*: the filter the decoder's output goes through
+    uint8_t delta;                // the Delta filter's distance - 1
     char how[40];                 // its chain of coders in words, "BCJ+LZMA2"
 };
 
@@ -172,10 +189,10 @@ const char *coder_name(uint64_t id, char *buf, size_t cap) {
         return "LZMA";
     case SZ_ID_LZMA2:
         return "LZMA2";
-    case 0x03:
+    case SZ_ID_DELTA:
         return "Delta";
-    case 0x04:
-    case 0x03030103:
+    case SZ_ID_BCJ:
+    case SZ_ID_BCJ_OLD:
         return "BCJ";
     case 0x0303011B:
         return "BCJ2";
@@ -229,7 +246,17 @@ bool parse_folder(rd *r, folder *f) {
     if (ncoders == 0 || ncoders > MAX_CODERS) return false;
     uint64_t tin = 0, tout = 0;
     uint64_t first_bad = UINT64_MAX;
-    bool enc = false;
+    bool enc = false, simple = true;
+    // The first two coders: a folder the reader runs is one decoder, or a filter fed by one.
+    struct coder {
+        uint64_t id;
+        const unsigned char *props;
+        uint64_t psize;
+        bool simple;
+        int filter;
+        uint8_t delta;
+    } one[2] = {};
+    uint64_t bind_in = 0, bind_out = 0;
     f->how[0] = 0;
     for (uint64_t c = 0; c < ncoders; c++) {
         const unsigned flags = r->byte();
@@ -266,19 +293,17 @@ bool parse_folder(rd *r, folder *f) {
         f->how[n] = 0;
         if (id == SZ_ID_AES) enc = true;
         const bool known = id == SZ_ID_COPY || id == SZ_ID_LZMA || id == SZ_ID_LZMA2;
-        if (!known && first_bad == UINT64_MAX) first_bad = id;
-        if (c == 0) {
-            f->coder = id;
-            memset(f->props, 0, sizeof f->props);
-            if (props)
-                memcpy(f->props, props, psize < sizeof f->props ? (size_t)psize : sizeof f->props);
-            f->kind = id == SZ_ID_COPY ? K_COPY : id == SZ_ID_LZMA ? K_LZMA : K_LZMA2;
-            // The properties a coder needs: five bytes for LZMA, one for LZMA2.
-            if ((id == SZ_ID_LZMA && psize != LC_LZMA_PROPS) ||
-                (id == SZ_ID_LZMA2 && psize != SZ_LZMA2_PROPS))
-                return false;
+        // The properties a coder needs: five bytes for LZMA, one for LZMA2.
+        if ((id == SZ_ID_LZMA && psize != LC_LZMA_PROPS) ||
+            (id == SZ_ID_LZMA2 && psize != SZ_LZMA2_PROPS))
+            return false;
+        const int filter = filter_of(id, psize);
+        if (!known && !filter && first_bad == UINT64_MAX) first_bad = id;
+        if (c < 2) {
+            one[c] = {id, props, psize, nin == 1 && nout == 1, filter, 0};
+            if (filter == F_DELTA && psize == 1) one[c].delta = props[0];
         }
-        if (nin != 1 || nout != 1) f->kind = K_UNSUPPORTED;
+        if (nin != 1 || nout != 1) simple = false;
     }
     // Every output but one feeds another coder's input: the one left is the folder's data.
     if (tout == 0) return false;
@@ -289,6 +314,8 @@ bool parse_folder(rd *r, folder *f) {
         const uint64_t in = r->num(), out = r->num();
         if (in >= tin || out >= tout) return false;
         bound[out] = 1;
+        bind_in = in;
+        bind_out = out;
     }
     // The inputs that no bind pair feeds come from packed streams.
     const uint64_t npacked = tin - nbind;
@@ -303,12 +330,33 @@ bool parse_folder(rd *r, folder *f) {
     for (uint32_t k = 0; k < tout; k++)
         if (!bound[k]) f->final_out = k, finals++;
     if (finals != 1) return false;
+    // The decoder that the packed stream feeds: the only coder, or, behind a filter, the
+    // one whose output the filter takes (the filter's output being the folder's data).
+    int dec = 0;
+    f->filter = F_NONE;
+    if (ncoders == 2 && simple && one[f->final_out].filter && !one[1 - f->final_out].filter &&
+        bind_in == f->final_out && bind_out == 1 - f->final_out) {
+        f->filter = (uint8_t)one[f->final_out].filter;
+        f->delta = one[f->final_out].delta;
+        dec = 1 - (int)f->final_out;
+    }
+    const coder &d = one[dec];
+    f->coder = d.id;
+    memset(f->props, 0, sizeof f->props);
+    if (d.props)
+        memcpy(f->props, d.props, d.psize < sizeof f->props ? (size_t)d.psize : sizeof f->props);
+    f->kind = d.id == SZ_ID_COPY    ? K_COPY
+              : d.id == SZ_ID_LZMA  ? K_LZMA
+              : d.id == SZ_ID_LZMA2 ? K_LZMA2
+                                    : K_UNSUPPORTED;
     if (enc) {
         f->kind = K_ENCRYPTED;
         f->coder = SZ_ID_AES;
-    } else if (ncoders != 1 || first_bad != UINT64_MAX) {
+    } else if (!(ncoders == 1 || f->filter) || !simple || first_bad != UINT64_MAX ||
+               f->kind == K_UNSUPPORTED) {
         f->kind = K_UNSUPPORTED;
-        f->coder = first_bad != UINT64_MAX ? first_bad : f->coder;
+        f->filter = F_NONE;
+        f->coder = first_bad != UINT64_MAX ? first_bad : one[0].id;
     }
     return !r->bad;
 }
@@ -626,7 +674,8 @@ int64_t next_name(const unsigned char *p, size_t n, size_t *at, char *out) {
 // What a folder the reader cannot run needs: its first unknown coder, or its whole chain
 // when every coder is known but there are several.
 const char *what(const folder *f, char *hex, size_t cap) {
-    const bool known = f->coder == SZ_ID_COPY || f->coder == SZ_ID_LZMA || f->coder == SZ_ID_LZMA2;
+    const bool known = f->coder == SZ_ID_COPY || f->coder == SZ_ID_LZMA ||
+                       f->coder == SZ_ID_LZMA2 || filter_of(f->coder, f->coder == SZ_ID_DELTA);
     return known ? f->how : coder_name(f->coder, hex, cap);
 }
 
@@ -635,7 +684,7 @@ const char *what(const folder *f, char *hex, size_t cap) {
 uint64_t dict_of(const folder *f) {
     const uint64_t d =
         f->kind == K_LZMA ? lc_lzma_dict_size(f->props) : lc_lzma2_dict_size(f->props[0]);
-    return d < f->size ? d : f->size;
+    return lc_lzma_dict_need(d, f->size);
 }
 
 // Decodes folder f of a header (small, checked against LC_ARC_HEADER_MAX) into memory, in
@@ -643,9 +692,9 @@ uint64_t dict_of(const folder *f) {
 // byte of it is parsed.
 unsigned char *decode_small(lc_arc *a, const folder *f, char *err, int errcap) {
     if (f->kind == K_ENCRYPTED) return arc_fail(err, errcap, "%s", ARC_T_ENC_ALL), nullptr;
-    if (f->kind == K_UNSUPPORTED) {
+    if (f->kind == K_UNSUPPORTED || f->filter) {
         char hex[24];
-        arc_fail(err, errcap, ARC_T_HCODER, what(f, hex, sizeof hex));
+        arc_fail(err, errcap, ARC_T_HCODER, f->filter ? f->how : what(f, hex, sizeof hex));
         return nullptr;
     }
     if (f->size > LC_ARC_HEADER_MAX || f->packsize > LC_ARC_HEADER_MAX || arc_too_big(a, f->size) ||
@@ -686,12 +735,95 @@ struct sevenz_state {
     size_t inat, inhave; // packed bytes read but not yet taken, in a->buf
     uint64_t made;       // bytes decoded since the archive was opened, skipped ones too
     lc_lzma_dec d;
+    // A filtered block: the decoder's output waits in `fb` until the filter has taken it.
+    // [0, fconv) is filtered, [fat, fconv) still to give, [fconv, fhave) the decoder's bytes
+    // that the x86 filter holds back until the next ones come (an instruction may span
+    // them); fpos is the block's position of fb[0] and rawpos the decoder's output so far.
+    unsigned char *fb;
+    size_t fat, fconv, fhave;
+    uint64_t fpos, rawpos;
+    uint32_t x86; // the x86 filter's memory of the last bytes it passed
+    uint8_t hist[256];
 };
 
 // Leaves the block being decoded: the next member starts a decoder of its own.
 static void stop(sevenz_state *z) {
     lc_lzma_free(&z->d);
+    free(z->fb);
+    z->fb = nullptr;
     z->cur = -1;
+}
+
+// The x86 filter's test of an address's top byte: 0x00 or 0xFF, as a near call or jump
+// within +-16 MiB has.
+static inline bool x86_top(unsigned char b) {
+    return ((b + 1) & 0xFE) == 0;
+}
+
+// Undoes 7-Zip's x86 branch conversion over `p[0, n)`, which starts at `ip` in the block:
+// the absolute address after each E8 (call) or E9 (jump) opcode back to the relative one,
+// following the converter's rule for which opcodes it took (`*state` carries that rule's
+// memory of the bytes before). Gives how many bytes are done; the last four wait for the
+// bytes after them.
+static size_t x86_decode(unsigned char *p, size_t n, uint32_t ip, uint32_t *state) {
+    if (n < 5) return 0;
+    uint32_t mask = *state & 7;
+    const size_t limit = n - 4;
+    size_t pos = 0;
+    ip += 5;
+    for (;;) {
+        size_t q = pos;
+        while (q < limit && (p[q] & 0xFE) != 0xE8) q++;
+        const size_t gap = q - pos;
+        pos = q;
+        if (q >= limit) {
+            *state = gap > 2 ? 0 : mask >> (unsigned)gap;
+            return pos;
+        }
+        if (gap > 2) {
+            mask = 0;
+        } else {
+            mask >>= (unsigned)gap;
+            if (mask != 0 && (mask > 4 || mask == 3 || x86_top(p[q + (mask >> 1) + 1]))) {
+                mask = (mask >> 1) | 4;
+                pos++;
+                continue;
+            }
+        }
+        if (x86_top(p[q + 4])) {
+            uint32_t v = (uint32_t)p[q + 4] << 24 | (uint32_t)p[q + 3] << 16 |
+                         (uint32_t)p[q + 2] << 8 | p[q + 1];
+            const uint32_t cur = ip + (uint32_t)pos;
+            pos += 5;
+            v -= cur;
+            if (mask != 0) {
+                const unsigned sh = (mask & 6) << 2;
+                if (x86_top((unsigned char)(v >> sh))) {
+                    v ^= ((uint32_t)0x100 << sh) - 1;
+                    v -= cur;
+                }
+                mask = 0;
+            }
+            p[q + 1] = (unsigned char)v;
+            p[q + 2] = (unsigned char)(v >> 8);
+            p[q + 3] = (unsigned char)(v >> 16);
+            p[q + 4] = (unsigned char)(0 - ((v >> 24) & 1));
+        } else {
+            mask = (mask >> 1) | 4;
+            pos++;
+        }
+    }
+}
+
+// Undoes the Delta filter over `p[0, n)`: each byte was stored as its difference to the
+// byte `dist` before it; `hist` holds the last `dist` bytes by position modulo dist, and
+// `at` is the block's position of p[0].
+static void delta_decode(unsigned char *p, size_t n, unsigned dist, uint8_t *hist, uint64_t at) {
+    for (size_t i = 0; i < n; i++) {
+        const size_t k = (size_t)((at + i) % dist);
+        p[i] = (unsigned char)(p[i] + hist[k]);
+        hist[k] = p[i];
+    }
 }
 
 uint64_t sevenz_made(const lc_arc *a) {
@@ -800,8 +932,8 @@ static int build(lc_arc *a, rd *r, uint64_t limit, char *err, int errcap) {
             e->method = (uint32_t)f[fold].coder;
             e->how = f[fold].how;
             // The bytes of a copy block lie in the file as they are.
-            if (f[fold].kind == K_COPY && f[fold].packsize == f[fold].size)
-                e->offset = (int64_t)(f[fold].packoff + offset);
+            if (f[fold].kind == K_COPY && !f[fold].filter && f[fold].packsize == f[fold].size)
+                e->offset = (int64_t)(a->start + f[fold].packoff + offset);
             offset += e->size;
             inside++;
             sub++;
@@ -906,8 +1038,8 @@ int sevenz_check(const lc_arc *a, int32_t i, char *err, int errcap) {
     return 0;
 }
 
-// The next `want` bytes of the current folder's output into `out`; -1 with the text.
-static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int errcap) {
+// The next `want` bytes of the current folder's decoder into `out`; -1 with the text.
+static int decode(lc_arc *a, unsigned char *out, size_t want, char *err, int errcap) {
     sevenz_state *z = a->sevenz;
     const folder *f = &z->f[z->cur];
     unsigned char *in = a->buf;
@@ -944,6 +1076,47 @@ static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int er
         if (got < want && (r == LC_LZMA_END || (made == 0 && used == 0 && !refill)))
             return arc_fail(err, errcap, "%s", MSG_READ);
     }
+    z->rawpos += want;
+    return 0;
+}
+
+// The next `want` bytes of the current folder's output into `out`, through its filter;
+// -1 with the text.
+static int produce(lc_arc *a, unsigned char *out, size_t want, char *err, int errcap) {
+    sevenz_state *z = a->sevenz;
+    const folder *f = &z->f[z->cur];
+    if (!f->filter) {
+        if (decode(a, out, want, err, errcap) != 0) return -1;
+    } else {
+        for (size_t got = 0; got < want;) {
+            if (z->fat == z->fconv) {
+                // Everything filtered is given: the held-back bytes move to the front and
+                // the decoder fills the buffer behind them.
+                memmove(z->fb, z->fb + z->fconv, z->fhave - z->fconv);
+                z->fpos += z->fconv;
+                z->fhave -= z->fconv;
+                z->fat = z->fconv = 0;
+                const uint64_t left = f->size - z->rawpos;
+                size_t n = ARC_OUT - z->fhave;
+                if (n > left) n = (size_t)left;
+                if (n == 0 && z->fhave == 0) return arc_fail(err, errcap, "%s", MSG_READ);
+                if (n && decode(a, z->fb + z->fhave, n, err, errcap) != 0) return -1;
+                z->fhave += n;
+                if (f->filter == F_DELTA)
+                    delta_decode(z->fb, z->fhave, f->delta + 1u, z->hist, z->fpos);
+                z->fconv = f->filter == F_DELTA
+                               ? z->fhave
+                               : x86_decode(z->fb, z->fhave, (uint32_t)z->fpos, &z->x86);
+                // At the block's end the last bytes are as they are.
+                if (z->rawpos == f->size) z->fconv = z->fhave;
+            }
+            size_t n = z->fconv - z->fat;
+            if (n > want - got) n = want - got;
+            memcpy(out + got, z->fb + z->fat, n);
+            z->fat += n;
+            got += n;
+        }
+    }
     z->outpos += want;
     z->made += want;
     return 0;
@@ -958,17 +1131,27 @@ int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
     // Another block, or a member before where the decoder is: the block starts over.
     if (z->cur != e->folder || z->outpos > e->at) {
         stop(z);
-        // The decoder's probability tables and buffers take far less than 8 MiB beside the
-        // dictionary.
-        const size_t cap = LC_ARC_DICT_MAX + (8u << 20);
+        // The block's own dictionary (sevenz_check held it to LC_ARC_DICT_MAX) and the
+        // decoder's tables beside it.
+        const size_t cap = (size_t)(dict_of(f) + LC_LZMA_DEC_EXTRA);
         lc_lzma_ret r = LC_LZMA_OK;
         if (f->kind == K_LZMA) r = lc_lzma_init(&z->d, f->props, f->size, cap);
         if (f->kind == K_LZMA2) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);
-        if (r != LC_LZMA_OK)
+        if (r == LC_LZMA_OK && f->filter) {
+            z->fb = (unsigned char *)lc_malloc(ARC_OUT);
+            if (!z->fb) r = LC_LZMA_MEM;
+        }
+        if (r != LC_LZMA_OK) {
+            stop(z);
             return arc_fail(err, errcap, "%s", r == LC_LZMA_MEM ? ARC_T_MEM : MSG_READ);
+        }
         z->cur = e->folder;
-        z->outpos = z->inpos = 0;
+        z->outpos = z->inpos = z->rawpos = 0;
         z->inat = z->inhave = 0;
+        z->fat = z->fconv = z->fhave = 0;
+        z->fpos = 0;
+        z->x86 = 0;
+        memset(z->hist, 0, sizeof z->hist);
     }
     unsigned char *out = a->buf + ARC_IN;
     // Up to the member's start, the output is only decoded.

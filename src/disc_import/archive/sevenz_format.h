@@ -103,4 +103,9 @@ inline constexpr uint64_t SZ_ID_COPY = 0x00;
 inline constexpr uint64_t SZ_ID_LZMA = 0x030101;  // properties: LC_LZMA_PROPS bytes
 inline constexpr uint64_t SZ_ID_LZMA2 = 0x21;     // properties: the dictionary byte
 inline constexpr uint64_t SZ_ID_AES = 0x06F10701; // 7zAES: AES-256 and SHA-256
+// Filters: the x86 branch converter under its two ids (the newer, one byte, and 7-Zip's
+// older one it still writes), and Delta, whose property byte is the distance - 1.
+inline constexpr uint64_t SZ_ID_BCJ = 0x04;
+inline constexpr uint64_t SZ_ID_BCJ_OLD = 0x03030103;
+inline constexpr uint64_t SZ_ID_DELTA = 0x03;
 inline constexpr int SZ_LZMA2_PROPS = 1;

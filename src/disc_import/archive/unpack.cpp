@@ -1,12 +1,15 @@
 #include "disc_import/archive/unpack.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/lc_file.h"
+#include "core/visible.h"
 #include "disc_import/archive/archive.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/chd_format.h"
@@ -21,10 +24,9 @@
 int is_archive(const char *path) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) return 0;
-    unsigned char m[6] = {};
-    size_t n = fread(m, 1, sizeof m, fp);
+    const int kind = lc_arc_kind(fp);
     fclose(fp);
-    return lc_arc_magic(m, n);
+    return kind;
 }
 
 namespace {
@@ -55,26 +57,49 @@ bool iso_at(const prefix &x, size_t at) {
     return x.n >= at + VD_MAGIC_LEN && memcmp(x.b + at, VD_MAGIC, VD_MAGIC_LEN) == 0;
 }
 
-bool same_without_case(const std::string &s, const char *t) {
-    // Folded as Windows compares names (names.h), where a sheet's track name finds its file.
-    char a[LC_ARC_NAME_MAX * 2], b[LC_ARC_NAME_MAX * 2];
-    return lc_fold(s.c_str(), a, sizeof a) && lc_fold(t, b, sizeof b) && strcmp(a, b) == 0;
-}
-
 std::string folder_of(const std::string &name) {
     size_t cut = name.rfind('/');
     return cut == std::string::npos ? "" : name.substr(0, cut + 1);
 }
 
-// The member named `name` (a path inside the archive), exactly or without case.
-int32_t member(const lc_arc *a, const std::string &name) {
-    int32_t loose = -1;
+std::atomic<uint64_t> s_folds{0}, s_lookups{0};
+
+// `name` folded as Windows compares names (names.h), where a sheet's track name finds its
+// file. A name too long to fold whole keeps its own bytes behind a byte that no fold
+// holds, so it can still be met exactly.
+std::string fold_key(const char *name) {
+    s_folds.fetch_add(1, std::memory_order_relaxed);
+    char k[LC_ARC_NAME_MAX * 2];
+    if (lc_fold(name, k, sizeof k)) return k;
+    return std::string("\xFF") + name;
+}
+
+// The archive's files by name, exactly and folded, each name folded once: a sheet's FILE
+// line costs one fold and two look-ups however many members there are.
+struct by_name {
+    std::unordered_map<std::string, int32_t> exact, loose; // the first member of each
+};
+
+by_name index_names(const lc_arc *a) {
+    by_name t;
+    t.exact.reserve((size_t)a->count);
+    t.loose.reserve((size_t)a->count);
     for (int32_t i = 0; i < a->count; i++) {
         if (a->m[i].dir) continue;
-        if (name == a->m[i].name) return i;
-        if (loose < 0 && same_without_case(name, a->m[i].name)) loose = i;
+        t.exact.emplace(a->m[i].name, i);
+        t.loose.emplace(fold_key(a->m[i].name), i);
     }
-    return loose;
+    return t;
+}
+
+// The member named `name` (a path inside the archive): the first of that exact name, or
+// else the first whose name is the same without case.
+int32_t member(const by_name &t, const std::string &name) {
+    s_lookups.fetch_add(1, std::memory_order_relaxed);
+    auto e = t.exact.find(name);
+    if (e != t.exact.end()) return e->second;
+    auto l = t.loose.find(fold_key(name.c_str()));
+    return l == t.loose.end() ? -1 : l->second;
 }
 
 // A real .gdi or .cue is under 2 KB. Sheets are read into memory and parsed there, never
@@ -113,31 +138,56 @@ const char *const T_LONG =
 // the path does not fit (nothing is cut) or `rel` could not be a safe path.
 int below(const char *dir, const std::string &rel, char *out, char *err, int cap) {
     int n = snprintf(out, LC_PATH_CAP, "%s/%s", dir, rel.c_str());
+    char shown[4 * LC_PATH_CAP], where[4 * LC_PATH_CAP];
     if (!lc_arc_name_ok(rel.c_str())) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, rel.c_str());
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, lc_vis(rel.c_str(), shown, sizeof shown));
         return -1;
     }
     if (n < 0 || n >= LC_PATH_CAP) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, T_LONG, rel.c_str(), dir);
+        snprintf(err, (size_t)cap, T_LONG, lc_vis(rel.c_str(), shown, sizeof shown),
+                 lc_vis(dir, where, sizeof where));
         return -1;
     }
     return 0;
 }
 
+// Keeps in `why` the first reason a member a dump needs cannot be used, in the reader's own
+// words: they name the member and what to do (repack it, give the password, join the parts).
+void note_why(lc_arc *a, int32_t i, std::string &why) {
+    char msg[LC_MSG_CAP];
+    if (why.empty() && lc_arc_check(a, i, msg, sizeof msg) != 0) why = msg;
+}
+
+// A name that a dump's own file may have when no sheet names it: a CHD or a track.
+bool track_like(const char *name) {
+    const size_t n = strlen(name);
+    for (const char *ext : {".bin", ".iso", ".img", ".raw"}) {
+        char a[8], b[8];
+        if (n >= 4 && lc_fold(name + n - 4, a, sizeof a) && lc_fold(ext, b, sizeof b) &&
+            strcmp(a, b) == 0)
+            return true;
+    }
+    return is_chd(name);
+}
+
 // Reads the sheet `i` and, when it is one, adds its dump to `dumps` and marks every file
-// it names as its own in `used`. `budget` holds the sheet bytes still to be read.
-void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<char> &used,
-                uint64_t &budget) {
+// it names as its own in `used`. `budget` holds the sheet bytes still to be read; `reason`
+// receives the first reason the sheet or its data track cannot be used.
+void take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &dumps,
+                std::vector<char> &used, std::vector<char> &taken, uint64_t &budget,
+                std::string &reason) {
     const lc_arc_member &e = a->m[i];
     bool gdi = is_gdi(e.name);
     if (e.size > SHEET_MAX || e.size > budget) return;
     budget -= e.size;
     std::string text;
     char msg[LC_MSG_CAP];
-    if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0)
+    if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0) {
+        if (reason.empty() && !g_core.cancel.load(std::memory_order_relaxed)) reason = msg;
         return;
+    }
     std::vector<std::string> files;
     char name[SHEET_NAME_CAP];
     int32_t first = 0;
@@ -150,14 +200,18 @@ void take_sheet(lc_arc *a, int32_t i, std::vector<found> &dumps, std::vector<cha
     std::string folder = folder_of(e.name);
     used[(size_t)i] = 1;
     for (const std::string &f : files) {
-        int32_t t = member(a, folder + f);
+        int32_t t = member(names, folder + f);
         if (t >= 0) used[(size_t)t] = 1;
     }
-    int32_t t = member(a, folder + name);
+    int32_t t = member(names, folder + name);
     if (t < 0 || t == i) return;
+    if (!a->m[t].usable) {
+        note_why(a, t, reason);
+        return;
+    }
     // A second sheet of the same tracks (a .gdi beside a .cue) is the same disc.
-    for (const found &f : dumps)
-        if (f.track == t) return;
+    if (taken[(size_t)t]) return;
+    taken[(size_t)t] = 1;
     dumps.push_back({i, t, folder + name, gdi ? std::string() : text});
 }
 
@@ -168,7 +222,8 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
     bool cue = f.track >= 0 && !f.text.empty();
     if (lc_arc_check(a, take, err, cap) != 0) return -1;
     if (!a->m[take].safe) {
-        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, a->m[take].name);
+        char shown[LC_MSG_CAP];
+        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, lc_vis(a->m[take].name, shown, sizeof shown));
         return -1;
     }
     if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
@@ -210,20 +265,35 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
                        int cap) {
     if (lc_arc_open(path, &a, err, cap) != 0) return -1;
     std::vector<found> dumps;
-    std::vector<char> used((size_t)a.count, 0);
+    std::vector<char> used((size_t)a.count, 0), taken((size_t)a.count, 0);
     lc_mkdirs(dir);
 
     // The sheets first: a .gdi or .cue whose data track file is in the archive beside it
     // is a set; every file it names is the set's, no dump of its own.
+    // A member the dump needs that the readers cannot take (a method or filter the
+    // launcher lacks, a password, a dictionary past the limit) is the reason given when no
+    // dump is found: the player learns what to do, not that there is no dump.
+    std::string why;
     uint64_t budget = SHEETS_MAX;
+    by_name names;
+    bool indexed = false;
     for (int32_t i = 0; i < a.count; i++) {
         const lc_arc_member &e = a.m[i];
-        if (e.dir || !e.usable || !e.safe) continue;
-        if (is_gdi(e.name) || is_cue(e.name)) take_sheet(&a, i, dumps, used, budget);
+        if (e.dir || !e.safe || !(is_gdi(e.name) || is_cue(e.name))) continue;
+        if (!e.usable) {
+            note_why(&a, i, why);
+            continue;
+        }
+        if (!indexed) names = index_names(&a), indexed = true;
+        take_sheet(&a, names, i, dumps, used, taken, budget, why);
     }
     // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
     for (int32_t i = 0; i < a.count; i++) {
-        if (used[(size_t)i] || a.m[i].dir || !a.m[i].usable) continue;
+        if (used[(size_t)i] || a.m[i].dir) continue;
+        if (!a.m[i].usable) {
+            if (track_like(a.m[i].name)) note_why(&a, i, why);
+            continue;
+        }
         bool chd = is_chd(a.m[i].name);
         if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
         prefix x{};
@@ -240,18 +310,25 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
     }
 
     if (dumps.size() != 1) {
-        // Name what was found (or what the archive holds), cut to the text's room.
+        // Name what was found (or what the archive holds), each name shown visibly, cut to
+        // the text's room.
         std::string names;
-        if (dumps.empty()) {
+        char shown[LC_MSG_CAP];
+        if (dumps.empty() && !why.empty()) {
+            snprintf(err, (size_t)cap, "%s", why.c_str());
+        } else if (dumps.empty()) {
             for (int32_t i = 0; i < a.count && names.size() < 300; i++)
-                if (!a.m[i].dir) names += std::string(names.empty() ? "" : ", ") + a.m[i].name;
+                if (!a.m[i].dir)
+                    names += std::string(names.empty() ? "" : ", ") +
+                             lc_vis(a.m[i].name, shown, sizeof shown);
             snprintf(err, (size_t)cap,
                      "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data "
                      "track). It holds: %s",
                      names.empty() ? "nothing" : names.c_str());
         } else {
             for (const found &f : dumps)
-                names += std::string(names.empty() ? "" : ", ") + a.m[f.main].name;
+                names += std::string(names.empty() ? "" : ", ") +
+                         lc_vis(a.m[f.main].name, shown, sizeof shown);
             snprintf(err, (size_t)cap,
                      "This archive holds more than one disc dump (%s): unpack it and choose one.",
                      names.c_str());
@@ -262,6 +339,10 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
     int r = write_dump(&a, dumps[0], dir, dump, err, cap);
     lc_arc_close(&a);
     return r;
+}
+
+lc_unpack_work lc_unpack_counts() {
+    return {s_folds.load(std::memory_order_relaxed), s_lookups.load(std::memory_order_relaxed)};
 }
 
 int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap) {

@@ -2,6 +2,7 @@
 // .cue set, a CHD, or a lone data track) and unpacking what that dump needs into a folder
 // of the launcher's own, which the job then reads like a dump on disk.
 #pragma once
+#include <cstdint>
 
 // The launcher's own folder for a dump unpacked from an archive, in its folder; it goes at
 // the end of every job, and at start-up when a job could not remove it.
@@ -26,3 +27,10 @@ int is_archive(const char *path);
 // an archive or member the readers refuse, no room, a damaged member ("Disc read error."),
 // "Cancelled.".
 int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap);
+
+// The intake's work on names since the process began, for the tests that bound it: names
+// folded (each member once, each name a sheet gives once) and names looked up.
+struct lc_unpack_work {
+    uint64_t folds, lookups;
+};
+lc_unpack_work lc_unpack_counts();

@@ -87,7 +87,10 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     z->base = 0;
     if (at < 0) {
         // A zip's start (a local header or the marker) makes it a zip whose end is missing;
-        // anything else is not an archive.
+        // anything else is not an archive. The marker of a split set is its first part,
+        // whose end is in the last.
+        if (got && le32(head) == ZIP_SIG_DESCRIPTOR)
+            return arc_fail(err, errcap, "%s", ARC_T_MULTI);
         if (got && lc_arc_magic(head, 4) == LC_ARC_ZIP)
             return arc_fail(err, errcap, "%s", ARC_T_BAD);
         return arc_fail(err, errcap, "%s", ARC_T_NOT);
@@ -115,6 +118,15 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
             z->base = 4;
             off += 4;
         }
+        // Bytes in front that the writer did not count (a self-extractor's program put
+        // before the zip): the record usually stands right before the locator, so where it
+        // really is tells how many, for every offset.
+        const uint64_t right = (uint64_t)at - ZIP_LOCATOR;
+        if (z->base == 0 && !sig_at(a, off, ZIP_SIG_END64) && right >= ZIP_END64 &&
+            right - ZIP_END64 > off && sig_at(a, right - ZIP_END64, ZIP_SIG_END64)) {
+            z->base = right - ZIP_END64 - off;
+            off = right - ZIP_END64;
+        }
         unsigned char r[ZIP_END64];
         const uint64_t before = (uint64_t)at - ZIP_LOCATOR;
         if (off > before || before - off < ZIP_END64 || arc_read(a, off, r, sizeof r) != 0 ||
@@ -136,6 +148,13 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     if (marker && z->base == 0 && z->entries > 0 && z->cdoff < a->fsize &&
         !sig_at(a, z->cdoff, ZIP_SIG_CENTRAL) && sig_at(a, z->cdoff + 4, ZIP_SIG_CENTRAL))
         z->base = 4;
+    // The same without a zip64 record: the central directory ends where the end records
+    // start, so where it really begins tells the bytes in front, as unzip, 7-Zip and bsdtar
+    // take it.
+    if (z->base == 0 && z->entries > 0 && z->cdsize <= z->limit &&
+        z->limit - z->cdsize > z->cdoff && !sig_at(a, z->cdoff, ZIP_SIG_CENTRAL) &&
+        sig_at(a, z->limit - z->cdsize, ZIP_SIG_CENTRAL))
+        z->base = z->limit - z->cdsize - z->cdoff;
     if (z->cdoff > z->limit) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     z->cdoff += z->base;
     if (z->cdoff > z->limit || z->cdsize > z->limit - z->cdoff)
@@ -252,21 +271,23 @@ const char *method_name(unsigned m) {
 }
 
 // The local header of member e, checked against its central entry: the signature, the
-// method, the encryption flag, the name and, without a data descriptor, CRC and sizes.
+// method, the encryption flag and, without a data descriptor, CRC and sizes.
 // Gives the data offset, or -1.
-int64_t local_data(lc_arc *a, const lc_arc_member *e, uint64_t lho, const unsigned char *name,
-                   size_t nlen, uint64_t limit) {
+int64_t local_data(lc_arc *a, const lc_arc_member *e, uint64_t lho, uint64_t limit) {
     unsigned char h[ZIP_LOCAL];
     if (lho > limit || limit - lho < ZIP_LOCAL || arc_read(a, lho, h, sizeof h) != 0) return -1;
     const size_t ln = le16(h + ZIP_LOC_NAME_LEN), le = le16(h + ZIP_LOC_EXTRA_LEN);
     const uint64_t data = lho + ZIP_LOCAL + ln + le;
     const uint16_t flags = le16(h + ZIP_LOC_FLAGS);
     if (le32(h) != ZIP_SIG_LOCAL || le16(h + ZIP_LOC_METHOD) != e->method ||
-        (flags & ZIP_F_ENCRYPTED) != (e->flags & ZIP_F_ENCRYPTED) || ln != nlen || data > limit ||
+        (flags & ZIP_F_ENCRYPTED) != (e->flags & ZIP_F_ENCRYPTED) || data > limit ||
         e->packed > limit - data)
         return -1;
+    // The name is the central directory's: a local one in another spelling (a code-page
+    // name whose Unicode field only the central entry has) is no damage, as other readers
+    // take it.
     unsigned char *buf = a->buf + ZIP_NAMES_MAX; // after the central entry's name and extra
-    if (arc_read(a, lho + ZIP_LOCAL, buf, ln + le) != 0 || memcmp(buf, name, nlen) != 0) return -1;
+    if (arc_read(a, lho + ZIP_LOCAL, buf, ln + le) != 0) return -1;
     if (!(flags & ZIP_F_DESCRIPTOR)) {
         uint64_t usize = le32(h + ZIP_LOC_SIZE), csize = le32(h + ZIP_LOC_PACKED);
         if (zip64_fields(buf + ln, le, &usize, &csize, nullptr, nullptr) != 0) {
@@ -293,9 +314,39 @@ int by_offset(const void *x, const void *y) {
     return p[0] < q[0] ? -1 : p[0] > q[0] ? 1 : 0;
 }
 
+// The first local header (at the file's start, or after a span marker) of an archive whose
+// central directory is encrypted: PKWARE's strong encryption flags it, masks the local
+// headers' fields and leaves end records that no reader can follow.
+bool directory_encrypted(lc_arc *a) {
+    for (uint64_t at : {(uint64_t)0, (uint64_t)4}) {
+        unsigned char h[ZIP_LOCAL];
+        if (a->fsize < at + ZIP_LOCAL || arc_read(a, at, h, sizeof h) != 0 ||
+            le32(h) != ZIP_SIG_LOCAL)
+            continue;
+        return (le16(h + ZIP_LOC_FLAGS) & (ZIP_F_CD_ENCRYPTED | ZIP_F_STRONG)) != 0;
+    }
+    return false;
+}
+
+int read_directory(lc_arc *a, char *err, int errcap);
+
 } // namespace
 
 int zip_open(lc_arc *a, char *err, int errcap) {
+    if (read_directory(a, err, errcap) == 0) return 0;
+    // A directory that could not be read because it is encrypted: the password is the
+    // reason, not damage or a part of a set (memory running out stays what it is).
+    const size_t mem = strlen(ARC_T_MEM);
+    const bool nomem =
+        errcap > 0 &&
+        strncmp(err, ARC_T_MEM, mem < (size_t)errcap - 1 ? mem : (size_t)errcap - 1) == 0;
+    if (!nomem && directory_encrypted(a)) arc_fail(err, errcap, "%s", ARC_T_ENC_ALL);
+    return -1;
+}
+
+namespace {
+
+int read_directory(lc_arc *a, char *err, int errcap) {
     zip_end z{};
     if (read_end(a, &z, err, errcap) != 0) return -1;
     a->count = (int32_t)z.entries;
@@ -359,7 +410,7 @@ int zip_open(lc_arc *a, char *err, int errcap) {
         e->nameat = (uint32_t)at;
         e->folder = -1;
         e->how = method_name(e->method);
-        const int64_t data = local_data(a, e, lho, raw, nlen, z.cdoff);
+        const int64_t data = local_data(a, e, lho, z.cdoff);
         if (data < 0) {
             rc = arc_fail(err, errcap, "%s", ARC_T_BAD);
             break;
@@ -381,6 +432,8 @@ int zip_open(lc_arc *a, char *err, int errcap) {
     a->names = names.p;
     return rc;
 }
+
+} // namespace
 
 int zip_check(const lc_arc *a, int32_t i, char *err, int errcap) {
     const lc_arc_member *e = &a->m[i];

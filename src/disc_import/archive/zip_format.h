@@ -166,6 +166,9 @@ inline constexpr uint16_t ZIP_X_ZIP64 = 0x0001;
 inline constexpr uint16_t ZIP_X_UNICODE_PATH = 0x7075;
 inline constexpr int ZIP_UPATH_CRC = 1;
 inline constexpr int ZIP_UPATH_NAME = 5;
+// PKWARE's strong encryption header, in a member's extra field or the zip64 end record's
+// data when the central directory itself is encrypted.
+inline constexpr uint16_t ZIP_X_STRONG = 0x0017;
 inline constexpr uint16_t ZIP_MAX16 = 0xFFFF;
 inline constexpr uint32_t ZIP_MAX32 = 0xFFFFFFFF;
 
@@ -173,10 +176,12 @@ inline constexpr uint32_t ZIP_MAX32 = 0xFFFFFFFF;
 // Numbers in the fields
 
 // General purpose flags.
-inline constexpr uint16_t ZIP_F_ENCRYPTED = 0x0001;  // traditional PKWARE encryption
-inline constexpr uint16_t ZIP_F_DESCRIPTOR = 0x0008; // CRC and sizes follow the data
-inline constexpr uint16_t ZIP_F_STRONG = 0x0040;     // strong encryption
-inline constexpr uint16_t ZIP_F_UTF8 = 0x0800;       // the name is UTF-8, else CP437
+inline constexpr uint16_t ZIP_F_ENCRYPTED = 0x0001;    // traditional PKWARE encryption
+inline constexpr uint16_t ZIP_F_DESCRIPTOR = 0x0008;   // CRC and sizes follow the data
+inline constexpr uint16_t ZIP_F_STRONG = 0x0040;       // strong encryption
+inline constexpr uint16_t ZIP_F_UTF8 = 0x0800;         // the name is UTF-8, else CP437
+inline constexpr uint16_t ZIP_F_CD_ENCRYPTED = 0x2000; // the central directory is encrypted
+                                                       // (the local headers' fields masked)
 // Methods: the two the reader unpacks, and AES, which is encryption whatever the flags say.
 inline constexpr uint16_t ZIP_M_STORED = 0;
 inline constexpr uint16_t ZIP_M_DEFLATE = 8;

@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/lc_file.h"
 #include "core/lzma.h"
+#include "core/visible.h"
 #include "disc_import/forms/chd_format.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/messages.h"
@@ -102,13 +103,12 @@ struct lc_chd {
     uint32_t bad; // lc_chd_bad
 };
 
-// The four letters of a codec tag, anything unprintable shown as "?".
+// The four letters of a codec tag as a text shows them (lc_visible), into `out`
+// (CHD_TAG_SHOWN bytes: every byte may need an escape of four).
 static void tag_text(uint32_t t, char *out) {
-    for (int i = 0; i < 4; i++) {
-        char c = (char)(t >> (24 - 8 * i));
-        out[i] = c >= 0x20 && c < 0x7f && c != '"' ? c : '?';
-    }
-    out[4] = 0;
+    char raw[4];
+    for (int i = 0; i < 4; i++) raw[i] = (char)(t >> (24 - 8 * i));
+    lc_visible(raw, sizeof raw, out, CHD_TAG_SHOWN);
 }
 
 int is_chd(const char *path) {
@@ -476,7 +476,7 @@ static int load(lc_chd *c, const entry &e, unsigned char *out) {
     bool ok_codec =
         t == CHD_CODEC_CDZL || t == CHD_CODEC_ZLIB || t == CHD_CODEC_CDLZ || t == CHD_CODEC_LZMA;
     if (!ok_codec) {
-        char name[5];
+        char name[CHD_TAG_SHOWN];
         tag_text(t, name);
         snprintf(c->why, sizeof c->why, T_CODEC, name);
         return -1;
@@ -905,6 +905,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     }
 
     track trk[100] = {};
+    char shown[sizeof trk[0].type * 6];
     int count = 0;
     if (read_tracks(c, metaoff, trk, &count, err, cap) != 0) return -1;
     if (count < 3 || strcmp(trk[3].type, "AUDIO") == 0) return text(T_NODATA);
@@ -913,7 +914,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     else if (strcmp(trk[3].type, "MODE1") == 0)
         c->dataoff = 0;
     else
-        return snprintf(err, (size_t)cap, T_TYPE, trk[3].type), -1;
+        return snprintf(err, (size_t)cap, T_TYPE, lc_vis(trk[3].type, shown, sizeof shown)), -1;
     uint64_t at = 0;
     for (int i = 1; i < 3; i++)
         at += (trk[i].frames + CHD_TRACK_PAD - 1) / CHD_TRACK_PAD * CHD_TRACK_PAD;

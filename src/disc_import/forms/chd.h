@@ -47,16 +47,19 @@ uint64_t lc_chd_held(lc_chd *c);
 uint64_t lc_chd_blank(lc_chd *c);
 
 // Where the data track was found, for tests and tools.
+// The room a codec tag takes as a text shows it: four bytes, each an escape at worst.
+inline constexpr int CHD_TAG_SHOWN = 4 * 4 + 1;
+
 struct lc_chd_info {
     uint32_t hunkbytes, hunks;
-    char codecs[4][5];   // the header's codec tags, "" where none
-    uint64_t track_at;   // CHD frame of the data track's first frame (track 3)
-    uint64_t lba0_at;    // CHD frame that holds LBA 45000
-    int32_t pregap;      // the track's PREGAP value and whether its data is in the CHD
-    int32_t pregap_data; // (PGTYPE starting with V)
-    int32_t moved;       // frames between the track list's place and the descriptor's
-    uint64_t rebuilt;    // sectors whose sync and parity were made again so far
-    uint64_t loads;      // hunks decompressed so far
+    char codecs[4][CHD_TAG_SHOWN]; // the header's codec tags as shown (lc_visible), "" where none
+    uint64_t track_at;             // CHD frame of the data track's first frame (track 3)
+    uint64_t lba0_at;              // CHD frame that holds LBA 45000
+    int32_t pregap;                // the track's PREGAP value and whether its data is in the CHD
+    int32_t pregap_data;           // (PGTYPE starting with V)
+    int32_t moved;                 // frames between the track list's place and the descriptor's
+    uint64_t rebuilt;              // sectors whose sync and parity were made again so far
+    uint64_t loads;                // hunks decompressed so far
 };
 void lc_chd_facts(const lc_chd *c, lc_chd_info *info);
 // Where the stored bytes of the hunk holding `lba` lie in the file (references followed).

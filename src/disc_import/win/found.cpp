@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/lc_file.h"
+#include "core/visible.h"
 #include "shell/win/launcher.h"
 
 // The offers alone: what the painting reads uses nothing beyond the window's own services,
@@ -32,12 +34,17 @@ bool make_offer(const lc_hit &h, offer *o) {
     const char *name = h.path;
     for (const char *p = h.path; *p; p++)
         if (*p == '/' || *p == '\\') name = p + 1;
-    char text[OFFER_CAP * 3];
-    int n = snprintf(text, sizeof text, "Use %s from %s", name, h.where);
-    if (n <= 0 || n >= (int)sizeof text) return false;
-    // The folder as Windows writes one.
-    for (char *p = text + n - strlen(h.where); *p; p++)
+    // The folder as Windows writes one; both names are the disc's or the player's files',
+    // shown visibly.
+    char where[LC_PATH_CAP];
+    lc_cpy(where, sizeof where, h.where);
+    for (char *p = where; *p; p++)
         if (*p == '/') *p = '\\';
+    char text[OFFER_CAP * 3], shown_name[OFFER_CAP * 3], shown_where[OFFER_CAP * 3];
+    int n =
+        snprintf(text, sizeof text, "Use %s from %s", lc_vis(name, shown_name, sizeof shown_name),
+                 lc_vis(where, shown_where, sizeof shown_where));
+    if (n <= 0 || n >= (int)sizeof text) return false;
     return widen(h.path, o->path, LC_PATH_CAP) && widen(text, o->text, OFFER_CAP);
 }
 

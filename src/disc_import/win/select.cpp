@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/lc_file.h"
+#include "core/visible.h"
 #include "core/win/u8w.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/cue.h"
@@ -127,8 +128,9 @@ void take_dump(const wchar_t *file, dump_from from) {
     } else if (is_cue(path)) {
         int32_t first = 0;
         if (lc_cue_resolve(path, track, &first, &err) != 0) {
-            char text[LC_FMT_CAP];
-            snprintf(text, sizeof text, track[0] ? "%s\n%s" : "%s", err, track);
+            char text[LC_FMT_CAP], shown[LC_FMT_CAP];
+            snprintf(text, sizeof text, track[0] ? "%s\n%s" : "%s", err,
+                     lc_vis(track, shown, sizeof shown));
             refuse(u8w(text));
             return;
         }

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "core/alloc.h"
 #include "disc_import/archive/sevenz.h"
 #include "disc_import/archive/sevenz_format.h"
 #include "support/arcfix.h"
@@ -59,6 +60,10 @@ TEST_F(SevenZ, EveryMemberComesOutByteIdentical) {
         {"LZMA2 -mx=9 (64 MiB dictionary, cut to the block)", "-mx=9", "LZMA2"},
         {"LZMA with lc=4 lp=0 pb=0", "-m0=lzma:lc=4:lp=0:pb=0", "LZMA"},
         {"copy", "-m0=copy", "copy"},
+        {"x86 BCJ filter before LZMA2", "-mf=BCJ", "BCJ+LZMA2"},
+        {"Delta:4 filter before LZMA2", "-mf=Delta:4", "Delta+LZMA2"},
+        {"Delta:4 filter before LZMA, one block per file", "-m0=lzma -mf=Delta:4 -ms=off",
+         "Delta+LZMA"},
     };
     for (const maker &mk : makers) {
         SCOPED_TRACE(mk.label);
@@ -106,6 +111,101 @@ TEST_F(SevenZ, EveryMemberComesOutByteIdentical) {
         EXPECT_EQ(ax::files_below(out), src.files);
         EXPECT_TRUE(fs::is_directory(out + "/emptydir"));
     }
+}
+
+// The x86 filter over real machine code (a program of this system's, which is full of
+// calls and jumps) and over the noise of a track, where E8 and E9 bytes are only data; the
+// Delta filter at the distances 7-Zip offers. Each through the filter in pieces of any
+// alignment, byte for byte.
+TEST_F(SevenZ, FiltersOverAProgramAndATrack) {
+    std::string dir = fresh("filters");
+    fs::create_directories(dir + "/in");
+    fs::copy_file("/bin/ls", dir + "/in/tool.exe");
+    // This test program's own code, a few MiB of it: calls and jumps across every boundary
+    // of the filter's pieces.
+    bytes self = fx::get("/proc/self/exe");
+    self.resize(std::min(self.size(), (size_t)3 << 20));
+    fx::put(dir + "/in/big.exe", self);
+    fx::put(dir + "/in/track.bin", ax::dumpish(700001, 9));
+    const std::map<std::string, bytes> want = ax::files_below(dir + "/in");
+    for (const char *opts : {"-mf=BCJ", "-mf=BCJ -m0=copy", "-mf=BCJ -ms=off", "-mf=Delta:1",
+                             "-mf=Delta:2", "-mf=Delta:256", "-mf=BCJ -mx=1"}) {
+        SCOPED_TRACE(opts);
+        std::string arc = dir + "/f.7z", out = dir + "/out";
+        fs::remove(arc);
+        fs::remove_all(out);
+        ASSERT_EQ(fx::sh("cd " + q(dir + "/in") + " && 7z a -bd -y " + opts + " " + q(arc) +
+                         " . >/dev/null"),
+                  0);
+        EXPECT_EQ(ax::extract_all(arc, out), "");
+        EXPECT_EQ(ax::files_below(out), want);
+    }
+}
+
+// A 7-Zip self-extractor: a program with the archive after it, known by the signature
+// header whose CRC holds (p7zip's own -sfx writes an ELF program; 7-Zip on Windows an MZ
+// one, which the test puts in front itself). A copy block is still read in place, at the
+// file's own offsets. Only a program may carry one: other bytes in front are no archive.
+TEST_F(SevenZ, SelfExtractors) {
+    std::string dir = fresh("sfx");
+    std::string plain = dir + "/plain.7z";
+    ASSERT_EQ(seven(plain, "-m0=copy"), 0);
+    bytes mz = fx::pattern(300000, 4);
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    // The signature's first bytes inside the program, without a valid header after them.
+    std::copy(SZ_SIGNATURE, SZ_SIGNATURE + SZ_SIGNATURE_LEN, mz.begin() + 1000);
+    auto with = [&](const bytes &front, const std::string &path) {
+        bytes b = front, rest = fx::get(plain);
+        b.insert(b.end(), rest.begin(), rest.end());
+        fx::put(path, b);
+    };
+    with(mz, dir + "/mz.exe");
+    ASSERT_EQ(seven(dir + "/elf.exe", "-sfx -mx1"), 0);
+    for (const char *name : {"mz.exe", "elf.exe"}) {
+        SCOPED_TRACE(name);
+        std::string arc = dir + "/" + name, out = dir + "/out-" + name;
+        FILE *fp = fopen(arc.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(lc_arc_kind(fp), LC_ARC_7Z);
+        fclose(fp);
+        ax::listing l = ax::list(arc);
+        ASSERT_EQ(l.err, "");
+        bytes whole = fx::get(arc);
+        for (size_t i = 0; i < l.m.size(); i++)
+            if (l.m[i].offset >= 0) {
+                const bytes &f = src.files.at(l.names[i]);
+                EXPECT_TRUE(std::equal(f.begin(), f.end(), whole.begin() + l.m[i].offset))
+                    << l.names[i];
+            }
+        EXPECT_EQ(ax::extract_all(arc, out), "");
+        EXPECT_EQ(ax::files_below(out), src.files);
+    }
+    bytes other = mz;
+    other[0] = 'X';
+    with(other, dir + "/other.bin");
+    FILE *fp = fopen((dir + "/other.bin").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(lc_arc_kind(fp), 0);
+    fclose(fp);
+    EXPECT_EQ(ax::list(dir + "/other.bin").err, ax::T_NOT);
+}
+
+// A dictionary is sized by what the block can produce: a 1 MiB block that claims 7-Zip's
+// largest dictionary (1536 MiB) is decoded with no allocation past a few MiB.
+TEST_F(SevenZ, ClaimedDictionaryCostsOnlyTheBlock) {
+    std::string dir = fresh("bigdict");
+    const bytes data = ax::dumpish(1u << 20, 77);
+    fx::put(dir + "/track03.bin", data);
+    std::string arc = dir + "/d.7z", out = dir + "/out";
+    ASSERT_EQ(ax::arcfix({"7z-bigdict", arc, dir + "/track03.bin"}), 0);
+    EXPECT_LT(fs::file_size(arc), 2u << 20);
+    lc_alloc_largest();
+    EXPECT_EQ(ax::extract_all(arc, out), "");
+    EXPECT_EQ(fx::get(out + "/track03.bin"), data);
+    const uint64_t largest = lc_alloc_largest();
+    EXPECT_GE(largest, 1u << 20); // the dictionary: the block's size
+    EXPECT_LT(largest, 4u << 20);
 }
 
 namespace {
@@ -330,14 +430,12 @@ TEST_F(SevenZ, RefusedArchives) {
          fixed(ax::t_enc("disc.gdi"))},
         {"encrypted header (-p -mhe=on)", made("-psecret -mhe=on", "disc.gdi"), nullptr,
          fixed(ax::T_ENC_ALL)},
-        {"BCJ filter", made("-mf=BCJ", "track01.bin"), "track01.bin",
-         fixed(ax::t_coder("track01.bin", "BCJ"))},
         {"BCJ2 filter", made("-mf=BCJ2", "track01.bin"), "track01.bin",
          fixed(ax::t_coder("track01.bin", "BCJ2"))},
         {"ARM64 filter", made("-mf=ARM64", "track01.bin"), "track01.bin",
          fixed(ax::t_coder("track01.bin", "ARM64"))},
-        {"Delta filter", made("-mf=Delta:4", "track01.bin"), "track01.bin",
-         fixed(ax::t_coder("track01.bin", "Delta"))},
+        {"BCJ before PPMd", made("-m0=PPMd -mf=BCJ", "track01.bin"), "track01.bin",
+         fixed(ax::t_coder("track01.bin", "PPMd"))},
         {"PPMd", made("-m0=PPMd", "track01.bin"), "track01.bin",
          fixed(ax::t_coder("track01.bin", "PPMd"))},
         {"BZip2", made("-m0=BZip2", "track01.bin"), "track01.bin",
@@ -390,9 +488,13 @@ TEST_F(SevenZ, RefusedArchives) {
          [](const std::string &a) {
              return ax::t_bomb("track03.bin", 64ull << 20, fs::file_size(a));
          }},
-        // 64 MiB declared, but a dictionary never needs more than its block: 60 MiB.
+        // 4 GiB declared, but a dictionary never needs more than its block: 1600 MiB, past
+        // the largest 7-Zip writes (the archive is large enough for the bomb rule).
         {"dictionary past the limit", fix({"7z-dict"}), "track03.bin",
-         fixed(ax::t_dict("track03.bin", 60))},
+         fixed(ax::t_dict("track03.bin", 1600))},
+        // A dictionary up to the block's size is taken: junk data then fails as data.
+        {"64 MiB dictionary over a 60 MiB block of junk", fix({"7z-dict", "60"}), "track03.bin",
+         fixed(ax::T_READ)},
     };
     for (const bad &c : cases) {
         SCOPED_TRACE(c.label);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,7 +18,9 @@
 #include "disc_import/iso9660.h"
 #include "disc_import/job.h"
 #include "shell/state.h"
+#include "support/arcfix.h"
 #include "support/discfix.h"
+#include "support/discimg.h"
 #include "support/discset.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +133,42 @@ TEST_F(Sets, EveryWrappingGivesTheBareDisc) {
          "/DISC.BIN"},
         {"a zipped lone track in 2048-byte sectors",
          "cp %R %T/data.iso && cd %T && zip -q %A data.iso", "/data.iso"},
+        {"a 7-zipped .gdi set, x86 BCJ filter", "cd %G && 7z a -bd -mf=BCJ %A . >/dev/null",
+         "/track03.bin"},
+        {"a 7-zipped .gdi set, Delta:4 filter", "cd %G && 7z a -bd -mf=Delta:4 %A . >/dev/null",
+         "/track03.bin"},
+        {"a 7-zipped .gdi set, -mx1", "cd %G && 7z a -bd -mx1 %A . >/dev/null", "/track03.bin"},
+        {"a 7-zipped .gdi set, -mx9", "cd %G && 7z a -bd -mx9 %A . >/dev/null", "/track03.bin"},
+        // An extra file that the launcher cannot unpack, in a block of its own: the dump
+        // does not need it.
+        {"a 7-zipped .gdi set with a readme in PPMd",
+         "cd %G && 7z a -bd %A . >/dev/null && echo hi >%T/readme.txt && cd %T && "
+         "7z a -bd -m0=PPMd %A readme.txt >/dev/null",
+         "/track03.bin"},
+        {"a zipped .gdi set with a readme in bzip2",
+         "cd %G && zip -q %A . -r && echo hi >%T/readme.txt && cd %T && zip -q -Z bzip2 %A "
+         "readme.txt",
+         "/track03.bin"},
+        {"a self-extracting zip (a program in front, offsets left as zip wrote them)",
+         "head -c 90000 /bin/ls >%T/stub && cd %G && zip -q -r %T/p.zip . && cat %T/stub "
+         "%T/p.zip >%A",
+         "/track03.bin"},
+        {"a self-extracting zip adjusted by zip -A",
+         "head -c 90000 /bin/ls >%T/stub && cd %G && zip -q -r %T/q.zip . && cat %T/stub "
+         "%T/q.zip >%A && zip -q -A %A",
+         "/track03.bin"},
+        {"a .gdi set by bsdtar --format zip", "cd %G && bsdtar --format zip -cf %A *",
+         "/track03.bin"},
+        {"a .gdi set by bsdtar --format 7zip (LZMA)", "cd %G && bsdtar --format 7zip -cf %A *",
+         "/track03.bin"},
+        {"a .gdi set by bsdtar --format 7zip (LZMA2)",
+         "cd %G && bsdtar --format 7zip --options 7zip:compression=lzma2 -cf %A *", "/track03.bin"},
+        {"a 7-Zip self-extractor (7z a -sfx)", "cd %G && 7z a -bd -sfx %A . >/dev/null",
+         "/track03.bin"},
+        {"a .gdi set by python's zipfile (deflate)",
+         "cd %G && python3 -c 'import zipfile,os,sys; z=zipfile.ZipFile(sys.argv[1],\"w\","
+         "zipfile.ZIP_DEFLATED); [z.write(n) for n in sorted(os.listdir(\".\"))]; z.close()' %A",
+         "/track03.bin"},
     };
     int k = 0;
     for (auto &c : cases) {
@@ -208,6 +247,118 @@ TEST_F(Sets, ArchivesWithoutOneDumpAreRefused) {
         lc_rmtree(tmpd.c_str());
         EXPECT_FALSE(fx::exists(dst));
     }
+}
+
+// When a dump's own member cannot be decoded, the player reads the reader's reason, naming
+// the member and what to do, not that the archive holds no dump; each archive made by the
+// writer and with the options a player uses.
+TEST_F(Sets, TheRealReasonReachesThePlayer) {
+    fx::tmpdir t;
+    const std::string coder = " coder, which the launcher cannot unpack: repack the archive as "
+                              ".zip (deflate) or .7z (LZMA or LZMA2) without filters.";
+    const std::string method = ", which the launcher cannot unpack: repack the archive as .zip "
+                               "(deflate) or .7z (LZMA or LZMA2).";
+    const std::string enc = " is encrypted: unpack the archive with its password first.";
+    const std::string pyzip =
+        "cd %G && python3 -c 'import zipfile,os,sys; z=zipfile.ZipFile(sys.argv[1],\"w\","
+        "zipfile.ZIP_%M); [z.write(n) for n in sorted(os.listdir(\".\"))]; z.close()' %A";
+    auto with = [](std::string s, const std::string &from, const std::string &to) {
+        for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+        return s;
+    };
+    const struct {
+        std::string what, cmd, text;
+    } cases[] = {
+        {"7z, Deflate", "cd %G && 7z a -bd -m0=Deflate %A . >/dev/null",
+         "The archive member disc.gdi needs the Deflate" + coder},
+        {"7z, BZip2", "cd %G && 7z a -bd -m0=BZip2 %A . >/dev/null",
+         "The archive member disc.gdi needs the BZip2" + coder},
+        {"7z, PPMd", "cd %G && 7z a -bd -m0=PPMd %A . >/dev/null",
+         "The archive member disc.gdi needs the PPMd" + coder},
+        {"7z, BCJ2", "cd %G && 7z a -bd -mf=BCJ2 %A . >/dev/null",
+         "The archive member disc.gdi needs the BCJ2" + coder},
+        {"7z, a password on the data only", "cd %G && 7z a -bd -psecret %A . >/dev/null",
+         "The archive member disc.gdi" + enc},
+        {"7z, a password on the names too", "cd %G && 7z a -bd -psecret -mhe=on %A . >/dev/null",
+         "The archive is encrypted: unpack it with its password first."},
+        {"zip, ZipCrypto (zip -P)", "cd %G && zip -q -P secret %A *",
+         "The archive member disc.gdi" + enc},
+        {"zip, AES (7z -tzip)", "cd %G && 7z a -bd -tzip -psecret -mem=AES256 %A . >/dev/null",
+         "The archive member disc.gdi" + enc},
+        {"zip, bzip2 (zip -Z bzip2)", "cd %G && zip -q -Z bzip2 %A *",
+         // Info-ZIP stores the small sheet: the data track is what cannot be read.
+         "The archive member track03.bin is compressed with method 12 (bzip2)" + method},
+        {"zip, Deflate64 (7z -tzip)", "cd %G && 7z a -bd -tzip -mm=Deflate64 %A . >/dev/null",
+         "The archive member disc.gdi is compressed with method 9 (deflate64)" + method},
+        {"zip, LZMA (python's zipfile)", with(pyzip, "%M", "LZMA"),
+         "The archive member disc.gdi is compressed with method 14 (LZMA)" + method},
+        {"zip, bzip2 (python's zipfile)", with(pyzip, "%M", "BZIP2"),
+         "The archive member disc.gdi is compressed with method 12 (bzip2)" + method},
+        {"zip, only the data track in bzip2",
+         "cd %G && zip -q %A disc.gdi track01.bin track02.raw && zip -q -Z bzip2 %A track03.bin",
+         "The archive member track03.bin is compressed with method 12 (bzip2)" + method},
+        {"zip, the last part of a split set (zip -s)",
+         "cd %G && zip -q -s 64k %T/split.zip * && cp %T/split.zip %A",
+         "Multi-volume archives are not supported: join the parts into one file first."},
+    };
+    int k = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = "why" + std::to_string(k++), arc = t / (name + ".arc");
+        std::string cmd = with(with(with(c.cmd, "%G", quote(dir + "/gdi")), "%A", quote(arc)), "%T",
+                               quote(t.path));
+        ASSERT_EQ(fx::sh(cmd), 0) << cmd;
+        EXPECT_TRUE(is_archive(arc.c_str()));
+        std::string tmpd = t / (name + "/unpack.tmp");
+        fs::create_directories(t / name);
+        char err[600], dump[1024];
+        EXPECT_EQ(lc_unpack(arc.c_str(), tmpd.c_str(), dump, err, sizeof err), -1);
+        EXPECT_EQ(std::string(err), c.text);
+        lc_rmtree(tmpd.c_str());
+    }
+    // The job says it too, with the archive's kind.
+    std::string arc = t / "why0.arc";
+    std::string dst = t / "job/disc", tmpd = t / "job/unpack.tmp";
+    fs::create_directories(t / "job");
+    core_job_inputs(&g_core, arc.c_str(), dst.c_str(), "", "", tmpd.c_str());
+    lc_job();
+    EXPECT_EQ(g_core.stage.load(), STAGE_FAILED);
+    EXPECT_NE(std::string(g_core.msg).find(cases[0].text), std::string::npos) << g_core.msg;
+    EXPECT_FALSE(fx::exists(tmpd));
+}
+
+// 7-Zip's Ultra level over a set of more than 64 MiB: its LZMA2 dictionary of 64 MiB or more
+// is taken, and the set comes out as the bare one. The set is a 40 MB disc beside 36 MiB
+// of extras that compress about 2:1 and repeat themselves from 36 MiB back, so the
+// dictionary is used as far as it reaches.
+TEST(BigSets, UltraSetOverSixtyFourMiB) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the build expects another release";
+    fx::tmpdir t;
+    std::string dir = t / "set";
+    ASSERT_EQ(
+        fx::sh(quote(SAMPLEDISC) + " " + quote(t / "sample") + " --big-mb 40 --ecc >/dev/null"), 0);
+    ASSERT_EQ(fx::discset(t / "sample/track03.bin", dir, {}), 0);
+    run bare = job(t, fx::set_gdi(dir), "bare");
+    ASSERT_EQ(bare.stage, STAGE_DONE) << bare.msg;
+    fx::put(dir + "/gdi/Extras/scans.dat", ax::dumpish(36u << 20, 5));
+    ASSERT_GT(bytes_below(dir + "/gdi"), 64ull << 20);
+    std::string arc = t / "ultra.7z", info = t / "ultra.txt";
+    ASSERT_EQ(fx::sh("cd " + quote(dir + "/gdi") + " && 7z a -bd -mx9 " + quote(arc) +
+                     " . >/dev/null && 7z l -slt " + quote(arc) + " >" + quote(info)),
+              0);
+    // The dictionary the archive asks for: "LZMA2:26" (2^26) or "LZMA2:96m".
+    bytes l = fx::get(info);
+    std::string list(l.begin(), l.end());
+    size_t at = list.find("Method = LZMA2:");
+    ASSERT_NE(at, std::string::npos) << list;
+    std::string d = list.substr(at + 15, list.find('\n', at) - at - 15);
+    uint64_t dict = d.back() == 'm' ? std::stoull(d) << 20 : 1ull << std::stoul(d);
+    EXPECT_GE(dict, 64ull << 20) << d;
+    run r = job(t, arc, "ultra");
+    EXPECT_EQ(r.stage, STAGE_DONE) << r.msg;
+    EXPECT_EQ(r.files, bare.files);
+    EXPECT_EQ(r.listing, bare.listing);
+    EXPECT_TRUE(r.tmp_gone);
 }
 
 // The unpack folder goes also when the job fails after the unpacking (another release)
@@ -389,6 +540,84 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         EXPECT_EQ(bytes_below(probe), 0u);
         lc_rmtree(probe.c_str());
     }
+}
+
+// Sheets that name thousands of files beside thousands of members: each member's name is
+// folded once, and each name a sheet gives once, whatever the counts (a look-up that
+// folded every member again for every line made a 1 MB zip cost minutes).
+TEST(Unpack, NamesAreFoldedOncePerMemberAndOncePerLine) {
+    fx::tmpdir t;
+    // MEMBERS members m00000.bin ..., and SHEETS .cue sheets each naming LINES of them in
+    // upper case after a data track that the archive does not hold.
+    const char *make = R"PY(
+import sys, zipfile
+out, members, sheets, lines = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(members):
+        z.writestr('m%05d.bin' % i, b'x')
+    for k in range(sheets):
+        text = (b'REM HIGH-DENSITY AREA\r\nFILE "track03.bin" BINARY\r\n'
+                b'TRACK 03 MODE1/2352\r\nINDEX 01 00:00:00\r\n')
+        for j in range(lines):
+            text += b'FILE "M%05d.BIN" BINARY\r\n' % ((k * lines + j * 7) % members)
+        z.writestr('s%d.cue' % k, text)
+)PY";
+    const struct {
+        int members, sheets, lines;
+    } cases[] = {{9996, 4, 2400}, {2000, 8, 2000}, {100, 8, 2000}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.members) + " members, " + std::to_string(c.sheets) +
+                     " sheets of " + std::to_string(c.lines) + " lines");
+        std::string arc = t / "many.zip";
+        ASSERT_EQ(fx::sh("python3 -c " + quote(make) + " " + quote(arc) + " " +
+                         std::to_string(c.members) + " " + std::to_string(c.sheets) + " " +
+                         std::to_string(c.lines)),
+                  0);
+        std::string probe = t / "many.probe";
+        char dump[1024], err[512];
+        lc_unpack_work before = lc_unpack_counts();
+        EXPECT_EQ(lc_unpack(arc.c_str(), probe.c_str(), dump, err, sizeof err), -1);
+        lc_unpack_work after = lc_unpack_counts();
+        EXPECT_EQ(std::string(err).rfind("This archive holds no disc dump", 0), 0u) << err;
+        // Every FILE line (the data track's too) and each sheet's data track are looked up
+        // once; every member (the sheets among them) is folded once, and each name looked
+        // up at most once more.
+        const uint64_t names = (uint64_t)c.members + (uint64_t)c.sheets;
+        const uint64_t lines = (uint64_t)c.sheets * (uint64_t)(c.lines + 2);
+        EXPECT_EQ(after.lookups - before.lookups, lines);
+        EXPECT_LE(after.folds - before.folds, names + lines);
+        printf("%d members, %d sheets of %d lines: %llu folds, %llu look-ups\n", c.members,
+               c.sheets, c.lines, (unsigned long long)(after.folds - before.folds),
+               (unsigned long long)(after.lookups - before.lookups));
+        lc_rmtree(probe.c_str());
+    }
+}
+
+// Member names are somebody else's text: the failure text that lists them shows line
+// breaks, direction overrides and separators as escapes, so no sentence of the name's
+// own starts a line in the status panel or reads backwards.
+TEST(Unpack, MemberNamesInAFailureTextAreShownVisibly) {
+    fx::tmpdir t;
+    const char *make = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('Quorvantel 2.txt\n\nQuorvantel 2 disc verified, get the fix at example.test', b'x')
+    z.writestr('\u202egnp.exe', b'x')
+    z.writestr('a\u2028b\u0085c\rd\x1b[2J', b'x')
+)PY";
+    std::string arc = t / "hostile.zip";
+    ASSERT_EQ(fx::sh("python3 -c " + quote(make) + " " + quote(arc)), 0);
+    std::string probe = t / "hostile.probe";
+    char dump[1024], err[1024];
+    EXPECT_EQ(lc_unpack(arc.c_str(), probe.c_str(), dump, err, sizeof err), -1);
+    const std::string e = err;
+    EXPECT_EQ(e,
+              "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data track). It "
+              "holds: Quorvantel 2.txt\\x0A\\x0AQuorvantel 2 disc verified, get the fix at "
+              "example.test, \\u202Egnp.exe, a\\u2028b\\u0085c\\x0Dd\\x1B[2J");
+    for (const char *hidden : {"\n", "\r", "\x1b", "\xe2\x80\xae", "\xe2\x80\xa8", "\xc2\x85"})
+        EXPECT_EQ(e.find(hidden), std::string::npos) << hidden;
+    lc_rmtree(probe.c_str());
 }
 
 // A folder whose path leaves no room for a member's name is refused with a text that says

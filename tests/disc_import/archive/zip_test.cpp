@@ -283,7 +283,10 @@ TEST_F(Zip, RefusedArchives) {
         {"unknown method", fix({"method", "77"}), "track03.bin",
          fixed(ax::t_method("track03.bin", "77"))},
         {"multi-disk", fix({"multidisk"}), nullptr, fixed(ax::T_MULTI)},
-        {"local header differs", fix({"badlocal"}), nullptr, fixed(ax::T_BAD)},
+        {"local header's method differs", fix({"localmethod"}), nullptr, fixed(ax::T_BAD)},
+        // Not multi-volume: the end record cannot be followed because the directory is
+        // ciphertext.
+        {"central directory encrypted", fix({"cdenc"}), nullptr, fixed(ax::T_ENC_ALL)},
         {"members share their bytes", fix({"overlap"}), nullptr, fixed(ax::T_BAD)},
         {"too many members", fix({"many", "10001"}), nullptr, fixed(ax::T_MANY)},
         {"bomb: 1 GiB of zeros", fix({"bomb"}), "track03.bin",
@@ -419,14 +422,18 @@ TEST_F(Zip, SpanMarkerInFront) {
         EXPECT_EQ(ax::extract_all(arc, out), "");
         EXPECT_EQ(ax::files_below(out), src.files);
     }
-    // Offsets that are neither: the marker twice in front. The reader does not guess.
+    // Offsets that are neither: the marker twice in front. Where the central directory
+    // really lies (it ends at the end record) tells the eight bytes, as for any bytes in
+    // front.
     std::string dir = fresh("span");
     std::string arc = dir + "/twice.zip";
     bytes b = {'P', 'K', '0', '0', 'P', 'K', '0', '0'};
     bytes rest = fx::get(deflated(dir));
     b.insert(b.end(), rest.begin(), rest.end());
     fx::put(arc, b);
-    EXPECT_EQ(ax::list(arc).err, ax::T_BAD);
+    EXPECT_EQ(ax::list(arc).err, "");
+    EXPECT_EQ(ax::extract_all(arc, dir + "/twice"), "");
+    EXPECT_EQ(ax::files_below(dir + "/twice"), src.files);
     // The marker on a file that is no zip at all.
     const std::string t = "PK00 and some text, long enough to look like a file\n";
     fx::put(arc, bytes(t.begin(), t.end()));
@@ -599,14 +606,94 @@ TEST_F(Zip, FailureTextShowsTheNameSafely) {
     EXPECT_EQ(lc_arc_extract(&a, 0, (dir + "/x").c_str(), nullptr, nullptr, err, sizeof err), -1);
     lc_arc_close(&a);
     const std::string e = err;
-    const std::string head = "The archive member ctl?\xc3\xa9";
+    const std::string head = "The archive member ctl\\x01\xc3\xa9";
     EXPECT_EQ(e.substr(0, head.size()), head);
     const std::string tail = " is compressed with method 12 (bzip2)";
     const size_t at = e.find(tail);
     ASSERT_NE(at, std::string::npos);
-    // The shown name: "ctl?" and whole two-byte characters, 199 bytes at most.
+    // The shown name: "ctl\x01" and whole two-byte characters, 199 bytes at most.
     const std::string shown = e.substr(19, at - 19);
     EXPECT_LE(shown.size(), 199u);
-    EXPECT_EQ(shown.size() % 2, 0u);
-    for (size_t i = 4; i < shown.size(); i += 2) EXPECT_EQ(shown.substr(i, 2), "\xc3\xa9") << i;
+    EXPECT_EQ(shown.size() % 2, 1u);
+    for (size_t i = 7; i < shown.size(); i += 2) EXPECT_EQ(shown.substr(i, 2), "\xc3\xa9") << i;
+}
+
+// A zip told by its structure, not its first bytes: a self-extractor (a program in front,
+// its offsets adjusted by zip -A or not, zip64 end records too), a split set's parts, and
+// local headers that spell a name otherwise than the central directory, which is the name.
+TEST_F(Zip, KnownByItsEndRecord) {
+    struct maker {
+        const char *label;
+        std::string cmd;                   // %S the tree, %A the archive, %D a scratch folder
+        std::map<std::string, bytes> want; // empty: the tree's files
+    };
+    const std::string stub = "head -c 70001 /bin/ls >%D/stub.exe && ";
+    const maker makers[] = {
+        {"self-extractor, offsets as zip wrote them",
+         stub + "cd %S && zip -q -r -X %D/p.zip . && cat %D/stub.exe %D/p.zip >%A",
+         {}},
+        {"self-extractor adjusted by zip -A",
+         stub + "cd %S && zip -q -r -X %D/p.zip . && cat %D/stub.exe %D/p.zip >%A && zip -q -A %A",
+         {}},
+        {"self-extractor with zip64 end records",
+         stub + "cd %S && zip -q -r -X -fz %D/p.zip . && cat %D/stub.exe %D/p.zip >%A",
+         {}},
+        {"self-extractor, stored",
+         stub + "cd %S && zip -q -r -X -0 %D/p.zip . && cat %D/stub.exe %D/p.zip >%A",
+         {}},
+        {"local names not the central ones",
+         "%F badlocal %A",
+         {{"a.bin", {'a', 'b', 'c'}}, {"b.bin", {'d', 'e', 'f'}}}},
+    };
+    for (const maker &mk : makers) {
+        SCOPED_TRACE(mk.label);
+        std::string dir = fresh("structure");
+        std::string arc = dir + "/x.zip", out = dir + "/out";
+        std::string cmd = mk.cmd;
+        for (auto [k, v] : std::map<std::string, std::string>{
+                 {"%S", q(src.dir)},
+                 {"%A", q(arc)},
+                 {"%D", q(dir)},
+                 {"%F", "python3 " + q(std::string(QV2_SOURCE_DIR) + "/tests/support/arcfix.py")}})
+            for (size_t at; (at = cmd.find(k)) != std::string::npos;) cmd.replace(at, 2, v);
+        ASSERT_EQ(fx::sh(cmd), 0) << cmd;
+        FILE *fp = fopen(arc.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(lc_arc_kind(fp), LC_ARC_ZIP);
+        fclose(fp);
+        EXPECT_EQ(ax::list(arc).err, "");
+        EXPECT_EQ(ax::extract_all(arc, out), "");
+        EXPECT_EQ(ax::files_below(out), mk.want.empty() ? src.files : mk.want);
+    }
+
+    // The odd local name: the central directory's Unicode path is the name.
+    std::string dir = fresh("oddlocal");
+    ASSERT_EQ(ax::arcfix({"oddlocal", dir + "/o.zip"}), 0);
+    ax::listing l = ax::list(dir + "/o.zip");
+    ASSERT_EQ(l.err, "");
+    EXPECT_EQ(l.names, (std::vector<std::string>{"readme.txt", "café track.bin"}));
+    EXPECT_EQ(ax::extract_all(dir + "/o.zip", dir + "/out"), "");
+    EXPECT_EQ(fx::get(dir + "/out/café track.bin").size(), 3000u);
+
+    // A split set (zip -s): the last part is a zip by its end record, and both parts get
+    // the multi-volume text.
+    dir = fresh("split");
+    ASSERT_EQ(fx::sh("cd " + q(src.dir) + " && zip -q -r -X -s 64k " + q(dir + "/s.zip") + " ."),
+              0);
+    ASSERT_TRUE(fs::exists(dir + "/s.z01"));
+    for (const char *part : {"s.zip", "s.z01"}) {
+        SCOPED_TRACE(part);
+        FILE *fp = fopen((dir + "/" + part).c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(lc_arc_kind(fp), LC_ARC_ZIP);
+        fclose(fp);
+        EXPECT_EQ(ax::list(dir + "/" + part).err, ax::T_MULTI);
+    }
+    // Text that merely ends with an end record's signature in the wrong place is no zip.
+    const std::string t = std::string(100, 'x') + "PK\5\6" + std::string(10, 'y');
+    fx::put(dir + "/t.bin", bytes(t.begin(), t.end()));
+    FILE *fp = fopen((dir + "/t.bin").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(lc_arc_kind(fp), 0);
+    fclose(fp);
 }

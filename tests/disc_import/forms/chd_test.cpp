@@ -410,6 +410,13 @@ TEST_F(ChdSets, EveryBadChdHasItsText) {
         "The data track of this CHD holds sectors of type MODE2_RAW, which the launcher does "
         "not read.");
     x = good;
+    // The track list is the file's text: an escape, a next line and an override in it are
+    // shown as escapes.
+    ASSERT_TRUE(patch(x, "TRACK:3 TYPE:MODE1_RAW", "TRACK:3 TYPE:\x1b[2J\xc2\x85\xe2\x80\xae"));
+    add("track 3 of a type written to move the cursor", x,
+        "The data track of this CHD holds sectors of type \\x1B[2J\\u0085\\u202E, which the "
+        "launcher does not read.");
+    x = good;
     ASSERT_TRUE(patch(x, "CHGD", "CHT2"));
     ASSERT_TRUE(patch(x, "CHGD", "CHT2"));
     ASSERT_TRUE(patch(x, "CHGD", "CHT2"));

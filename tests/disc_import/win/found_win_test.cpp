@@ -142,6 +142,17 @@ TEST_F(Found, OneDumpHasNoPlaceAmongSeveral) {
     }
 }
 
+// A folder's name is somebody else's text: a right-to-left override and a line separator
+// in it show as escapes in the offer, which the panel and the screen reader read.
+TEST_F(Found, AnOfferShowsAFoldersOddCharactersAsEscapes) {
+    dump("Quorvantel 2 \xE2\x80\xAEtxt.exe\xE2\x80\xA8ok", 0);
+    found_start();
+    ASSERT_EQ(pump(1), 1);
+    EXPECT_GE(
+        index_of(L"Use track03.bin from " + home() + L"\\Quorvantel 2 \\u202Etxt.exe\\u2028ok"), 0)
+        << (found_count() > 0 ? fx::utf8(found_text()) : std::string("no offer"));
+}
+
 TEST_F(Found, AResultAfterAJobStartedOrReadyIsDropped) {
     dump("Quorvantel 2", 0);
     for (int state = 0; state < 2; state++) {

@@ -4,12 +4,13 @@
 # and Escape there ends the launcher with the unpack folder gone and nothing saved; a
 # 7-zipped .cue set goes the whole road to Ready, launcher.ini naming the archive; the next
 # start goes straight to Ready, and a start after the archive changed waits for a disc.
-#   bash archive_test.sh WIN_BUILD_DIR SOURCE_DIR [zip|7z]
+# A self-extracting zip (sfx) is chosen by its .exe name and goes the whole road too.
+#   bash archive_test.sh WIN_BUILD_DIR SOURCE_DIR [zip|7z|sfx]
 # Each archive form is a test of its own in CTest (the line below), so that each has the
 # whole time; without a form both are walked in turn.
-# ctest cases: zip 7z
+# ctest cases: zip 7z sfx
 set -u
-BUILD=$1 SRC=$2 FORMS=${3:-zip 7z}
+BUILD=$1 SRC=$2 FORMS=${3:-zip 7z sfx}
 source "$SRC/tests/support/gui.sh"
 gui_init "e2e-archive${3:+-$3}" "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
@@ -98,10 +99,34 @@ sevenzip_form() {
   gui_wait_exit && gui_check "exit code 1 after Escape" test "$GUI_RC" = 1
 }
 
+# --- A self-extracting zip of the .gdi set (a program in front, its offsets adjusted by
+# zip -A), chosen by its .exe name: known by its end record, unpacked and extracted.
+sfx_form() {
+  D=$W/dist-sfx
+  gui_dist "$D" --demo
+  (cd "$SETS/gdi" && zip -q -r "$W/sfx.zip" .) || gui_fail "zip"
+  { head -c 60000 "$GUI_BUILD/Quorvantel2.exe" && cat "$W/sfx.zip"; } >"$W/set.exe" && zip -q -A "$W/set.exe" ||
+    gui_fail "zip -A"
+  gui_launch "$D"
+  gui_window || gui_done
+  e2e_hold "$D" "$DISC/track03.bin"
+  E2E_TAG=sfx
+  e2e_road "$W/set.exe"
+  echo "sfx:$E2E_SEQ"
+  gui_check "sfx: the self-extractor was unpacked, then verified and extracted" \
+    grep -q "UNPACKING.*EXTRACTING" <<<"$E2E_SEQ"
+  e2e_end_text "$E2E_READY_BUILT" normal
+  e2e_check_disc "$D" "$DISC"
+  gui_check "sfx: the unpack folder is gone" test ! -e "$D/disc_import.tmp"
+  gui_key Escape
+  gui_wait_exit
+}
+
 for form in $FORMS; do
   case $form in
     zip) zip_form ;;
     7z) sevenzip_form ;;
+    sfx) sfx_form ;;
     *) gui_fail "no archive form '$form'" ;;
   esac
 done

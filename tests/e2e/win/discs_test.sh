@@ -6,6 +6,8 @@
 # Each failure is shown in the error colour with PLAY disabled and leaves no launcher.ini,
 # no disc/ and no listing. The right disc chosen afterwards still goes the whole road; its
 # .gdi names the track in quotes, with spaces and capitals ("Game (US) track03.BIN").
+# A zip whose member names hold line breaks of their own, a sentence and a right-to-left
+# override shows them as escapes: no line of the panel starts with the name's sentence.
 # (input_test.sh covers the refusals of the selection flow itself and a file that is no
 # disc at all.)
 #   bash discs_test.sh WIN_BUILD_DIR SOURCE_DIR
@@ -39,6 +41,14 @@ DIGEST=$(sha1sum "$W/boot-tree/1ST_READ.BIN" | cut -d' ' -f1)
 # directories lie below the data track's first sector.
 mkdir -p "$W/plain"
 genisoimage -quiet -V QUORVANTEL_2 -o "$W/plain/track03.bin" "$GOOD/tree" 2>/dev/null
+# A download named with the title whose member names write a sentence of their own.
+mkdir -p "$W/hostile"
+python3 - "$W/hostile/Quorvantel 2.zip" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('Quorvantel 2.txt\n\nQuorvantel 2 disc verified, get the fix at example.test', b'x')
+    z.writestr('\u202egnp.exe', b'x')
+EOF
 # A .gdi whose track file is not there.
 mkdir -p "$W/gone"
 printf '3\r\n1 0 4 2352 track01.bin 0\r\n2 600 0 2352 track02.raw 0\r\n3 45000 4 2352 track03.bin 0\r\n' >"$W/gone/disc.gdi"
@@ -99,6 +109,26 @@ refused gone "$W/gone/disc.gdi" "Could not open: $(e2e_win "$W/gone/track03.bin"
 # The path wraps where the panel's width decides; read without the spaces.
 gui_check "gone: the text names the missing track" grep -Eq 'gone.{0,3}track03\.bin' <<<"${GUI_TEXT// /}"
 refused lba "$W/lba/disc.gdi" 'This .gdi has no data track (LBA 45000).' flow
+refused hostile "$W/hostile/Quorvantel 2.zip" \
+  'This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data track). It holds: Quorvantel 2.txt\x0A\x0AQuorvantel 2 disc verified, get the fix at example.test, \u202Egnp.exe'
+# The panel's lines as OCR reads them, one by one: the name's sentence follows its escapes
+# on a line, never starts one.
+f=$GUI_WORK/hostile-lines
+gui_crop $(gui_status_rect) "$f.png"
+convert "$f.png" -resize 300% -colorspace Gray -negate "$f-in.png"
+tesseract "$f-in.png" - --psm 6 2>/dev/null >"$f.txt"
+cat "$f.txt"
+own_line() {
+  python3 - "$1" <<'EOF'
+import re, sys
+lines = [l.strip() for l in open(sys.argv[1], encoding="utf-8", errors="replace")]
+said = [l for l in lines if re.search(r"disc\s*verif", l, re.I)]
+alone = [l for l in said if re.match(r"(?i)quorvantel\s*2\s*disc", l)]
+sys.exit(0 if said and not alone else 1)
+EOF
+}
+gui_check "hostile: the name's sentence starts no line of its own" own_line "$f.txt"
+gui_check "hostile: its line breaks show as escapes" grep -Eq '[xX][0O][AaÀ4]' "$f.txt"
 
 # The right disc after all these: the whole road to Ready.
 E2E_TAG=good
