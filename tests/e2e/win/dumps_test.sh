@@ -79,7 +79,7 @@ cue_form() {
 }
 
 # --- A CHD of a 40 MB disc (chdman's default codecs), read through the hunk workers. The
-# copy's largest file is a named pipe drained at a few hundred KB/s, so the extraction lasts
+# copy's largest file is a named pipe drained at about 300 KB/s, so the extraction lasts
 # while the workers decode ahead of the copy; the window must paint it going on (three
 # different percentages in the title), then Escape ends the launcher with exit code 1.
 workers_form() {
@@ -103,7 +103,7 @@ print(max(rows, key=lambda r: int(r[1]))[2] if rows else "")')
     python3 - "$D/disc/$hold" <<'PY' &
 import sys, time
 with open(sys.argv[1], "rb") as f:
-    while f.read(32 << 10):
+    while f.read(16 << 10):
         time.sleep(0.05)
 PY
     GUI_DRAINS+=($!)
