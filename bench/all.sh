@@ -18,7 +18,8 @@
 #                target <= 1.20, peak memory <= 64 MiB
 #   archives     qv2disc extract of the sample disc's .gdi set from a zip and from a 7z
 #                against unpacking by hand (unzip -p, 7z x) plus the bare extraction
-#                (bench/archive.sh), targets <= 1.30, peak memory <= 64 MiB
+#                (bench/archive.sh), targets <= 1.30, peak memory within the README's
+#                bound for the cores used: 64 MiB plus one LZMA2 run's window per worker
 #   LZMA         the launcher's LZMA/LZMA2 decoder against liblzma on the same streams
 #                (bench/lzma.sh, CPU times), target <= 1.50
 #   SHA-1        the launcher's SHA-1 against sha1sum on 256 MB (bench/sha1.sh,
@@ -117,7 +118,10 @@ if "chd_vs_chdman" in v:
 if "arc_zip" in v:
     row("zip qv2disc / unzip -p + bare", v["arc_zip"], 1.3, "hyperfine means, .gdi set")
     row("7z qv2disc / 7z x + bare", v["arc_7z"], 1.3, "hyperfine means, .gdi set")
-    row("archive peak RSS / 64 MiB", v["arc_rss_kib"] / 65536, 1.0, f"{v['arc_rss_kib'] / 1024:.1f} MiB, larger of two")
+    limit = v.get("arc_rss_limit_kib", 65536)
+    row("archive peak RSS / stated bound", v["arc_rss_kib"] / limit, 1.0,
+        f"{v['arc_rss_kib'] / 1024:.1f} MiB of {limit / 1024:.0f} MiB "
+        "(64 MiB + a run window per worker), larger of two")
 if "lzma_vs_liblzma" in v:
     row("LZMA qv2 / liblzma", v["lzma_vs_liblzma"], 1.5, f"CPU time, worst stream {v['lzma_worst']:.2f}")
 if "sha1_vs_sha1sum" in v:

@@ -21,8 +21,10 @@
 # prints the table of ratios per CPU set. Everything is read from the page cache. BUILD_DIR
 # (default build/native) is configured and the programs built in it; the run needs about
 # 5 GB free below ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per command (default 3).
-# With QV2_BENCH_OUT set, the last CPU set's two extraction ratios and the larger peak
-# memory are also appended to that file ("arc_zip R", "arc_7z R", "arc_rss_kib K").
+# With QV2_BENCH_OUT set, the last CPU set's two extraction ratios, the larger peak memory
+# and the bound the README states for it on that many cores (64 MiB, plus one LZMA2 run's
+# window per worker, from the block's largest run) are also appended to that file
+# ("arc_zip R", "arc_7z R", "arc_rss_kib K", "arc_rss_limit_kib K").
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -46,7 +48,9 @@ echo "== generating the sample disc's .gdi set (--big-mb $MB) and its archives"
 rm -rf disc/2048
 mapfile -t members < <(cd disc && ls)
 (cd disc && zip -q -6 ../set.zip "${members[@]}" && 7z a -bd -y -mx5 -mmt=on ../set.7z "${members[@]}" >/dev/null)
-python3 "$ROOT/bench/lzma2_chunks.py" set.7z || true
+chunks=$(python3 "$ROOT/bench/lzma2_chunks.py" set.7z --largest || true)
+grep -v '^largest run' <<<"$chunks" || true
+run_max=$(awk '/^largest run/ { print $3 }' <<<"$chunks")
 ln disc/track03.bin track03.bin
 size=$(stat -c %s track03.bin)
 printf 'set: %s; track03.bin %s bytes; set.zip %s bytes; set.7z %s bytes (%s)\n' "${members[*]}" \
@@ -100,9 +104,12 @@ for cpus in $CPUSETS; do
   r_v7=$(rss "$cpus" "$QV2DISC" verify set.7z)
   r_q7=$(rss "$cpus" "$ARCX" x set.7z track03.bin -)
   r_7z=$(rss "$cpus" 7z x -so set.7z track03.bin)
-  python3 - "$n" "$r_ez" "$r_e7" "$r_v7" "$r_q7" "$r_7z" "$size" <<'PY'
+  python3 - "$n" "$r_ez" "$r_e7" "$r_v7" "$r_q7" "$r_7z" "$size" "${run_max:-0}" <<'PY'
 import json, os, sys
-n, rez, re7, rv7, rq7, r7, size = (int(x) for x in sys.argv[1:])
+n, rez, re7, rv7, rq7, r7, size, run_max = (int(x) for x in sys.argv[1:])
+# The README's bound: the reader's own 64 MiB, and on several cores one run's output window
+# per worker (as many as the cores, at most 8), 1 GiB in all at most.
+limit = 64 * 1024 + (min(1 << 30, min(n, 8) * run_max) // 1024 if n > 1 else 0)
 res = {r["command"]: r for r in json.load(open(f"h{n}.json"))["results"]}
 t = {k: v["mean"] for k, v in res.items()}
 mb = size / 1e6
@@ -118,10 +125,11 @@ row("7z (LZMA2) reader to a pipe", "qv2 7z", "7z x -so")
 row("zip reader to a pipe", "qv2 zip", "unzip -p")
 print(f"peak memory: extract .zip {rez / 1024:.1f} MiB, extract .7z {re7 / 1024:.1f} MiB, "
       f"verify .7z {rv7 / 1024:.1f} MiB, 7z reader {rq7 / 1024:.1f} MiB (7z x -so {r7 / 1024:.1f} MiB); "
-      f"7z reader {mb / t['qv2 7z']:.0f} MB/s")
+      f"7z reader {mb / t['qv2 7z']:.0f} MB/s; bound {limit / 1024:.0f} MiB")
 if os.environ.get("QV2_BENCH_OUT"):  # the last CPU set's figures stand in the summary
     with open(os.environ["QV2_BENCH_OUT"], "a") as f:
         f.write(f"arc_zip {t['qv2disc zip'] / t['unzip -p + bare']:.4f}\n"
-                f"arc_7z {t['qv2disc 7z'] / t['7z x + bare']:.4f}\narc_rss_kib {max(rez, re7)}\n")
+                f"arc_7z {t['qv2disc 7z'] / t['7z x + bare']:.4f}\narc_rss_kib {max(rez, re7)}\n"
+                f"arc_rss_limit_kib {limit}\n")
 PY
 done

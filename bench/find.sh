@@ -13,6 +13,12 @@
 #   worst      the most a search opens: 300 sheets named after the game, each naming a
 #              track03.bin that is there but holds no volume, so that every check opens two
 #              files until the bound on files opened ends the checks
+#   archives   the most a search reads: 64 zips named after the game, each of 10,000 members
+#              with long names and none a dump form (tests/support/crowd.py --zips), so that
+#              every check reads as much of a central directory as it may until the bound
+#              on bytes ends the checks
+# Each prints the finder's own count of the bytes its checks read and, natively, the
+# system's count of the process's reads (/proc/self/io).
 # The folders lie in the page cache (they were just written): the figures are a warm search.
 # The build folders default to build/native and build/win; the programs are built there.
 set -euo pipefail
@@ -39,6 +45,7 @@ trap cleanup EXIT
 
 echo "== laying out the folders"
 python3 "$ROOT/tests/support/crowd.py" "$W/downloads"
+python3 "$ROOT/tests/support/crowd.py" --zips 64 10000 "$W/archives"
 python3 - "$W" <<'PY'
 import os, sys
 w = sys.argv[1]
@@ -59,7 +66,7 @@ winenv_start "$WIN/wineprefix-find"
 wineserver -p
 wine "$WIN/findbench.exe" --runs 1 "Z:\\" >/dev/null 2>&1 || true
 zpath() { local p=$1; echo "Z:${p//\//\\}"; }
-for layout in downloads worst; do
+for layout in downloads worst archives; do
   echo "== $layout: native"
   "$NATIVE/findbench" "$W/$layout"
   echo "== $layout: under Wine"

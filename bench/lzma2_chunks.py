@@ -3,11 +3,13 @@
 # runs that decode on their own, on a core each), reading the chunk headers of the packed
 # streams, which follow the 32-byte start header one after the other, each ended by its end
 # byte, up to the archive's header (where no chunk starts):
-#   bench/lzma2_chunks.py ARCHIVE.7z
+#   bench/lzma2_chunks.py ARCHIVE.7z [--largest]
+# With --largest it ends with "largest run BYTES", the largest run's unpacked size over all
+# blocks (0 without any): the output window a worker takes for it.
 import sys
 
 data = open(sys.argv[1], "rb").read()
-q, block = 32, 0
+q, block, largest = 32, 0, 0
 while q < len(data):
     start, chunks, resets, run, runs = q, 0, 0, 0, []
     while q < len(data) and data[q] != 0:
@@ -34,6 +36,9 @@ while q < len(data):
         break
     q += 1
     runs.append(run)
+    largest = max(largest, max(runs))
     print(f"block {block}: {chunks} chunks, {resets} with a dictionary reset; runs of "
           f"{min(runs) / 2**20:.1f}-{max(runs) / 2**20:.1f} MiB, {sum(runs) / 2**20:.1f} MiB in all")
     block += 1
+if sys.argv[2:] == ["--largest"]:
+    print(f"largest run {largest}")

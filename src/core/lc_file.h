@@ -17,6 +17,12 @@ int lc_cpy(char *dst, size_t cap, const char *src);
 
 // Opens `path` with `mode` ("rb", "wb"); null when the file cannot be opened.
 FILE *lc_fopen(const char *path, const char *mode);
+// Opens `path` for reading ("rb") only when it is a regular file whose data lies on the
+// disk: never a device (a serial port's read can block for good), a pipe or a folder, and
+// never a file kept elsewhere (a cloud folder's online-only file, an offline one), which
+// opening or reading would make the system fetch. For files nobody chose: what a search
+// finds, what a found sheet names. Null otherwise.
+FILE *lc_fopen_local(const char *path);
 
 // Which file a stream writes to, as the file system knows it: the volume and the file's
 // number there (Windows: the volume serial and the file index; elsewhere st_dev and

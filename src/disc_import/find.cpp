@@ -1,6 +1,7 @@
 #include "disc_import/find.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "disc_import/archive/archive.h"
+#include "disc_import/archive/peek.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/cue.h"
 #include "disc_import/disc.h"
@@ -220,16 +222,30 @@ void look_in(finder &f, const char *dir) {
     }
 }
 
-// The checks open files through here, so that their number is bounded and counted.
+// The checks open files through here, so that their number is bounded and counted, and
+// only regular files whose data is on the disk are opened: a name found in a folder or in
+// a sheet may be a device ("COM1.gdi", a sheet naming "NUL"), whose read can block the
+// search for good, or a cloud folder's online-only file, which an open would download.
 struct opener {
     lc_search *s;
     int left;
+    int64_t bytes_left = FIND_BYTES;
+    std::chrono::steady_clock::time_point until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(FIND_MS);
     FILE *open(const char *path) {
-        if (left <= 0) return nullptr;
+        if (left <= 0 || lc_device_name(path)) return nullptr;
         left--;
         s->st.opened++;
-        return lc_fopen(path, "rb");
+        return lc_fopen_local(path);
     }
+    // Whether `n` bytes can still be read, and `n` read (taken from what is left).
+    bool can(int64_t n) const { return n <= bytes_left; }
+    void paid(int64_t n, int32_t reads) {
+        bytes_left -= n;
+        s->st.bytes += n;
+        s->st.reads += reads;
+    }
+    bool late() const { return std::chrono::steady_clock::now() >= until; }
 };
 
 bool label_is_ours(const unsigned char *pvd) {
@@ -243,6 +259,11 @@ bool label_is_ours(const unsigned char *pvd) {
 // The data track at `path` (LBA 45000 at file sector `first`) shows our label; `id` is the
 // file's identity when it opened.
 bool track_ours(opener &o, const char *path, int32_t first, found *out) {
+    int64_t cost = is_chd(path) ? FIND_CHD_BYTES : FIND_PROBE_BYTES;
+    if (!o.can(cost)) {
+        o.s->st.cut = 1;
+        return false;
+    }
     FILE *fp = o.open(path);
     if (!fp) return false;
     out->has_id = lc_fid_of(fp, &out->id) == 0;
@@ -255,6 +276,7 @@ bool track_ours(opener &o, const char *path, int32_t first, found *out) {
     t.chd = c;
     unsigned char pvd[ISO_SECTOR];
     ok = ok && lc_probe(&t, pvd) == 0 && label_is_ours(pvd);
+    o.paid(cost, 2);
     if (c) lc_chd_close(c);
     fclose(fp);
     return ok;
@@ -263,11 +285,16 @@ bool track_ours(opener &o, const char *path, int32_t first, found *out) {
 // A .gdi or .cue: its text read whole (it is small), its data track found as the file
 // dialog's road finds it (a .gdi's track by the track03.bin name rule) and checked.
 bool sheet_ours(opener &o, const cand &c, found *out) {
+    if (!o.can(FIND_SHEET_MAX + 1)) {
+        o.s->st.cut = 1;
+        return false;
+    }
     FILE *fp = o.open(c.path.c_str());
     if (!fp) return false;
     std::string text((size_t)FIND_SHEET_MAX + 1, '\0');
     size_t n = fread(text.data(), 1, text.size(), fp);
     fclose(fp);
+    o.paid((int64_t)n, 1);
     if (n > (size_t)FIND_SHEET_MAX) return false;
     char name[1000], dir[LC_DIR_CAP], track[LC_PATH_CAP];
     int32_t first = 0;
@@ -287,20 +314,29 @@ bool member_form(const char *name) {
     return form >= 0 && form != FORM_ARCHIVE;
 }
 
+int on_member(void *, const lc_peek_member *m) {
+    return !m->dir && m->plain && m->safe && member_form(m->name);
+}
+
+// The archive's member names, read as lc_arc_peek reads them: its end record and its
+// directory or header, within what is left of the bytes.
 bool archive_ours(opener &o, const cand &c, found *out) {
+    int64_t max = std::min(FIND_ARC_BYTES, o.bytes_left);
+    if (max <= 0) {
+        o.s->st.cut = 1;
+        return false;
+    }
     FILE *fp = o.open(c.path.c_str());
     if (!fp) return false;
     out->has_id = lc_fid_of(fp, &out->id) == 0;
-    lc_arc a{};
-    char err[LC_ARC_NAME_MAX];
-    bool ok = false;
-    if (lc_arc_open_fp(fp, &a, err, sizeof err) == 0) {
-        for (int32_t i = 0; i < a.count && !ok; i++)
-            ok = !a.m[i].dir && a.m[i].usable && a.m[i].safe && member_form(a.m[i].name);
-        lc_arc_close(&a);
-    }
+    uint64_t used = 0;
+    uint32_t calls = 0;
+    int r = lc_arc_peek(fp, (uint64_t)max, on_member, nullptr, &used, &calls);
     fclose(fp);
-    return ok;
+    o.paid((int64_t)used, (int32_t)calls);
+    // Not listed whole: the bound may have left the dump's name unread.
+    if (r < 0 && (max < FIND_ARC_BYTES || used >= (uint64_t)max)) o.s->st.cut = 1;
+    return r == 1;
 }
 
 // Opens that a check of the form may take.
@@ -380,6 +416,10 @@ int find_in(lc_search *s) {
     std::vector<found> hits;
     for (const cand &c : f.cands) {
         if (stopped(f)) break;
+        if (o.late()) {
+            s->st.cut = 1;
+            break;
+        }
         if (o.left < opens_for(c.form)) {
             s->st.cut = 1;
             continue;

@@ -3,9 +3,9 @@
 // are chosen by name (the forms the launcher takes: a .gdi or .cue sheet, a CHD, the data
 // track track03.bin, a .zip or .7z whose name or folder names the game), then checked
 // cheaply: a track, a CHD and the data track that a sheet names must show the volume label
-// QUORVANTEL_2; an archive must open and list a dump form among its members (nothing is
-// unpacked). Portable; it shares no state with the extraction job, so it can run on a
-// thread of its own beside it.
+// QUORVANTEL_2; an archive must list a dump form among its members in its central
+// directory or header (nothing else of it is read, nothing unpacked). Portable; it shares no state
+// with the extraction job, so it can run on a thread of its own beside it.
 //
 //   lc_search *s = new lc_search;
 //   lc_find_folder(s, downloads); ...; lc_find_skip(s, own_folder_not_to_look_into);
@@ -35,6 +35,18 @@ inline constexpr int FIND_CANDIDATES = 1024;        // candidates by name kept
 inline constexpr int FIND_OPENS = 64;               // files opened to check candidates, in all
 inline constexpr int64_t FIND_SHEET_MAX = 64 << 10; // a larger .gdi or .cue is no sheet
 inline constexpr int FIND_HITS = 9;                 // dumps offered
+// What the checks read, in bytes and in time. An archive: its end record and its central
+// directory (a zip) or its header (a 7z), never a member, up to FIND_ARC_BYTES; one whose
+// names do not fit is not offered. A sheet: its text. A track or the track a sheet names:
+// the sectors that show its label, charged as FIND_PROBE_BYTES; a CHD: its header, map and
+// the hunk holding the label, charged as FIND_CHD_BYTES (the CHD reader bounds what it
+// reads itself). A check that the bytes left cannot pay for is not made, and none is
+// started once FIND_MS have passed since the search began.
+inline constexpr int64_t FIND_ARC_BYTES = 1 << 20;    // read of one archive
+inline constexpr int64_t FIND_PROBE_BYTES = 2 * 2352; // charged for a track's label
+inline constexpr int64_t FIND_CHD_BYTES = 1 << 20;    // charged for a CHD's label
+inline constexpr int64_t FIND_BYTES = 16 << 20;       // read by the checks, in all
+inline constexpr int FIND_MS = 5000;                  // time for the checks of one search
 
 // What vouches for a hit, better last.
 inline constexpr int FIND_ARCHIVE = 1; // an archive listing a dump form among its members
@@ -58,6 +70,8 @@ struct lc_find_stats {
     int32_t entries;    // directory entries read
     int32_t candidates; // files taken as candidates by name
     int32_t opened;     // files opened to check them
+    int64_t bytes;      // bytes the checks read (charged, for tracks and CHDs)
+    int32_t reads;      // reads the checks made
     int32_t cut;        // 1 when a bound left something unread or unchecked
 };
 

@@ -46,6 +46,14 @@ static int unsafe_part(const char *s, size_t n) {
     return is_device(s, dot ? (size_t)(dot - s) : n);
 }
 
+int lc_device_name(const char *path) {
+    const char *last = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\') last = p + 1;
+    const char *dot = strchr(last, '.');
+    return is_device(last, dot ? (size_t)(dot - last) : strlen(last));
+}
+
 int lc_unsafe_name(const char *path) {
     const unsigned char *s = (const unsigned char *)path;
     for (size_t i = 0, n = strlen(path); i < n;) {

@@ -15,6 +15,11 @@
 // a space, which Windows strips, so that "1ST_READ.BIN." would be written as 1ST_READ.BIN.
 int lc_unsafe_name(const char *path);
 
+// 1 when the last part of `path` (after the last "/" or "\") names a Windows device (the
+// device names of lc_unsafe_name, any case, with or without an extension): opened, it
+// would be the device, whatever folder the path names. Else 0.
+int lc_device_name(const char *path);
+
 // `path` folded the way Windows compares names, so that two paths naming the same file
 // there fold alike: every letter becomes its simple upper case (lc_upper). `path` is valid
 // UTF-8; `out` (cap bytes) receives UTF-8. 1 when all of it fitted, else 0 with `out` cut

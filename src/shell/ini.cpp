@@ -1,9 +1,13 @@
 #include "shell/ini.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/lc_file.h"
+#include "core/sha1.h"
+#include "disc_import/iso9660.h"
 #include "disc_import/archive/unpack.h"
+#include "release.h"
 #include "shell/state.h"
 
 int ini_read(FILE *fp, char *track) {
@@ -91,13 +95,67 @@ static int readable(const char *path) {
     return 1;
 }
 
+// The boot file's digest is the release's: a boot file cut short, replaced or changed in
+// place would otherwise be built on.
+static int boot_is_release(const char *boot) {
+    FILE *fp = lc_fopen(boot, "rb");
+    if (!fp) return 0;
+    lc_sha st = lc_sha_fresh;
+    static unsigned char buf[64 * 1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) lc_sha_add(&st, buf, n);
+    bool err = ferror(fp) != 0;
+    fclose(fp);
+    if (err) return 0;
+    char hex[41];
+    lc_sha_hex(&st, hex);
+    return strcmp(hex, QV2_RELEASE_SHA1) == 0;
+}
+
+// Every file the listing names (lines "<lba> <size> <path>" after the VOLUME line, paths
+// under disc/) is there with the size it had when it was written. A stat per file: cheap
+// next to the build that a changed disc/ would otherwise feed.
+static int files_as_listed(const char *list) {
+    FILE *fp = lc_fopen(list, "rb");
+    if (!fp) return 0;
+    char line[LC_FMT_CAP + 32], path[LC_FMT_CAP];
+    int ok = fgets(line, sizeof line, fp) && strncmp(line, "VOLUME ", 7) == 0;
+    while (ok && fgets(line, sizeof line, fp)) {
+        size_t len = strlen(line);
+        // A line cut by the buffer, or one without its end, is not a listing line.
+        if (len == 0 || line[len - 1] != '\n') {
+            ok = 0;
+            break;
+        }
+        line[len - 1] = 0;
+        char *p = line, *end = nullptr;
+        strtoul(p, &end, 10);
+        if (end == p || *end != ' ') {
+            ok = 0;
+            break;
+        }
+        p = end;
+        unsigned long long size = strtoull(p, &end, 10);
+        if (end == p || *end != ' ' || !end[1]) {
+            ok = 0;
+            break;
+        }
+        int n = snprintf(path, sizeof path, "%sdisc/%s", g_exedir, end + 1);
+        if (n < 0 || n >= (int)sizeof path || lc_path_size(path) != (int64_t)size) ok = 0;
+    }
+    if (ferror(fp)) ok = 0;
+    fclose(fp);
+    return ok;
+}
+
 int ini_usable() {
     char path[LC_FMT_CAP];
     ini_path(path);
     if (ini_load(path, g_track) != 1) return 0;
     if (!g_track[0] || !readable(g_track) || !same_archive(path)) return 0;
-    char boot[LC_FMT_CAP], ip[LC_FMT_CAP];
+    char boot[LC_FMT_CAP], ip[LC_FMT_CAP], list[LC_FMT_CAP];
     snprintf(boot, sizeof boot, "%sdisc/1ST_READ.BIN", g_exedir);
     snprintf(ip, sizeof ip, "%sdisc/IP.BIN", g_exedir);
-    return readable(boot) && readable(ip);
+    snprintf(list, sizeof list, "%sout/disc_filelist.txt", g_exedir);
+    return lc_path_size(ip) == GD_SYSTEM_AREA && boot_is_release(boot) && files_as_listed(list);
 }

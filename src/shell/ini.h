@@ -22,7 +22,8 @@ int ini_save(const char *path, const char *track);
 // archive, a third line "stamp=<size> <time>" records which one.
 void save_ini();
 // Reads g_exedir + "launcher.ini" into g_track and tells whether the saved state is usable:
-// the ok flag is set, g_track is not empty, and g_track, disc/1ST_READ.BIN and disc/IP.BIN
-// all open for reading; for an archive, its size and time are still those saved. g_track
-// keeps what the file gave even when the answer is 0.
+// the ok flag is set, g_track is not empty and opens for reading; for an archive, its size
+// and time are still those saved; disc/IP.BIN is the 32 KiB system area, the SHA-1 of
+// disc/1ST_READ.BIN is the release's, and every file out/disc_filelist.txt lists has the
+// size listed. g_track keeps what the file gave even when the answer is 0.
 int ini_usable();

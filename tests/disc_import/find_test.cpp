@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "disc_import/job.h"
+#include "disc_import/names.h"
 #include "shell/state.h"
 #include "support/discfix.h"
 #include "support/discset.h"
@@ -143,6 +147,72 @@ TEST(FindNames, FoldersAreAddedOnceAndWithinTheirCount) {
     EXPECT_EQ(lc_find_folder(s, "/one more"), 0);
     EXPECT_EQ(s->nfolder, FIND_FOLDERS);
     delete s;
+}
+
+TEST(FindNames, DeviceNamesAreToldBeforeAnyOpen) {
+    const struct {
+        const char *path;
+        int device;
+    } cases[] = {
+        {"COM1", 1},
+        {"com1.gdi", 1},
+        {"C:/Users/p/Downloads/LPT9.cue", 1},
+        {"C:\\Downloads\\nul.tar.gz", 1},
+        {"Downloads/CON .gdi", 1},
+        {"aux", 1},
+        {"prn.7z", 1},
+        {"CONIN$.cue", 1},
+        {"COM\xC2\xB9.gdi", 1},
+        {"COM0.gdi", 0},
+        {"COM10.gdi", 0},
+        {"CONSOLE.gdi", 0},
+        {"NULL.bin", 0},
+        {"Downloads/AUX/disc.gdi", 0},
+        {"track03.bin", 0},
+        {"", 0},
+    };
+    for (auto &c : cases) EXPECT_EQ(lc_device_name(c.path), c.device) << c.path;
+}
+
+// What a name says may be no file: a sheet or track named as a Windows device (a plain
+// file here, the device there) is never opened; what a sheet names is opened only when it
+// is a regular file, and a named pipe, whose open waits for a writer, stalls nothing.
+TEST_F(Find, OnlyRegularFilesAreOpened) {
+    const std::string c = quote(sets + "/cue"), g = quote(sets + "/gdi");
+    const struct {
+        const char *what, *make; // %D the case's folder (unquoted), %C %G the sets (quoted)
+        int opened;              // tries: a name refused before opening counts none
+    } cases[] = {
+        {"a .cue named as a device", "cp %C/* %D/ && mv %D/*.cue %D/COM1.cue", 0},
+        {"a .cue whose data track is named as a device",
+         "cp %C/* %D/ && mv '%D/Quorvantel 2 (USA) (Track 3).bin' %D/NUL.bin && sed -i "
+         "'s/Quorvantel 2 (USA) (Track 3).bin/NUL.bin/' %D/*.cue",
+         1},
+        {"a .gdi whose track03.bin is a named pipe", "cp %G/disc.gdi %D/ && mkfifo %D/track03.bin",
+         2},
+        {"a .gdi whose track03.bin is a link to a device",
+         "cp %G/disc.gdi %D/ && ln -s /dev/zero %D/track03.bin", 2},
+    };
+    for (auto &cs : cases) {
+        SCOPED_TRACE(cs.what);
+        fx::tmpdir t;
+        std::string d = t / "Downloads";
+        fs::create_directories(d);
+        std::string cmd = cs.make;
+        for (auto [from, to] : {std::pair{"%C", c}, {"%G", g}, {"%D", d}})
+            for (size_t at; (at = cmd.find(from)) != std::string::npos;) cmd.replace(at, 2, to);
+        ASSERT_EQ(fx::sh(cmd), 0) << cmd;
+        auto done = std::async(std::launch::async, [&] { return search({t.path}); });
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the search waits on a named pipe";
+            // Its writer lets the open go, and the search ends.
+            int fd = open((d + "/track03.bin").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        result r = done.get();
+        EXPECT_TRUE(r.hits.empty());
+        EXPECT_EQ(r.st.opened, cs.opened);
+    }
 }
 
 TEST_F(Find, ARealDownloadsFolderOffersItsOneDump) {
@@ -396,6 +466,50 @@ TEST_F(Find, FilesOpenedStayWithinTheirBound) {
     EXPECT_EQ(r.st.candidates, 201);
     EXPECT_EQ(r.st.opened, FIND_OPENS);
     EXPECT_EQ(r.st.cut, 1);
+}
+
+// The bytes this process has read so far, as the system counts them (rchar).
+static int64_t read_so_far() {
+    FILE *fp = fopen("/proc/self/io", "r");
+    if (!fp) return 0;
+    char key[32];
+    long long v = 0, rchar = 0;
+    while (fscanf(fp, "%31s %lld", key, &v) == 2)
+        if (strcmp(key, "rchar:") == 0) rchar = v;
+    fclose(fp);
+    return rchar;
+}
+
+// Archives named after the game with thousands of long member names, none a dump form,
+// beside a zipped set downloaded last: the checks read no more than their bound in bytes
+// (each archive its end record and part of its directory), and the set is still offered.
+TEST_F(Find, ArchivesAreReadOnlyWithinTheBytesBound) {
+    fx::tmpdir t;
+    std::string dl = t / "Downloads";
+    ASSERT_EQ(fx::sh("python3 " + quote(std::string(QV2_SOURCE_DIR) + "/tests/support/crowd.py") +
+                     " --zips 24 3000 " + quote(dl)),
+              0);
+    int64_t crowd = 0;
+    for (auto &e : fs::directory_iterator(dl)) {
+        crowd += (int64_t)e.file_size();
+        age(e.path(), 2);
+    }
+    ASSERT_EQ(fx::sh("cd " + quote(sets + "/gdi") + " && zip -q " +
+                     quote(dl + "/Quorvantel 2 (USA).zip") + " *"),
+              0);
+    int64_t before = read_so_far();
+    result r = search({dl});
+    int64_t read = read_so_far() - before;
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_EQ(std::string(r.hits[0].path), dl + "/Quorvantel 2 (USA).zip");
+    // The system's own count agrees with the finder's.
+    EXPECT_LE(read, r.st.bytes + (64 << 10)) << "read beyond what the finder counted";
+    EXPECT_EQ(r.hits[0].how, FIND_ARCHIVE);
+    EXPECT_LE(r.st.bytes, FIND_BYTES);
+    EXPECT_LE(r.st.bytes, (int64_t)r.st.opened * FIND_ARC_BYTES);
+    EXPECT_LT(r.st.bytes, crowd / 2) << "the archives were read far beyond their directories";
+    EXPECT_EQ(r.st.cut, 1) << "the crowd's directories are longer than the bound allows";
+    EXPECT_LT(r.st.reads, 1000);
 }
 
 TEST_F(Find, AStopEndsTheSearchWithNothingOffered) {

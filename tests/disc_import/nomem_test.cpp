@@ -23,7 +23,8 @@ namespace {
 
 const std::string SAMPLEDISC = std::string(QV2_SAMPLEDISC);
 
-// The sample disc with its EDC as a raw track, its CHD, and the .gdi set zipped and 7-zipped.
+// The sample disc with its EDC as a raw track, its CHD, and the .gdi set zipped and 7-zipped
+// (also under Redump's names).
 struct NoMemory : ::testing::Test {
     static fx::tmpdir *tmp;
     static std::string dir;
@@ -37,6 +38,11 @@ struct NoMemory : ::testing::Test {
         std::string g = quote(dir + "/gdi");
         ASSERT_EQ(fx::sh("cd " + g + " && zip -q -r " + quote(dir + "/disc.zip") + " ."), 0);
         ASSERT_EQ(fx::sh("cd " + g + " && 7z a -bd " + quote(dir + "/disc.7z") + " . >/dev/null"),
+                  0);
+        // Redump's names: 7-Zip puts the .gdi after the tracks, which are written out on the
+        // way to it.
+        ASSERT_EQ(fx::sh("cd " + quote(dir + "/named") + " && 7z a -bd -mx1 -mmt=on " +
+                         quote(dir + "/named.7z") + " . >/dev/null"),
                   0);
     }
     static void TearDownTestSuite() { delete tmp; }
@@ -66,6 +72,7 @@ TEST_F(NoMemory, EveryFailedAllocationSaysSo) {
         {"CHD", dir + "/disc.chd"},
         {"zipped .gdi set", dir + "/disc.zip"},
         {"7-zipped .gdi set", dir + "/disc.7z"},
+        {"7-zipped Redump-named .gdi set, the sheet after its tracks", dir + "/named.7z"},
     };
     for (const auto &d : dumps) {
         SCOPED_TRACE(d.what);

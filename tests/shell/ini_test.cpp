@@ -10,6 +10,7 @@
 
 #include "shell/ini.h"
 #include "shell/state.h"
+#include "support/discimg.h"
 #include "support/exedir.h"
 
 namespace {
@@ -72,11 +73,26 @@ TEST(Ini, ReadCases) {
 
 class IniDir : public fx::TempExedir {
   protected:
+    std::string boot() const {
+        fx::bytes b = fx::boot_file();
+        return std::string(b.begin(), b.end());
+    }
+    // A finished extraction as the job leaves it: the release's boot file, the 32 KiB
+    // system area, another file in a folder, and the listing that names both files.
     void disc() {
         mkdir((dir + "/disc").c_str(), 0755);
-        put("disc/1ST_READ.BIN", "boot");
-        put("disc/IP.BIN", "ip");
+        mkdir((dir + "/disc/DATA").c_str(), 0755);
+        mkdir((dir + "/out").c_str(), 0755);
+        put("disc/1ST_READ.BIN", boot());
+        put("disc/IP.BIN", std::string(32768, 'i'));
+        put("disc/DATA/A FILE.BIN", std::string(5000, 'a'));
         put("track03.bin", "track");
+        char list[200];
+        snprintf(list, sizeof list,
+                 "VOLUME QUORVANTEL_2 | created 2001\n%7u %10zu 1ST_READ.BIN\n%7u %10u DATA/A "
+                 "FILE.BIN\n",
+                 45100u, boot().size(), 45900u, 5000u);
+        put("out/disc_filelist.txt", list);
     }
 };
 
@@ -111,7 +127,21 @@ TEST_F(IniDir, LoadMissingFileLeavesTrack) {
     EXPECT_STREQ(track, "kept");
 }
 
+// The boot file changed in place, its size kept: only its digest tells.
+TEST_F(IniDir, ChangedBootFileOfTheSameSize) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the release's boot file is not at hand";
+    disc();
+    std::string b = boot();
+    b[b.size() / 2] ^= 1;
+    put("disc/1ST_READ.BIN", b);
+    put("launcher.ini", "ok=1\ntrack=" + dir + "/track03.bin\n");
+    EXPECT_EQ(ini_usable(), 0);
+    put("disc/1ST_READ.BIN", boot());
+    EXPECT_EQ(ini_usable(), 1);
+}
+
 TEST_F(IniDir, UsableStates) {
+    if (!fx::release_is_sample()) GTEST_SKIP() << "the release's boot file is not at hand";
     const std::string track = dir + "/track03.bin";
     struct {
         const char *name;
@@ -119,6 +149,8 @@ TEST_F(IniDir, UsableStates) {
         const char *remove;
         int usable;
         std::string track;
+        const char *file = nullptr; // written with `bytes` after the good extraction
+        std::string bytes = "";
     } cases[] = {
         {"complete", "ok=1\ntrack=" + track + "\n", nullptr, 1, track},
         {"crlf", "ok=1\r\ntrack=" + track + "\r\n", nullptr, 1, track},
@@ -128,6 +160,22 @@ TEST_F(IniDir, UsableStates) {
         {"track file missing", "ok=1\ntrack=" + dir + "/gone.bin\n", nullptr, 0, dir + "/gone.bin"},
         {"boot file missing", "ok=1\ntrack=" + track + "\n", "disc/1ST_READ.BIN", 0, track},
         {"ip missing", "ok=1\ntrack=" + track + "\n", "disc/IP.BIN", 0, track},
+        {"listing missing", "ok=1\ntrack=" + track + "\n", "out/disc_filelist.txt", 0, track},
+        {"listed file missing", "ok=1\ntrack=" + track + "\n", "disc/DATA/A FILE.BIN", 0, track},
+        {"13-byte boot file", "ok=1\ntrack=" + track + "\n", nullptr, 0, track, "disc/1ST_READ.BIN",
+         "13 bytes long"},
+        {"1-byte system area", "ok=1\ntrack=" + track + "\n", nullptr, 0, track, "disc/IP.BIN",
+         "i"},
+        {"system area too long", "ok=1\ntrack=" + track + "\n", nullptr, 0, track, "disc/IP.BIN",
+         std::string(32769, 'i')},
+        {"file of another size", "ok=1\ntrack=" + track + "\n", nullptr, 0, track,
+         "disc/DATA/A FILE.BIN", std::string(4999, 'a')},
+        {"same-size file changed", "ok=1\ntrack=" + track + "\n", nullptr, 1, track,
+         "disc/DATA/A FILE.BIN", std::string(5000, 'b')},
+        {"listing cut in a line", "ok=1\ntrack=" + track + "\n", nullptr, 0, track,
+         "out/disc_filelist.txt", "VOLUME QUORVANTEL_2 | created 2001\n  45100"},
+        {"listing without its head", "ok=1\ntrack=" + track + "\n", nullptr, 0, track,
+         "out/disc_filelist.txt", ""},
     };
     for (auto &c : cases) {
         disc();
@@ -136,6 +184,7 @@ TEST_F(IniDir, UsableStates) {
         else
             unlink((dir + "/launcher.ini").c_str());
         if (c.remove) unlink((dir + "/" + c.remove).c_str());
+        if (c.file) put(c.file, c.bytes);
         g_track[0] = 0;
         EXPECT_EQ(ini_usable(), c.usable) << c.name;
         EXPECT_EQ(std::string(g_track), c.track) << c.name;

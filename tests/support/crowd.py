@@ -4,6 +4,11 @@ a dump's part (a track01, zips of other things), 50 folders of 20 files, and loo
 N in all.
 
     python3 crowd.py DIR [N]      (N: 20000)
+
+With --zips Z M, DIR gets Z zips named after the game instead, each of M empty members
+with long names (none a dump form), the most a search has to list without finding:
+
+    python3 crowd.py --zips 64 10000 DIR
 """
 import os
 import sys
@@ -26,5 +31,18 @@ def crowd(dl, total):
         n += 1
 
 
+def zips(dl, count, members):
+    import zipfile
+    os.makedirs(dl, exist_ok=True)
+    for z in range(count):
+        with zipfile.ZipFile(os.path.join(dl, "Quorvantel 2 extras %02d.zip" % z), "w") as f:
+            for m in range(members):
+                name = "Quorvantel 2 fan art collection/%s/picture %05d.txt" % ("x" * 180, m)
+                f.writestr(name, b"")
+
+
 if __name__ == "__main__":
-    crowd(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 20000)
+    if sys.argv[1] == "--zips":
+        zips(sys.argv[4], int(sys.argv[2]), int(sys.argv[3]))
+    else:
+        crowd(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 20000)

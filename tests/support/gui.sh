@@ -134,6 +134,15 @@ gui_cleanup() {
   return $rc
 }
 
+# The taskkill stand-in in the prefix's system folder, where the launcher runs taskkill
+# from by its full path (Wine's own has no /T), with Wine told to load it rather than its
+# builtin. It stops a tree as taskkill /T /F does, so later tests of the prefix lose nothing;
+# every stop it makes is recorded in QV2_STANDIN_LOG.
+gui_taskkill_standin() {
+  cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$WINEPREFIX/drive_c/windows/system32/taskkill.exe"
+  wine reg add 'HKCU\Software\Wine\DllOverrides' /v taskkill.exe /d native /f >/dev/null 2>&1
+}
+
 # gui_dist DIR [--demo]: a fresh distribution folder.
 gui_dist() {
   rm -rf "$1"

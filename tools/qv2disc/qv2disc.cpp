@@ -22,6 +22,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#include "core/win/u8w.h"
 #else
 #include <unistd.h>
 #endif
@@ -300,11 +301,18 @@ int wmain(int argc, wchar_t **wargv) {
     SetConsoleOutputCP(CP_UTF8);
     char **argv = (char **)calloc((size_t)argc + 1, sizeof(char *));
     for (int i = 0; argv && i < argc; i++) {
-        int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
-        argv[i] = (char *)calloc((size_t)(n > 0 ? n : 1), 1);
-        if (argv[i] && n > 0)
-            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, argv[i], n, nullptr, nullptr);
+        // Four bytes of UTF-8 at most for each unit, with room for the terminator.
+        int cap = (int)wcslen(wargv[i]) * 4 + 1;
+        argv[i] = (char *)calloc((size_t)cap, 1);
         if (!argv[i]) return 1;
+        if (u8_strict(wargv[i], argv[i], cap) == U8_ODD) {
+            fprintf(stderr,
+                    "Argument %d holds a character that is not valid Unicode (an unpaired "
+                    "surrogate), so it cannot be used as a path. Rename the file or folder it "
+                    "names and try again.\n",
+                    i);
+            return 1;
+        }
     }
     return argv ? main_utf8(argc, argv) : 1;
 }

@@ -29,16 +29,45 @@ bool readable(const char *name) {
     return true;
 }
 
+// `name` in the system folder, by its full path, into `out` (MAX_PATH + 16 units): a bare
+// name is searched for in the launcher's own folder first, where anyone who can write
+// there could put a program of that name. false when the folder cannot be had.
+bool system_program(const wchar_t *name, wchar_t *out) {
+    wchar_t sys[MAX_PATH];
+    UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+    return n > 0 && n < MAX_PATH && swprintf(out, MAX_PATH + 16, L"%ls\\%ls", sys, name) > 0;
+}
+
 // The script, the folders and the command line shared by both runs. `exe` and `trk` hold
-// LC_FMT_CAP units each; `cmd` CMD_CAP.
-void script_cmd(wchar_t *exe, wchar_t *trk, wchar_t *cmd) {
+// LC_FMT_CAP units each, `app` MAX_PATH + 16, `cmd` CMD_CAP. The script's path and the
+// track folder reach cmd through QV2_SCRIPT and QV2_TRACK, which it expands once: written
+// into the line itself, a `%NAME%` in a folder's name would be expanded and `&` or `^`
+// read as syntax, and the script would get another path. /d keeps a registry AutoRun
+// command out of the run, /v:off a `!x!` in a name as it is. false when cmd.exe cannot be
+// found.
+bool script_cmd(wchar_t *exe, wchar_t *trk, wchar_t *app, wchar_t *cmd) {
     char td[LC_FMT_CAP];
     track_dir(g_track, td);
     win_path(g_exedir, exe);
     win_path(td, trk);
 
     const wchar_t *script = readable("launcher/run.bat") ? L"launcher\\run.bat" : L"jogar.bat";
-    swprintf(cmd, CMD_CAP, L"cmd.exe /c \"\"%ls%ls\" \"%ls\"\"", exe, script, trk);
+    wchar_t path[LC_FMT_CAP + 32];
+    swprintf(path, LC_FMT_CAP + 32, L"%ls%ls", exe, script);
+    SetEnvironmentVariableW(L"QV2_SCRIPT", path);
+    SetEnvironmentVariableW(L"QV2_TRACK", trk[0] ? trk : nullptr);
+    if (!system_program(L"cmd.exe", app)) return false;
+    // An empty variable is no variable to cmd, which would then pass its name on: the
+    // empty track folder is written as the empty pair of quotes itself.
+    swprintf(cmd, CMD_CAP, L"\"%ls\" /d /v:off /c \"\"%%QV2_SCRIPT%%\" %ls\"", app,
+             trk[0] ? L"\"%QV2_TRACK%\"" : L"\"\"");
+    return true;
+}
+
+// The two variables go once the child has been made (it keeps its own copy).
+void script_vars_done() {
+    SetEnvironmentVariableW(L"QV2_SCRIPT", nullptr);
+    SetEnvironmentVariableW(L"QV2_TRACK", nullptr);
 }
 
 const wchar_t *const NO_SCRIPT =
@@ -81,14 +110,15 @@ void build_end() {
 
 void start_build() {
     g_bfail = false;
-    wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], log[LC_FMT_CAP];
-    script_cmd(exe, trk, build_cmd);
+    wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], log[LC_FMT_CAP], app[MAX_PATH + 16];
+    bool have_cmd = script_cmd(exe, trk, app, build_cmd);
     swprintf(log, LC_FMT_CAP, L"%lsbuild.log", exe);
     // The script starts in the launcher's folder, and a current folder is limited to
     // MAX_PATH with its final backslash. Windows refuses a longer one; Wine 8 starts the
     // child anyway, which overruns its buffer and dies, and CreateProcessW may then never
     // return (seen: the window stuck at 100%).
     if (wcslen(exe) >= MAX_PATH) {
+        script_vars_done();
         end_job(LONG_DIR, 1, false);
         return;
     }
@@ -120,13 +150,15 @@ void start_build() {
 
     if (hlog == INVALID_HANDLE_VALUE) {
         SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
+        script_vars_done();
         if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
         end_job(NO_LOG, 1, false);
         return;
     }
-    BOOL ok = CreateProcessW(nullptr, build_cmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             exe, &si, &pi);
+    BOOL ok = have_cmd && CreateProcessW(app, build_cmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                         nullptr, exe, &si, &pi);
     SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
+    script_vars_done();
     CloseHandle(hlog);
     if (hnul != INVALID_HANDLE_VALUE) CloseHandle(hnul);
     if (!ok) {
@@ -173,16 +205,18 @@ void do_play() {
         InvalidateRect(g_hw, nullptr, FALSE);
         return;
     }
-    wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP];
-    script_cmd(exe, trk, play_cmd);
+    wchar_t exe[LC_FMT_CAP], trk[LC_FMT_CAP], app[MAX_PATH + 16];
+    bool have_cmd = script_cmd(exe, trk, app, play_cmd);
     SetEnvironmentVariableW(L"QV2_SKIP_EXTRACT", L"1");
     SetEnvironmentVariableW(L"QV2_BUILD_ONLY", nullptr);
 
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, play_cmd, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                        exe, &si, &pi)) {
+    bool ok = have_cmd && CreateProcessW(app, play_cmd, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                                         nullptr, exe, &si, &pi);
+    script_vars_done();
+    if (!ok) {
         set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
         InvalidateRect(g_hw, nullptr, FALSE);
         return;
@@ -196,13 +230,14 @@ void do_play() {
 void stop_build() {
     if (!g_bp) return;
     // The script's children (compiler, tools) must go too, hence the tree stop.
-    wchar_t cmd[64];
-    wsprintfW(cmd, L"taskkill /PID %lu /T /F", GetProcessId(g_bp));
+    wchar_t app[MAX_PATH + 16], cmd[MAX_PATH + 64];
+    if (!system_program(L"taskkill.exe", app)) return;
+    swprintf(cmd, MAX_PATH + 64, L"\"%ls\" /PID %lu /T /F", app, GetProcessId(g_bp));
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi))
+    if (!CreateProcessW(app, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
         return;
     WaitForSingleObject(pi.hProcess, STOP_WAIT_MS);
     CloseHandle(pi.hThread);

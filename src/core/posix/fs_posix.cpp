@@ -22,6 +22,22 @@ FILE *lc_fopen(const char *path, const char *mode) {
     return fopen(path, mode);
 }
 
+FILE *lc_fopen_local(const char *path) {
+    // Without blocking: a FIFO's open would otherwise wait for a writer.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int fl = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 ||
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, "rb");
+    if (!fp) close(fd);
+    return fp;
+}
+
 int lc_fid_of(FILE *fp, lc_fid *id) {
     struct stat st;
     int fd = fileno(fp);

@@ -15,10 +15,15 @@
 // UTF-16 copy of `s` in a heap block sized by a first conversion call; null when the
 // block cannot be had or the text cannot be converted.
 static wchar_t *widen(const char *s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+    // Malformed UTF-8 (a sheet's name in another code page) is refused rather than turned
+    // into U+FFFD, which would name another file.
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, -1, nullptr, 0);
     if (n <= 0) return nullptr;
     wchar_t *w = (wchar_t *)malloc((size_t)n * sizeof(wchar_t));
-    if (w) MultiByteToWideChar(CP_UTF8, 0, s, -1, w, n);
+    if (w && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, -1, w, n) <= 0) {
+        free(w);
+        w = nullptr;
+    }
     return w;
 }
 
@@ -55,6 +60,50 @@ FILE *lc_fopen(const char *path, const char *mode) {
     if (wp && wm) fp = strcmp(mode, "wb") == 0 ? open_new(wp) : _wfopen(wp, wm);
     free(wp);
     free(wm);
+    return fp;
+}
+
+// A file whose data is kept elsewhere (a cloud folder's online-only files, a file moved to
+// offline storage): opening or reading it would make Windows fetch it, which costs the
+// player a download and can take any time. Older headers lack the names.
+#ifndef FILE_ATTRIBUTE_RECALL_ON_OPEN
+#define FILE_ATTRIBUTE_RECALL_ON_OPEN 0x00040000
+#endif
+#ifndef FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+#define FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS 0x00400000
+#endif
+static const DWORD NOT_ON_DISK =
+    FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+
+#ifndef FILE_FLAG_OPEN_NO_RECALL
+#define FILE_FLAG_OPEN_NO_RECALL 0x00100000
+#endif
+
+FILE *lc_fopen_local(const char *path) {
+    wchar_t *wp = lc_long_form(widen(path));
+    if (!wp) return nullptr;
+    // The attributes first: opening a file kept elsewhere may already fetch it.
+    WIN32_FILE_ATTRIBUTE_DATA ad;
+    bool plain =
+        GetFileAttributesExW(wp, GetFileExInfoStandard, &ad) &&
+        !(ad.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | NOT_ON_DISK));
+    HANDLE h = plain ? CreateFileW(wp, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_NO_RECALL, nullptr)
+                     : INVALID_HANDLE_VALUE;
+    free(wp);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    // A device or a pipe answers to a file's name too (COM1, \\.\pipe\...).
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "rb");
+    if (!fp) _close(fd);
     return fp;
 }
 
@@ -297,8 +346,9 @@ int lc_dir_list(const char *dir, int max, int (*each)(void *, const lc_dirent *)
         if (w[0] == L'.' && (!w[1] || (w[1] == L'.' && !w[2]))) continue;
         n++;
         DWORD at = fd.dwFileAttributes;
-        if (at & FILE_ATTRIBUTE_DEVICE) continue;
-        if (!WideCharToMultiByte(CP_UTF8, 0, w, -1, name, sizeof name, nullptr, nullptr)) continue;
+        if (at & (FILE_ATTRIBUTE_DEVICE | NOT_ON_DISK)) continue;
+        // A name UTF-8 cannot hold would be passed on as another name.
+        if (u8_strict(w, name, sizeof name) != U8_OK) continue;
         bool folder = (at & FILE_ATTRIBUTE_DIRECTORY) != 0;
         lc_dirent e{name, (uint8_t)folder,
                     (uint8_t)((at & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0),

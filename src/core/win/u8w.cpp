@@ -92,3 +92,20 @@ void win_path(const char *path, wchar_t *out) {
     for (; i < 1199 && w[i]; i++) out[i] = w[i] == L'/' ? L'\\' : w[i];
     out[i] = 0;
 }
+
+int u8_strict(const wchar_t *w, char *out, int cap) {
+    if (cap > 0) out[0] = 0;
+    // Checked here as well as by the flag, so that a system whose conversion ignores the
+    // flag still refuses.
+    for (const wchar_t *p = w; *p; p++) {
+        bool hi = *p >= 0xD800 && *p <= 0xDBFF, lo = *p >= 0xDC00 && *p <= 0xDFFF;
+        if (lo || (hi && !(p[1] >= 0xDC00 && p[1] <= 0xDFFF))) return U8_ODD;
+        if (hi) p++;
+    }
+    if (cap <= 0) return U8_LONG;
+    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w, -1, out, cap, nullptr, nullptr);
+    if (n > 0) return U8_OK;
+    DWORD e = GetLastError();
+    out[0] = 0;
+    return e == ERROR_NO_UNICODE_TRANSLATION ? U8_ODD : U8_LONG;
+}

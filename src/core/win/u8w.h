@@ -11,3 +11,11 @@ void win_path(const char *path, wchar_t *out);
 // malloc'd block) is freed and a new block returned. Shorter paths, paths already in that
 // form, and paths that cannot be made full come back as they are.
 wchar_t *lc_long_form(wchar_t *w);
+
+// What u8_strict makes of a UTF-16 text.
+enum u8_result { U8_OK = 0, U8_LONG = -1, U8_ODD = -2 };
+// `w` as UTF-8 into `out` of `cap` bytes, or nothing usable: U8_LONG when it does not fit,
+// U8_ODD when it holds an unpaired surrogate. Windows allows such names and UTF-8 cannot
+// hold them; the lenient conversion puts U+FFFD in their place, and that path names
+// another file, which would then be opened, written or removed instead.
+int u8_strict(const wchar_t *w, char *out, int cap);

@@ -237,3 +237,17 @@ int lc_arc_extract(lc_arc *a, int32_t index, const char *outpath, std::atomic<in
     }
     return r;
 }
+
+int lc_arc_drop(lc_arc *a, const char *outpath) {
+    for (int32_t i = 0; i < a->nwrote; i++)
+        if (strcmp(a->wrote[i].path, outpath) == 0) {
+            free(a->wrote[i].path);
+            a->wrote[i] = a->wrote[--a->nwrote];
+            break;
+        }
+    return lc_remove(outpath);
+}
+
+uint64_t lc_arc_decoded(const lc_arc *a) {
+    return a->kind == LC_ARC_7Z ? sevenz_made(a) : 0;
+}

@@ -142,6 +142,11 @@ int lc_arc_check(lc_arc *a, int32_t index, char *err, int errcap);
 int lc_arc_extract(lc_arc *a, int32_t index, const char *outpath, std::atomic<int64_t> *done,
                    std::atomic<int> *cancel, char *err, int errcap);
 
+// Removes the file that lc_arc_extract wrote at `outpath` (the same path it was given)
+// and forgets its identity: the file is gone, and a new one may come to have its number,
+// or be written under that name in another case. 0 when it is gone.
+int lc_arc_drop(lc_arc *a, const char *outpath);
+
 // The same into a sink: `put` receives the member's bytes in order and returns 0, or -1
 // to stop (reported as a write error). Stopping costs nothing later: looking at the first
 // bytes of each member in the archive's order decodes each 7z block at most once. When the CRC or
@@ -150,6 +155,10 @@ int lc_arc_extract(lc_arc *a, int32_t index, const char *outpath, std::atomic<in
 typedef int (*lc_arc_put)(void *ctx, const unsigned char *p, size_t n);
 int lc_arc_extract_to(lc_arc *a, int32_t index, lc_arc_put put, void *ctx,
                       std::atomic<int64_t> *done, std::atomic<int> *cancel, char *err, int errcap);
+
+// The bytes a 7z archive's decoder has made since open, members only passed over included
+// (0 for a zip, whose members stand alone): what reading its members has cost.
+uint64_t lc_arc_decoded(const lc_arc *a);
 
 // `dir` + "/" + the member's name in `out` when the member is safe and the path fits in
 // `cap` bytes; -1 otherwise (nothing is made from an unsafe name).

@@ -62,7 +62,7 @@ std::string folder_of(const std::string &name) {
     return cut == std::string::npos ? "" : name.substr(0, cut + 1);
 }
 
-std::atomic<uint64_t> s_folds{0}, s_lookups{0};
+std::atomic<uint64_t> s_folds{0}, s_lookups{0}, s_decoded{0};
 
 // `name` folded as Windows compares names (names.h), where a sheet's track name finds its
 // file. A name too long to fold whole keeps its own bytes behind a byte that no fold
@@ -172,21 +172,87 @@ bool track_like(const char *name) {
     return is_chd(name);
 }
 
+// The members of a solid 7z block that were written below the unpack folder on the way to a
+// sheet further on in the block. 7-Zip sorts a block's files by extension, so a Redump set's
+// .gdi comes after its tracks: reading the sheet decodes the tracks, and unpacking the data
+// track afterwards would decode the block from its start a second time. So the members that
+// could be a dump's file (by the form of their name) are written out as the decoder passes
+// them, under their own names; the one the chosen dump reads stays, the rest go.
+struct spill {
+    std::vector<std::string> path; // by member: where it was written, "" when it was not
+    int32_t next = 0;              // members before this one were passed over already
+};
+
+// The first bytes of a file written out.
+void file_prefix(const std::string &path, prefix &x) {
+    x.n = 0;
+    FILE *fp = lc_fopen(path.c_str(), "rb");
+    if (!fp) return;
+    x.n = fread(x.b, 1, sizeof x.b, fp);
+    fclose(fp);
+}
+
+// Writes out the members before sheet `i` in its block that the decoder has still to pass
+// and that could be a dump's file, so that reading the sheet decodes them once. When they
+// would not fit on the drive (or a path would not), they are left in the archive and read
+// again later, as any member is. 0, or -1 with the text when the extraction fails (a
+// damaged block, a cancel, memory): the sheet could not be reached either.
+int spill_before(lc_arc *a, int32_t i, const char *dir, spill &sp, char *err, int cap) {
+    const lc_arc_member &e = a->m[i];
+    if (a->kind != LC_ARC_7Z || e.folder < 0 || i < sp.next) return 0;
+    std::vector<int32_t> take;
+    uint64_t total = 0;
+    for (int32_t j = sp.next; j < i; j++) {
+        const lc_arc_member &m = a->m[j];
+        if (m.folder != e.folder || m.dir || !m.safe || !m.usable || !track_like(m.name)) continue;
+        take.push_back(j);
+        total += m.size;
+    }
+    sp.next = i + 1;
+    const int64_t room = lc_free_bytes(dir);
+    if (take.empty() || (room >= 0 && total > (uint64_t)room)) return 0;
+    g_core.done.store(0, std::memory_order_relaxed);
+    g_core.total.store((int64_t)total, std::memory_order_relaxed);
+    for (int32_t j : take) {
+        char path[LC_PATH_CAP], scratch[LC_MSG_CAP];
+        if (below(dir, a->m[j].name, path, scratch, sizeof scratch) != 0) continue;
+        // Noted before it is written, so that every way out removes it.
+        sp.path[(size_t)j] = path;
+        core_set_cur(&g_core, a->m[j].name);
+        lc_mkdirs(folder_of(path).c_str());
+        if (lc_arc_extract(a, j, path, &g_core.done, &g_core.cancel, err, cap) != 0) {
+            sp.path[(size_t)j].clear();
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Removes every member written out but `keep` (-1 for none).
+void spill_drop(lc_arc *a, spill &sp, int32_t keep) {
+    for (size_t j = 0; j < sp.path.size(); j++)
+        if ((int32_t)j != keep && !sp.path[j].empty()) {
+            lc_arc_drop(a, sp.path[j].c_str());
+            sp.path[j].clear();
+        }
+}
+
 // Reads the sheet `i` and, when it is one, adds its dump to `dumps` and marks every file
 // it names as its own in `used`. `budget` holds the sheet bytes still to be read; `reason`
 // receives the first reason the sheet or its data track cannot be used.
-void take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &dumps,
-                std::vector<char> &used, std::vector<char> &taken, uint64_t &budget,
-                std::string &reason) {
+int take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &dumps,
+               std::vector<char> &used, std::vector<char> &taken, uint64_t &budget,
+               std::string &reason, const char *dir, spill &sp, char *err, int cap) {
     const lc_arc_member &e = a->m[i];
     bool gdi = is_gdi(e.name);
-    if (e.size > SHEET_MAX || e.size > budget) return;
+    if (e.size > SHEET_MAX || e.size > budget) return 0;
     budget -= e.size;
+    if (spill_before(a, i, dir, sp, err, cap) != 0) return -1;
     std::string text;
     char msg[LC_MSG_CAP];
     if (lc_arc_extract_to(a, i, keep_text, &text, nullptr, &g_core.cancel, msg, sizeof msg) != 0) {
         if (reason.empty() && !g_core.cancel.load(std::memory_order_relaxed)) reason = msg;
-        return;
+        return 0;
     }
     std::vector<std::string> files;
     char name[SHEET_NAME_CAP];
@@ -194,7 +260,7 @@ void take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &
     const char *why = nullptr;
     int ok = gdi ? lc_gdi_parse(text.data(), text.size(), name, keep_name, &files, &why)
                  : lc_cue_parse(text.data(), text.size(), name, &first, keep_name, &files, &why);
-    if (ok != 0) return;
+    if (ok != 0) return 0;
     // Its files are the set's, whether the data track is there or not: none of them is a
     // dump of its own.
     std::string folder = folder_of(e.name);
@@ -204,19 +270,23 @@ void take_sheet(lc_arc *a, const by_name &names, int32_t i, std::vector<found> &
         if (t >= 0) used[(size_t)t] = 1;
     }
     int32_t t = member(names, folder + name);
-    if (t < 0 || t == i) return;
+    if (t < 0 || t == i) return 0;
     if (!a->m[t].usable) {
         note_why(a, t, reason);
-        return;
+        return 0;
     }
     // A second sheet of the same tracks (a .gdi beside a .cue) is the same disc.
-    if (taken[(size_t)t]) return;
+    if (taken[(size_t)t]) return 0;
     taken[(size_t)t] = 1;
     dumps.push_back({i, t, folder + name, gdi ? std::string() : text});
+    return 0;
 }
 
 // Writes the chosen dump's files below `dir` and names what the job reads in `dump`.
-int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err, int cap) {
+// The file the dump reads may have been written out already on the way to its sheet; it
+// stays when it has the path the job expects, and every other one written out goes.
+int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump, char *err,
+               int cap) {
     char path[LC_PATH_CAP], sheet[LC_PATH_CAP];
     int32_t take = f.track >= 0 ? f.track : f.main;
     bool cue = f.track >= 0 && !f.text.empty();
@@ -229,9 +299,11 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
     if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
         return -1;
     if (cue && below(dir, a->m[f.main].name, sheet, err, cap) != 0) return -1;
+    const bool written = sp.path[(size_t)take] == path;
+    spill_drop(a, sp, written ? take : -1);
     int64_t total = (int64_t)a->m[take].size + (int64_t)f.text.size();
     int64_t room = lc_free_bytes(dir);
-    if (room >= 0 && total > room) {
+    if (!written && room >= 0 && total > room) {
         snprintf(err, (size_t)cap,
                  "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
                  "folder's drive has %lld MB free.",
@@ -252,8 +324,12 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
         g_core.done.fetch_add((int64_t)f.text.size(), std::memory_order_relaxed);
     }
     core_set_cur(&g_core, a->m[take].name);
-    lc_mkdirs(folder_of(path).c_str());
-    if (lc_arc_extract(a, take, path, &g_core.done, &g_core.cancel, err, cap) != 0) return -1;
+    if (written) {
+        g_core.done.fetch_add((int64_t)a->m[take].size, std::memory_order_relaxed);
+    } else {
+        lc_mkdirs(folder_of(path).c_str());
+        if (lc_arc_extract(a, take, path, &g_core.done, &g_core.cancel, err, cap) != 0) return -1;
+    }
     // What the job reads: the .gdi's data track, the .cue, the CHD or the track.
     lc_cpy(dump, LC_PATH_CAP, cue ? sheet : path);
     return 0;
@@ -261,11 +337,12 @@ int write_dump(lc_arc *a, const found &f, const char *dir, char *dump, char *err
 
 } // namespace
 
-static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump, char *err,
-                       int cap) {
+static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, char *dump,
+                       char *err, int cap) {
     if (lc_arc_open(path, &a, err, cap) != 0) return -1;
     std::vector<found> dumps;
     std::vector<char> used((size_t)a.count, 0), taken((size_t)a.count, 0);
+    sp.path.resize((size_t)a.count);
     lc_mkdirs(dir);
 
     // The sheets first: a .gdi or .cue whose data track file is in the archive beside it
@@ -285,7 +362,8 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
             continue;
         }
         if (!indexed) names = index_names(&a), indexed = true;
-        take_sheet(&a, names, i, dumps, used, taken, budget, why);
+        if (take_sheet(&a, names, i, dumps, used, taken, budget, why, dir, sp, err, cap) != 0)
+            return -1;
     }
     // Then CHDs by their magic, and data tracks by the ISO 9660 identifier at sector 16.
     for (int32_t i = 0; i < a.count; i++) {
@@ -298,14 +376,16 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
         if (!chd && a.m[i].size < ISO_AT_2048 + VD_MAGIC_LEN) continue;
         prefix x{};
         char e[LC_MSG_CAP];
-        lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
+        if (!sp.path[(size_t)i].empty())
+            file_prefix(sp.path[(size_t)i], x);
+        else
+            lc_arc_extract_to(&a, i, keep_prefix, &x, nullptr, &g_core.cancel, e, sizeof e);
         bool is = chd ? x.n >= CHD_MAGIC_LEN && memcmp(x.b, CHD_MAGIC, CHD_MAGIC_LEN) == 0
                       : iso_at(x, ISO_AT_2048) || iso_at(x, ISO_AT_RAW);
         if (is) dumps.push_back({i, -1, "", ""});
     }
     if (g_core.cancel.load(std::memory_order_relaxed)) {
         snprintf(err, (size_t)cap, "%s", MSG_CANCELLED);
-        lc_arc_close(&a);
         return -1;
     }
 
@@ -333,28 +413,35 @@ static int unpack_from(lc_arc &a, const char *path, const char *dir, char *dump,
                      "This archive holds more than one disc dump (%s): unpack it and choose one.",
                      names.c_str());
         }
-        lc_arc_close(&a);
         return -1;
     }
-    int r = write_dump(&a, dumps[0], dir, dump, err, cap);
-    lc_arc_close(&a);
-    return r;
+    return write_dump(&a, dumps[0], dir, sp, dump, err, cap);
 }
 
 lc_unpack_work lc_unpack_counts() {
-    return {s_folds.load(std::memory_order_relaxed), s_lookups.load(std::memory_order_relaxed)};
+    return {s_folds.load(std::memory_order_relaxed), s_lookups.load(std::memory_order_relaxed),
+            s_decoded.load(std::memory_order_relaxed)};
 }
 
 int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap) {
     dump[0] = 0;
     lc_arc a{};
+    spill sp;
+    int r;
     // The names and sets are kept in the standard containers; memory running out while
     // they grow ends the unpacking like any allocation that fails.
     try {
-        return unpack_from(a, path, dir, dump, err, cap);
+        r = unpack_from(a, sp, path, dir, dump, err, cap);
     } catch (const std::bad_alloc &) {
-        lc_arc_close(&a);
         snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
-        return -1;
+        r = -1;
     }
+    // A failure leaves nothing written: what was written out on the way to a sheet goes.
+    if (r != 0) {
+        dump[0] = 0;
+        spill_drop(&a, sp, -1);
+    }
+    s_decoded.fetch_add(lc_arc_decoded(&a), std::memory_order_relaxed);
+    lc_arc_close(&a);
+    return r;
 }

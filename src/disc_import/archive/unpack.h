@@ -17,7 +17,11 @@ int is_archive(const char *path);
 // file, the CHD, or the track. Sheets are read and judged in memory; every file a sheet
 // names belongs to its set, so only what no sheet names can be a second dump, and small
 // extras (a readme, checksum files) are no dump. A set's data track is written under the
-// name its sheet gives it, which may differ from the member's in case. `dump`
+// name its sheet gives it, which may differ from the member's in case. Each solid 7z
+// block is decoded once: the members that lie before a sheet in its block and could be a
+// dump's file (.bin, .iso, .img, .raw, .chd) are written below `dir` under their own names
+// as the decoder passes them (when the drive has room), and what the dump does not read
+// of them is removed before this returns; a failure removes them all. `dump`
 // (LC_PATH_CAP bytes) receives what the job reads next: the data track file of a .gdi,
 // the .cue, the CHD or the track, all below `dir`; a path that would not fit is refused
 // with a text naming `dir`, never cut. While it unpacks, g_core's
@@ -28,9 +32,10 @@ int is_archive(const char *path);
 // "Cancelled.".
 int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap);
 
-// The intake's work on names since the process began, for the tests that bound it: names
-// folded (each member once, each name a sheet gives once) and names looked up.
+// The intake's work since the process began, for the tests that bound it: names folded
+// (each member once, each name a sheet gives once), names looked up, and the bytes the 7z
+// decoder made (members only passed over included; each solid block is decoded once).
 struct lc_unpack_work {
-    uint64_t folds, lookups;
+    uint64_t folds, lookups, decoded;
 };
 lc_unpack_work lc_unpack_counts();

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/lc_file.h"
+#include "core/win/u8w.h"
 #include "disc_import/find.h"
 #include "disc_import/archive/unpack.h"
 #include "disc_import/win/select.h"
@@ -45,8 +46,9 @@ void folder_of(lc_search *s, const char *path) {
 void known(lc_search *s, REFKNOWNFOLDERID id) {
     PWSTR w = nullptr;
     char dir[LC_DIR_CAP];
-    if (SHGetKnownFolderPath(id, 0, nullptr, &w) == S_OK &&
-        WideCharToMultiByte(CP_UTF8, 0, w, -1, dir, sizeof dir, nullptr, nullptr))
+    // A folder whose name UTF-8 cannot hold is not looked into: its replacement would be
+    // another folder.
+    if (SHGetKnownFolderPath(id, 0, nullptr, &w) == S_OK && u8_strict(w, dir, sizeof dir) == U8_OK)
         lc_find_folder(s, dir);
     CoTaskMemFree(w);
 }
@@ -86,8 +88,10 @@ void found_start() {
         delete j;
         return;
     }
-    // The window and the extraction come first; the search only reads file names and a
-    // few sectors.
+    // The window and the extraction come first. The search reads file names, then for at
+    // most FIND_OPENS files their check: a sheet's text, the sectors that show a track's
+    // label, an archive's end record and central directory or header (never a member),
+    // within FIND_BYTES and FIND_MS for the whole search (find.h).
     SetThreadPriority(th, THREAD_PRIORITY_BELOW_NORMAL);
     CloseHandle(th);
     s_running = j;
@@ -109,5 +113,5 @@ void use_found() {
     if (!found_visible()) return;
     wchar_t path[LC_PATH_CAP];
     wcscpy(path, found_path());
-    take_dump(path);
+    take_dump(path, FROM_FOUND);
 }

@@ -47,7 +47,7 @@ void select_files() {
     o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
     o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameW(&o)) return;
-    take_dump(file);
+    take_dump(file, FROM_DIALOG);
 }
 
 void on_drop(HDROP drop) {
@@ -61,17 +61,36 @@ void on_drop(HDROP drop) {
         UINT k = DragQueryFileW(drop, i, name, 4096);
         if (k == 0 || k >= 4095) continue;
         if (!take[0]) wcscpy(take, name);
-        if (WideCharToMultiByte(CP_UTF8, 0, name, -1, u8, sizeof u8, nullptr, nullptr) &&
-            is_dump_name(u8)) {
+        if (u8_strict(name, u8, sizeof u8) == U8_OK && is_dump_name(u8)) {
             wcscpy(take, name);
             break;
         }
     }
     DragFinish(drop);
-    if (take[0]) take_dump(take);
+    if (take[0]) take_dump(take, FROM_DROP);
 }
 
-void take_dump(const wchar_t *file) {
+// Why a path is refused whose name holds an unpaired surrogate, by how it came.
+static const wchar_t *odd_text(dump_from from) {
+    switch (from) {
+    case FROM_DROP:
+        return L"The name of the dropped file, or of a folder above it, holds a character "
+               L"that is not valid Unicode. Rename it and drop the file again.";
+    case FROM_FOUND:
+        return L"The name of the found file, or of a folder above it, holds a character "
+               L"that is not valid Unicode. Rename it and click SELECT FILES to choose the "
+               L"file.";
+    case FROM_ARGS:
+        return L"The name of the file given to the launcher, or of a folder above it, holds "
+               L"a character that is not valid Unicode. Rename it and click SELECT FILES to "
+               L"choose the file.";
+    default:
+        return L"The name of the chosen file, or of a folder above it, holds a character "
+               L"that is not valid Unicode. Rename it and choose the file again.";
+    }
+}
+
+void take_dump(const wchar_t *file, dump_from from) {
     // A new job: what the last one found no longer applies, even when this one is refused
     // before it starts.
     g_bfail = false;
@@ -80,7 +99,13 @@ void take_dump(const wchar_t *file) {
     // A path whose UTF-8 form does not fit would arrive cut and name another file; the job
     // keeps its paths in LC_PATH_CAP bytes.
     char path[LC_PATH_CAP];
-    if (WideCharToMultiByte(CP_UTF8, 0, file, -1, path, sizeof path, nullptr, nullptr) == 0) {
+    int conv = u8_strict(file, path, sizeof path);
+    if (conv == U8_ODD) {
+        lc_cpy(g_pick, sizeof g_pick, "(a name that is not valid Unicode)");
+        refuse(odd_text(from));
+        return;
+    }
+    if (conv != U8_OK) {
         lc_cpy(g_pick, sizeof g_pick, "(a path of over 1023 bytes)");
         refuse(L"The path of the chosen file is too long (over 1023 bytes as UTF-8).");
         return;

@@ -8,6 +8,7 @@
 
 #include "build_play/build_check.h"
 #include "build_play/win/build.h"
+#include "core/win/u8w.h"
 #include "disc_import/forms/gdi.h"
 #include "disc_import/archive/unpack.h"
 #include "disc_import/win/found.h"
@@ -56,18 +57,26 @@ static void take_args(const args &a) {
     static char u8[4096 * 3];
     const wchar_t *take = a.v[0];
     for (int i = 0; i < a.n; i++)
-        if (WideCharToMultiByte(CP_UTF8, 0, a.v[i], -1, u8, sizeof u8, nullptr, nullptr) &&
-            is_dump_name(u8)) {
+        if (u8_strict(a.v[i], u8, sizeof u8) == U8_OK && is_dump_name(u8)) {
             take = a.v[i];
             break;
         }
-    take_dump(take);
+    take_dump(take, FROM_ARGS);
 }
 
 int main() {
     args cmdline = read_args();
     startup_dpi();
-    if (startup_folder() != 0) {
+    int folder = startup_folder();
+    if (folder == -2) {
+        MessageBoxW(nullptr,
+                    L"The name of the launcher's folder, or of a folder above it, holds a "
+                    L"character that is not valid Unicode. Rename that folder and start "
+                    L"Quorvantel 2 again.",
+                    L"Quorvantel 2", MB_ICONERROR);
+        return 1;
+    }
+    if (folder != 0) {
         MessageBoxW(nullptr,
                     L"The path of the launcher's folder is too long (over 1099 bytes as UTF-8). "
                     L"Move the Quorvantel 2 folder to a shorter path, for example "

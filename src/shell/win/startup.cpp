@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/win/u8w.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
 #include "shell/win/launcher.h"
@@ -36,8 +37,9 @@ int startup_folder() {
     if (cut) cut[1] = 0;
     SetCurrentDirectoryW(exe);
     char dir[LC_DIR_CAP] = {};
-    if (!whole || WideCharToMultiByte(CP_UTF8, 0, exe, -1, dir, LC_DIR_CAP, nullptr, nullptr) == 0)
-        return -1;
+    if (!whole) return -1;
+    int r = u8_strict(exe, dir, LC_DIR_CAP);
+    if (r != U8_OK) return r == U8_ODD ? -2 : -1;
     dir[LC_DIR_CAP - 1] = 0;
     for (char *p = dir; *p; p++)
         if (*p == '\\') *p = '/';

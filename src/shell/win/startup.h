@@ -7,8 +7,9 @@
 // pixels from here on.
 void startup_dpi();
 // Makes the running program's folder the current folder and g_exedir (UTF-8, `/`
-// separators, a trailing `/`). 0, or -1 when its path does not fit g_exedir: every path
-// built on a cut folder would name another.
+// separators, a trailing `/`). 0, -1 when its path does not fit g_exedir (every path
+// built on a cut folder would name another), or -2 when it holds a name UTF-8 cannot hold
+// (every path built on its replacement would name a twin folder).
 int startup_folder();
 // Loads the four images from g_exedir's launcher/assets. 1 when all four are there.
 int startup_images();

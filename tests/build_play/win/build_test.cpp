@@ -295,20 +295,60 @@ TEST_F(UnicodeFolder, BuildRunsAndSucceeds) {
     EXPECT_EQ(label(), L"MAPPING FUNCTIONS...");
 }
 
-// stop_build with the stand-in for taskkill beside the test program, where the process
-// search looks first.
+// Folder names that cmd would read as syntax, and the dump's folder inside such a folder:
+// the script gets both paths as they are. No `%NAME%` here: Wine 8's cmd expands again
+// what a variable (and a batch file's %1) expanded to, which Windows does not, so under
+// Wine no command line could bring one through.
+class OddFolder : public LauncherDir {
+    std::wstring folder_name() override { return L"qv2 !x! & ^ (b)"; }
+};
+
+TEST_F(OddFolder, ScriptGetsThePathsUnchanged) {
+    // `set` prints the values as they are, without a second expansion or a parse.
+    script("launcher\\run.bat", {"@echo off", "set \"ZZT=%~1\"", "set \"ZZD=%~dp0\"",
+                                 "set ZZ> \"%~dp0seen.txt\"", GAME, VER});
+    std::string d = win_dir();
+    snprintf(g_track, sizeof g_track, "%strack03.bin", d.c_str());
+    start_build();
+    ASSERT_TRUE(g_busy) << why_not_started();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(status(), READY) << why_not_started();
+    EXPECT_EQ(get("launcher\\seen.txt"),
+              "ZZD=" + d + "launcher\\\r\nZZT=" + d.substr(0, d.size() - 1) + "\r\n");
+    // The two variables were for the child alone.
+    EXPECT_TRUE(env_is(L"QV2_TRACK", nullptr));
+    EXPECT_TRUE(env_is(L"QV2_SCRIPT", nullptr));
+}
+
+// stop_build runs the system folder's taskkill by its full path. Wine's own has no /T, so
+// the stand-in takes its place in the prefix's system folder for the test, and Wine is
+// told to load it rather than its builtin; the builtin's file comes back after.
 class StopBuild : public LauncherDir {
   protected:
-    std::wstring standin = exe_dir() + L"taskkill.exe";
+    std::wstring standin, saved;
     void SetUp() override {
         LauncherDir::SetUp();
+        wchar_t sys[MAX_PATH];
+        ASSERT_GT(GetSystemDirectoryW(sys, MAX_PATH), 0u);
+        standin = std::wstring(sys) + L"\\taskkill.exe";
+        saved = exe_dir() + L"taskkill.saved";
+        ASSERT_TRUE(CopyFileW(standin.c_str(), saved.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW((exe_dir() + L"tools\\taskkill-standin\\taskkill.exe").c_str(),
                               standin.c_str(), FALSE));
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(k, L"taskkill.exe", 0, REG_SZ, (const BYTE *)L"native", 14);
+        RegCloseKey(k);
         SetEnvironmentVariableW(L"QV2_STANDIN_LOG", wpath("standin.txt").c_str());
     }
     void TearDown() override {
         LauncherDir::TearDown();
-        for (int i = 0; i < 50 && !DeleteFileW(standin.c_str()); i++) Sleep(100);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"taskkill.exe");
+        for (int i = 0; i < 50 && !CopyFileW(saved.c_str(), standin.c_str(), FALSE); i++)
+            Sleep(100);
+        DeleteFileW(saved.c_str());
     }
 };
 
@@ -349,8 +389,8 @@ TEST_F(StopBuild, EndsTheWholeTreeHidden) {
     }
     // Started once, with the build's id, on a console of its own that has no window.
     char want[128];
-    snprintf(want, sizeof want, "cmd=taskkill /PID %lu /T /F|console=1|window=0\n", pid);
-    EXPECT_EQ(get("standin.txt"), want);
+    snprintf(want, sizeof want, "\" /PID %lu /T /F|console=1|window=0\n", pid);
+    EXPECT_EQ(get("standin.txt"), "cmd=\"" + utf8(standin) + want);
     // Every process of the tree has ended above, so nothing can write the file any more.
     EXPECT_FALSE(exists("after.txt"));
 }

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "disc_import/archive/archive.h"
 #include "disc_import/forms/gdi.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/job.h"
@@ -701,4 +705,139 @@ TEST_F(Sets, FixturesLookLikeDumps) {
                   .find("3 45000 4 2352 \"Quorvantel 2 (USA) (Track 3).bin\" 0\r\n"),
               std::string::npos);
     EXPECT_TRUE(fx::get(dir + "/named/Quorvantel 2 (USA) (Track 3).bin") == t3);
+}
+
+namespace {
+
+// The archive's member `name`, -1 when it holds none.
+int32_t member_of(const lc_arc &a, const std::string &name) {
+    for (int32_t i = 0; i < a.count; i++)
+        if (name == a.m[i].name) return i;
+    return -1;
+}
+
+} // namespace
+
+// 7-Zip sorts a solid block's files by extension, so a Redump set's .gdi or .cue lies after
+// its tracks: reaching the sheet decodes the data track, and unpacking it must not decode
+// the block again. Unpacking, the job and the verification each decode every block once,
+// and what is left below the unpack folder is only what the job reads.
+TEST_F(Sets, SheetAfterItsTracksDecodesTheBlockOnce) {
+    fx::tmpdir t;
+    run bare = job(t, fx::set_gdi(dir), "bare");
+    ASSERT_EQ(bare.stage, STAGE_DONE) << bare.msg;
+    const std::string title = "Quorvantel 2 (USA)";
+    const struct {
+        std::string what, from, opts, sheet;
+        std::vector<std::string> unpacked; // below the unpack folder; the first is the dump
+    } cases[] = {
+        {"a .gdi set by 7z -mx1 -mmt=on",
+         "named",
+         "-mx1 -mmt=on",
+         title + ".gdi",
+         {title + " (Track 3).bin"}},
+        {"a .gdi set by 7z's defaults", "named", "", title + ".gdi", {title + " (Track 3).bin"}},
+        {"a .cue set by 7z's defaults",
+         "cue",
+         "",
+         title + ".cue",
+         {title + ".cue", title + " (Track 3).bin"}},
+    };
+    bytes track = fx::get(dir + "/gdi/track03.bin");
+    int k = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = "once" + std::to_string(k++);
+        std::string arc = t / (name + ".7z");
+        ASSERT_EQ(fx::sh("cd " + quote(dir + "/" + c.from) + " && 7z a -bd " + c.opts + " " +
+                         quote(arc) + " . >/dev/null"),
+                  0);
+        // The case is the one that matters: the sheet after the data track in one block.
+        uint64_t sizes = 0;
+        {
+            lc_arc a;
+            char err[512];
+            ASSERT_EQ(lc_arc_open(arc.c_str(), &a, err, sizeof err), 0) << err;
+            const int32_t s = member_of(a, c.sheet), d = member_of(a, c.unpacked.back());
+            ASSERT_GE(s, 0);
+            ASSERT_GE(d, 0);
+            EXPECT_GT(s, d);
+            EXPECT_EQ(a.m[s].folder, a.m[d].folder);
+            for (int32_t i = 0; i < a.count; i++) sizes += a.m[i].size;
+            lc_arc_close(&a);
+        }
+        std::string probe = t / (name + ".probe");
+        char dump[1024], err[512];
+        uint64_t before = lc_unpack_counts().decoded;
+        ASSERT_EQ(lc_unpack(arc.c_str(), probe.c_str(), dump, err, sizeof err), 0) << err;
+        EXPECT_LE(lc_unpack_counts().decoded - before, sizes);
+        EXPECT_EQ(std::string(dump), probe + "/" + c.unpacked[0]);
+        std::map<std::string, bytes> got = tree(probe);
+        std::vector<std::string> names;
+        for (auto &kv : got) names.push_back(kv.first);
+        std::vector<std::string> want = c.unpacked;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names, want);
+        EXPECT_TRUE(got[c.unpacked.back()] == track);
+        lc_rmtree(probe.c_str());
+
+        before = lc_unpack_counts().decoded;
+        run r = job(t, arc, name + "j");
+        EXPECT_LE(lc_unpack_counts().decoded - before, sizes);
+        EXPECT_EQ(r.stage, STAGE_DONE) << r.msg;
+        EXPECT_EQ(r.files, bare.files);
+        EXPECT_EQ(r.listing, bare.listing);
+        EXPECT_TRUE(r.tmp_gone);
+
+        // What `qv2disc verify` runs: every sector read, the archive decoded once.
+        std::string tmp = t / (name + "v.tmp");
+        core_job_inputs(&g_core, arc.c_str(), "", "", "", tmp.c_str());
+        lc_found f{};
+        before = lc_unpack_counts().decoded;
+        lc_job_verify(&f, true);
+        EXPECT_LE(lc_unpack_counts().decoded - before, sizes);
+        EXPECT_EQ(g_core.stage.load(), STAGE_DONE) << g_core.msg;
+        EXPECT_EQ(f.ndamaged, 0);
+        EXPECT_GT(f.list.count, 10);
+        free(f.list.items);
+        EXPECT_FALSE(fx::exists(tmp));
+    }
+}
+
+// A cancel while the tracks before the sheet are written out leaves nothing below the
+// unpack folder. The cancel comes from another thread once the first track is being
+// written; a run that ended before it landed is tried again.
+TEST_F(Sets, CancelWhileTracksAreWrittenOutLeavesNothing) {
+    fx::tmpdir t;
+    std::string arc = t / "named.7z";
+    ASSERT_EQ(
+        fx::sh("cd " + quote(dir + "/named") + " && 7z a -bd " + quote(arc) + " . >/dev/null"), 0);
+    const std::string first = "Quorvantel 2 (USA) (Track 1).bin";
+    int cancelled = 0;
+    for (int attempt = 0; attempt < 8 && cancelled < 2; attempt++) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        std::string probe = t / ("c" + std::to_string(attempt) + ".probe");
+        std::atomic<bool> over{false};
+        g_core.cancel.store(0);
+        std::thread watch([&] {
+            while (!over.load() && !fx::exists(probe + "/" + first)) std::this_thread::yield();
+            g_core.cancel.store(1);
+        });
+        char dump[1024], err[512];
+        int r = lc_unpack(arc.c_str(), probe.c_str(), dump, err, sizeof err);
+        over.store(true);
+        watch.join();
+        g_core.cancel.store(0);
+        if (r == 0) {
+            lc_rmtree(probe.c_str());
+            continue;
+        }
+        cancelled++;
+        EXPECT_STREQ(err, "Cancelled.");
+        EXPECT_STREQ(dump, "");
+        EXPECT_EQ(bytes_below(probe), 0u);
+        EXPECT_TRUE(tree(probe).empty());
+        lc_rmtree(probe.c_str());
+    }
+    EXPECT_GT(cancelled, 0);
 }

@@ -6,9 +6,9 @@
 #          the offer unpacks, extracts and builds it to Ready, launcher.ini naming the zip
 #   two    a .gdi set in Downloads and a newer CHD on the Desktop: "1 of 2", the CHD first;
 #          the click takes the one shown
-#   crowd  20,000 unrelated files in Downloads (and a title folder with a set): while the
-#          search is held at a sheet that is a named pipe, the window still paints (a drop
-#          of a text file shows its refusal) and nothing is offered; once let go, the set
+#   crowd  20,000 unrelated files in Downloads (and a title folder with a set, and a sheet
+#          that is a named pipe held open): while the search runs the window still paints
+#          (a drop of a text file shows its refusal); the pipe is never opened, and the set
 #          alone is offered, below the failure text, which stays as it was
 #   keys   the keyboard: the ring on the offer first (a .gdi set in Downloads and a newer
 #          CHD on the Desktop), Right and Left choose between them, Up leaves for SELECT
@@ -109,10 +109,10 @@ crowd_case() {
   python3 "$GUI_SRC/tests/support/crowd.py" "$DL"
   cp -r "$DISC" "$DL/Quorvantel 2 (USA)"
   rm -rf "$DL/Quorvantel 2 (USA)/tree"
-  # The search is held at this sheet, a named pipe, while a writer keeps it open: Wine
-  # opens a pipe at once, and a read waits for data or for the last writer to go. The
-  # writer is a process of its own, whose descriptor no Wine process inherits (a
-  # descriptor of this shell would be a writer in Wine itself, and the pipe never ends).
+  # A sheet that is a named pipe, held open by a writer: a search that opened it would
+  # wait there for data (Wine opens a pipe at once, a read waits for the last writer). The
+  # finder opens regular files only, so it goes past it. The writer is a process of its
+  # own, whose descriptor no Wine process inherits.
   mkfifo "$DL/Quorvantel 2 (hold).gdi"
   python3 -c 'import os, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR)
@@ -122,31 +122,35 @@ time.sleep(3600)' "$DL/Quorvantel 2 (hold).gdi" "$W/holding" &
   until [[ -e $W/holding ]]; do sleep 0.05; done
   gui_launch "$D"
   gui_window || gui_done
-  local t0=$SECONDS held=
-  while ((SECONDS - t0 < 300)); do
-    ls -l /proc/"$GUI_PID"/fd 2>/dev/null | grep -q 'Quorvantel 2 (hold).gdi' && { held=1; break; }
-    sleep 0.2
-  done
-  gui_check "the search reaches the held sheet past the 20,000 files" test -n "$held"
-  gui_shot held
+  # Whether the launcher ever has the pipe open, watched until the offer comes.
+  rm -f "$W/pipe-opened"
+  (while kill -0 "$GUI_PID" 2>/dev/null; do
+    ls -l /proc/"$GUI_PID"/fd 2>/dev/null | grep -q 'Quorvantel 2 (hold).gdi' && touch "$W/pipe-opened"
+    sleep 0.05
+  done) &
+  local watch=$!
+  gui_shot searching
   e2e_end_text "$E2E_WAITING_SHOWN" normal
-  gui_check "while it searches, nothing is offered" test -z "$(finder_offer)"
+  # The search of the 20,000 files runs on its own thread: the window takes a drop and
+  # paints its refusal meanwhile.
   mkdir -p "$W/drop"
   echo "not a disc" >"$W/drop/notes.txt"
-  local before=$GUI_WORK/held.png
-  gui_check "the window takes a drop while the search is held" gui_drop "$W/drop/notes.txt"
-  gui_check "the window paints the refusal while the search is held" \
-    gui_wait_status 'must be named track03' 60
+  local before=$GUI_WORK/searching.png
+  gui_check "the window takes a drop while the search runs" gui_drop "$W/drop/notes.txt"
+  gui_check "the window paints the refusal" gui_wait_status 'must be named track03' 60
   gui_check "the screen changed" eval '! cmp -s "$before.rgb" "$GUI_SHOT.rgb"'
-  kill "$FINDER_HOLD"
-  wait "$FINDER_HOLD" 2>/dev/null
-  FINDER_HOLD=
   finder_wait_offer 'Use disc\.gdi from Downloads.Quorvantel 2 ?\(USA\)'
-  gui_check "once let go, the set is offered ('$FINDER_TEXT')" test $? = 0
+  gui_check "with the pipe still held, the set is offered ('$FINDER_TEXT')" test $? = 0
+  kill "$watch" 2>/dev/null
+  wait "$watch" 2>/dev/null
+  gui_check "the sheet that is a pipe was never opened" test ! -e "$W/pipe-opened"
   gui_check "and nothing else: no place among several ('$FINDER_TEXT')" \
     eval '! grep -q " of " <<<"$FINDER_TEXT"'
   e2e_like_failure 'The data track file must be named track03.bin (as listed in the .gdi).' \
     "$(gui_status)" || gui_fail "the failure text stays as it was ('$(gui_status)')"
+  kill "$FINDER_HOLD"
+  wait "$FINDER_HOLD" 2>/dev/null
+  FINDER_HOLD=
   gui_key Escape
   gui_wait_exit && gui_check "Escape: exit code 1" test "$GUI_RC" = 1
 }

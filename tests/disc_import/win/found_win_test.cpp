@@ -3,6 +3,7 @@
 // waits for a disc and only from the latest search; they read "Use <file> from <folder>",
 // best first, with their place among several, and move round.
 #include "disc_import/win/found.h"
+#include "disc_import/win/select.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,26 @@ TEST_F(Found, ADumpTakenSinceDropsTheOffersAndIsNotOfferedAgain) {
     EXPECT_LT(index_of(taken), 0);
     EXPECT_GE(index_of(taken + L" (Rev 1)"), 0);
     g_pick[0] = 0;
+}
+
+// A path holding an unpaired surrogate, however it came, is refused with a text that says
+// where the odd name is; the dump at its replaced twin (U+FFFD in its place) is not taken.
+TEST_F(Found, AnOddNameIsRefusedNotTakenForItsTwin) {
+    dump("Quorvantel 2 \uFFFD", 0);
+    std::wstring odd = fx::wide(dir) + L"\\Quorvantel 2 \xD800\\track03.bin";
+    for (auto &c : {std::pair{FROM_DIALOG, L"chosen file"}, std::pair{FROM_DROP, L"dropped file"},
+                    std::pair{FROM_FOUND, L"found file"},
+                    std::pair{FROM_ARGS, L"file given to the launcher"}}) {
+        g_busy = g_ready = false;
+        take_dump(odd.c_str(), c.first);
+        if (g_busy && g_th) WaitForSingleObject(g_th, 60000);
+        EXPECT_FALSE(g_busy) << "a job was started for " << fx::utf8(c.second);
+        std::wstring text = g_status;
+        EXPECT_EQ(g_err, 1);
+        EXPECT_NE(text.find(c.second), std::wstring::npos) << fx::utf8(text);
+        EXPECT_NE(text.find(L"not valid Unicode"), std::wstring::npos) << fx::utf8(text);
+        EXPECT_NE(text.find(L"Rename"), std::wstring::npos) << fx::utf8(text);
+        EXPECT_STREQ(g_pick, "(a name that is not valid Unicode)");
+    }
+    EXPECT_FALSE(fs::exists(upath(dir + "/out"))) << "nothing is made for a refused path";
 }

@@ -4,13 +4,15 @@
 # and Escape there ends the launcher with the unpack folder gone and nothing saved; a
 # 7-zipped .cue set goes the whole road to Ready, launcher.ini naming the archive; the next
 # start goes straight to Ready, and a start after the archive changed waits for a disc.
-# A self-extracting zip (sfx) is chosen by its .exe name and goes the whole road too.
-#   bash archive_test.sh WIN_BUILD_DIR SOURCE_DIR [zip|7z|sfx]
+# A self-extracting zip (sfx) is chosen by its .exe name and goes the whole road too. A 7z
+# whose block the LZMA2 workers decode (workers) keeps the window painting the unpacking as
+# it goes, and Escape there leaves nothing unpacked.
+#   bash archive_test.sh WIN_BUILD_DIR SOURCE_DIR [zip|7z|sfx|workers]
 # Each archive form is a test of its own in CTest (the line below), so that each has the
 # whole time; without a form both are walked in turn.
-# ctest cases: zip 7z sfx
+# ctest cases: zip 7z sfx workers
 set -u
-BUILD=$1 SRC=$2 FORMS=${3:-zip 7z sfx}
+BUILD=$1 SRC=$2 FORMS=${3:-zip 7z sfx workers}
 source "$SRC/tests/support/gui.sh"
 gui_init "e2e-archive${3:+-$3}" "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
@@ -122,11 +124,62 @@ sfx_form() {
   gui_wait_exit
 }
 
+# --- A 7z of a set whose track's block is decoded on the worker threads: 7z -mx1 -mmt=on
+# writes runs that reset the dictionary, and the block is past the size the workers take.
+# The unpacked track is a named pipe drained at a few MB/s, so the unpacking lasts while the
+# workers decode ahead of it; the window must paint it going on (the title's percentage
+# seen to change from frame to frame), then Escape ends the launcher with nothing left.
+workers_form() {
+  local big=$W/bigdisc sets=$W/bigsets pcts= p t0 resets
+  e2e_disc "$big" --folders 0 --big-mb 40
+  QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" "$big/track03.bin" "$sets" >/dev/null ||
+    gui_fail "discset"
+  (cd "$sets/gdi" && 7z a -bd -mx1 -mmt=on "$W/big.7z" . >/dev/null) || gui_fail "7z"
+  resets=$(python3 "$GUI_SRC/bench/lzma2_chunks.py" "$W/big.7z" | sed -n 's/.* \([0-9]*\) with a dictionary reset.*/\1/p' | sort -n | tail -1)
+  gui_check "workers: the track's block has runs for the workers (${resets:-no} resets)" test "${resets:-0}" -gt 4
+  D=$W/dist-workers
+  gui_dist "$D" --demo
+  gui_hold "$D/disc_import.tmp" track03.bin
+  gui_launch "$D"
+  gui_window || gui_done
+  gui_click_du 900 450
+  gui_dialog_open "$W/big.7z"
+  if gui_check "workers: the track is being unpacked" gui_held "$D/disc_import.tmp" track03.bin; then
+    python3 - "$D/disc_import.tmp/track03.bin" <<'PY' &
+import sys, time
+with open(sys.argv[1], "rb") as f:
+    while f.read(128 << 10):
+        time.sleep(0.05)
+PY
+    GUI_DRAINS+=($!)
+    # Frames until three different percentages were painted (a bound only for a launcher
+    # that never paints again).
+    for ((t0 = SECONDS; SECONDS - t0 < 240; )); do
+      gui_shot workers-unpacking
+      p=$(gui_title | grep -Eo '[0-9]+ ?%' | tr -d ' %' | head -1)
+      [[ -n $p && " $pcts " != *" $p "* ]] && pcts="$pcts $p"
+      (($(wc -w <<<"$pcts") >= 3)) && break
+      kill -0 "${GUI_DRAINS[-1]}" 2>/dev/null || break
+    done
+    gui_check "workers: the window painted the unpacking going on (percentages:$pcts)" \
+      test "$(wc -w <<<"$pcts")" -ge 3
+    gui_check "workers: still unpacking ('$(gui_title)')" grep -q UNPACKING <<<"$(gui_title)"
+    gui_key Escape
+    gui_wait_exit && gui_check "workers: Escape while unpacking gives exit code 1" test "$GUI_RC" = 1
+  fi
+  gui_released
+  gui_check "workers: nothing unpacked is left" \
+    test -z "$(find "$D/disc_import.tmp" -mindepth 1 ! -name track03.bin 2>/dev/null)"
+  rm -rf "$D/disc_import.tmp"
+  gui_check "workers: no launcher.ini, nothing extracted" test ! -e "$D/launcher.ini" -a ! -e "$D/disc"
+}
+
 for form in $FORMS; do
   case $form in
     zip) zip_form ;;
     7z) sevenzip_form ;;
     sfx) sfx_form ;;
+    workers) workers_form ;;
     *) gui_fail "no archive form '$form'" ;;
   esac
 done

@@ -4,12 +4,14 @@
 # a folder whose name is not ASCII, dropped on the window. Each extracts the same files,
 # IP.BIN and listing as the bare track, launcher.ini names what a later start opens (the
 # .chd; the .cue's data track file), and the build script is given that file's folder.
-#   bash dumps_test.sh WIN_BUILD_DIR SOURCE_DIR [chd|cue]
+# A larger CHD (workers), whose hunks the worker threads decode ahead of the copy, keeps the
+# window painting the extraction as it goes, and Escape there ends the launcher.
+#   bash dumps_test.sh WIN_BUILD_DIR SOURCE_DIR [chd|cue|workers]
 # Each form is a whole road: CTest runs one test per form (the line below), each within its
 # own time; without a form both are walked in turn.
-# ctest cases: chd cue
+# ctest cases: chd cue workers
 set -u
-BUILD=$1 SRC=$2 FORMS=${3:-chd cue}
+BUILD=$1 SRC=$2 FORMS=${3:-chd cue workers}
 source "$SRC/tests/support/gui.sh"
 gui_init "e2e-dumps${3:+-$3}" "$BUILD" "$SRC" 1366x768
 source "$SRC/tests/e2e/win/e2e.sh"
@@ -76,10 +78,57 @@ cue_form() {
   e2e_play "$NFILES"
 }
 
+# --- A CHD of a 40 MB disc (chdman's default codecs), read through the hunk workers. The
+# copy's largest file is a named pipe drained at about 300 KB/s, so the extraction lasts
+# while the workers decode ahead of the copy; the window must paint it going on (three
+# different percentages in the title), then Escape ends the launcher with exit code 1.
+workers_form() {
+  local big=$W/bigdisc sets=$W/bigsets pcts= p t0 hold
+  e2e_disc "$big" --folders 0 --big-mb 40
+  QV2_SAMPLEDISC="$GUI_BUILD/sampledisc" bash "$GUI_SRC/tests/support/discset.sh" "$big/track03.bin" "$sets" --chd disc gdi "" >/dev/null ||
+    gui_fail "discset"
+  hold=$(gui_listing "$big/track03.bin" | python3 -c '
+import sys
+rows = [l.split(None, 2) for l in sys.stdin.read().splitlines()[1:]]
+print(max(rows, key=lambda r: int(r[1]))[2] if rows else "")')
+  [[ -n $hold ]] || { gui_fail "workers: no file to hold"; return; }
+  D=$W/dist-workers
+  gui_dist "$D" --demo
+  gui_hold "$D/disc" "$hold"
+  gui_launch "$D"
+  gui_window || gui_done
+  gui_click_du 900 450
+  gui_dialog_open "$sets/disc.chd" nowait
+  if gui_check "workers: the copy reaches the held file $hold" gui_held "$D/disc" "$hold"; then
+    python3 - "$D/disc/$hold" <<'PY' &
+import sys, time
+with open(sys.argv[1], "rb") as f:
+    while f.read(16 << 10):
+        time.sleep(0.05)
+PY
+    GUI_DRAINS+=($!)
+    for ((t0 = SECONDS; SECONDS - t0 < 240; )); do
+      gui_shot workers-extracting
+      p=$(gui_title | grep -Eo '[0-9]+ ?%' | tr -d ' %' | head -1)
+      [[ -n $p && " $pcts " != *" $p "* ]] && pcts="$pcts $p"
+      (($(wc -w <<<"$pcts") >= 3)) && break
+      kill -0 "${GUI_DRAINS[-1]}" 2>/dev/null || break
+    done
+    gui_check "workers: the window painted the extraction going on (percentages:$pcts)" \
+      test "$(wc -w <<<"$pcts")" -ge 3
+    gui_check "workers: still extracting ('$(gui_title)')" grep -q EXTRACTING <<<"$(gui_title)"
+    gui_key Escape
+    gui_wait_exit && gui_check "workers: Escape while extracting gives exit code 1" test "$GUI_RC" = 1
+  fi
+  gui_check "workers: the held file was closed" gui_released
+  gui_check "workers: no launcher.ini after the Escape" test ! -e "$D/launcher.ini"
+}
+
 for form in $FORMS; do
   case $form in
     chd) chd_form ;;
     cue) cue_form ;;
+    workers) workers_form ;;
     *) gui_fail "no dump form '$form'" ;;
   esac
 done

@@ -22,9 +22,9 @@ NFILES=$(find "$DISC/tree" -type f | wc -l)
 e2e_listing "$DISC/track03.bin" >"$W/listing.full"
 D=$W/dist
 gui_dist "$D" --demo
-# Wine's taskkill has no /T: the stand-in beside the launcher records the stop command and
+# Wine's taskkill has no /T: the stand-in in the system folder records the stop command and
 # ends the tree.
-cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$D/"
+gui_taskkill_standin
 export QV2_STANDIN_LOG
 QV2_STANDIN_LOG=$(e2e_win "$W/taskkill.log")
 
@@ -124,7 +124,7 @@ for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
   sleep 0.2
 done
 gui_check "the stop command names the build's process: '$log'" \
-  grep -q "^cmd=taskkill /PID $BPID /T /F|" <<<"$log"
+  grep -qF "cmd=\"C:\\windows\\system32\\taskkill.exe\" /PID $BPID /T /F|" <<<"$log"
 gui_check "the stop command ran once, hidden" test "$(grep -c 'window=0' <<<"$log")" = 1
 # Nothing of the build runs on, so its log can grow no further; it never reached the link.
 left_of_build() { winedbg --command "info proc" 2>/dev/null | grep -E "'(cmd|ping|conhost|Quorvantel2)\.exe'"; }

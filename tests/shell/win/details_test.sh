@@ -130,6 +130,8 @@ saved_state() {
   mkdir -p "$1/disc" "$W/saved"
   "$GUI_BUILD/sampledisc" --boot "$1/disc/1ST_READ.BIN" || gui_fail "sampledisc --boot"
   head -c 32768 /dev/zero >"$1/disc/IP.BIN"
+  mkdir -p "$1/out"
+  printf 'VOLUME QUORVANTEL_2 | created\n' >"$1/out/disc_filelist.txt"
   echo track >"$W/saved/track03.bin"
   printf 'ok=1\ntrack=%s\n' "$(e2e_win "$W/saved/track03.bin")" >"$1/launcher.ini"
 }

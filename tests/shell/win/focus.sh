@@ -31,6 +31,8 @@ focus_ready_dist() {
   mkdir -p "$d/disc" "$w"
   "$GUI_BUILD/sampledisc" --boot "$d/disc/1ST_READ.BIN" || gui_fail "sampledisc --boot"
   head -c 32768 /dev/zero >"$d/disc/IP.BIN"
+  mkdir -p "$d/out"
+  printf 'VOLUME QUORVANTEL_2 | created\n' >"$d/out/disc_filelist.txt"
   echo track >"$w/track03.bin"
   printf 'ok=1\ntrack=%s\n' "$(e2e_win "$w/track03.bin")" >"$d/launcher.ini"
   cp "$d/launcher/demo/qv2demo.exe" "$d/qv2.exe"

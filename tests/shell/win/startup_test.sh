@@ -8,7 +8,7 @@
 # all are walked in turn.
 # ctest cases: boxes ini-lf ini-crlf ini-ok-after-track ini-two-tracks-last-good
 # ctest cases: ini-two-tracks-last-missing ini-wrong-case ini-space ini-empty-track
-# ctest cases: ini-no-ip-bin ini-no-boot-file build
+# ctest cases: ini-no-ip-bin ini-no-boot-file ini-cut-boot-file build
 set -u
 BUILD=$1 SRC=$2
 CASES=${3:-$(sed -n 's/^# ctest cases: *//p' "$0")}
@@ -67,8 +67,12 @@ message_box() {
 T=$(realpath -m "$GUI_WORK/dump")
 mkdir -p "$T" "$D/disc"
 echo track >"$T/track03.bin"
-echo boot >"$D/disc/1ST_READ.BIN"
-echo ip >"$D/disc/IP.BIN"
+"$GUI_BUILD/sampledisc" --boot "$D/disc/1ST_READ.BIN" || gui_fail "sampledisc --boot"
+head -c 32768 /dev/zero >"$D/disc/IP.BIN"
+mkdir -p "$D/out"
+printf 'VOLUME QUORVANTEL_2 | created\n%7u %10u 1ST_READ.BIN\n' 45100 "$(stat -c %s "$D/disc/1ST_READ.BIN")" >"$D/out/disc_filelist.txt"
+# A boot file cut short, for the case that the saved state no longer matches the disc.
+head -c 13 "$D/disc/1ST_READ.BIN" >"$GUI_WORK/cut-boot"
 echo game >"$D/qv2.exe"
 cp "$D/VERSION.txt" "$D/qv2.ver"
 WT="Z:${T//\//\\}\\track03.bin"
@@ -145,6 +149,12 @@ ini_case() {
     empty-track) first_state empty-track "ok=1\ntrack=\n" waiting ;;
     no-ip-bin) first_state no-ip-bin "ok=1\ntrack=$WTB\n" waiting disc/IP.BIN ;;
     no-boot-file) first_state no-boot-file "ok=1\ntrack=$WTB\n" waiting disc/1ST_READ.BIN ;;
+    cut-boot-file)
+      cp "$D/disc/1ST_READ.BIN" "$GUI_WORK/whole-boot"
+      cp "$GUI_WORK/cut-boot" "$D/disc/1ST_READ.BIN"
+      first_state cut-boot-file "ok=1\ntrack=$WTB\n" waiting
+      cp "$GUI_WORK/whole-boot" "$D/disc/1ST_READ.BIN"
+      ;;
     *) gui_fail "no launcher.ini case '$1'" ;;
   esac
 }
@@ -185,17 +195,19 @@ build_case() {
 
   # --- The demo distribution with a usable saved state and no built game: the build starts
   # at start-up and shows its progress; closing the window then stops the build's process
-  # tree with taskkill (a stand-in beside the launcher records how it was called). The build
+  # tree with taskkill (the stand-in in the system folder records how it was called). The build
   # waits at its first step (QV2_DEMO_STEP names a folder where no "go" ever comes) until the
   # test has seen it running and closed the window: on a busy machine the window once
   # appeared only after a free-running build had ended.
   DD=$GUI_WORK/demo
   gui_dist "$DD" --demo
   mkdir -p "$DD/disc" "$GUI_WORK/step"
-  echo boot >"$DD/disc/1ST_READ.BIN"
-  echo ip >"$DD/disc/IP.BIN"
+  "$GUI_BUILD/sampledisc" --boot "$DD/disc/1ST_READ.BIN" || gui_fail "sampledisc --boot"
+  head -c 32768 /dev/zero >"$DD/disc/IP.BIN"
+  mkdir -p "$DD/out"
+  printf 'VOLUME QUORVANTEL_2 | created\n' >"$DD/out/disc_filelist.txt"
   printf 'ok=1\ntrack=%s\n' "$WT" >"$DD/launcher.ini"
-  cp "$GUI_BUILD/tools/taskkill-standin/taskkill.exe" "$DD/"
+  gui_taskkill_standin
   export QV2_STANDIN_LOG="Z:${DD//\//\\}\\taskkill.log" QV2_DEMO_STEP="Z:${GUI_WORK//\//\\}\\step"
   gui_launch "$DD"
   unset QV2_DEMO_STEP
@@ -217,7 +229,7 @@ build_case() {
       sleep 0.2
     done
     gui_check "closed during the build: taskkill stopped the build's tree ('$log')" \
-      grep -Eq "^cmd=taskkill /PID [0-9]+ /T /F\|" <<<"$log"
+      grep -Eq '^cmd="C:\\windows\\system32\\taskkill.exe" /PID [0-9]+ /T /F\|' <<<"$log"
     gui_check "closed during the build: taskkill ran hidden" grep -q "window=0" <<<"$log"
     for ((t0 = SECONDS; SECONDS - t0 < 120; )); do
       left=$(left_of_build)
