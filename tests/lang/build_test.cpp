@@ -53,11 +53,13 @@ const std::string LANG = QV2_SOURCE_DIR "/launcher/lang/";
 
 int msgfmt(const std::string &po) {
     return system(
-        (QV2_MSGFMT " --check --output-file=/dev/null " + quote(po) + " 2>/dev/null").c_str());
+        (quote(QV2_MSGFMT) + " --check --output-file=/dev/null " + quote(po) + " 2>/dev/null")
+            .c_str());
 }
 int generate(const std::string &pot, const std::string &out, const std::string &pos) {
-    return system((QV2_PYTHON " " QV2_LANG_GEN " " + quote(pot) + " " + quote(out) + " " + pos +
-                   " 2>/dev/null")
+    // The tools' paths are quoted like the rest: a source folder may hold spaces.
+    return system((quote(QV2_PYTHON) + " " + quote(QV2_LANG_GEN) + " " + quote(pot) + " " +
+                   quote(out) + " " + pos + " 2>/dev/null")
                       .c_str());
 }
 
