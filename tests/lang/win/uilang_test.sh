@@ -12,12 +12,17 @@ source "$SRC/scripts/winenv.sh"
 PREFIX=$BUILD/gui/uilang/prefix
 mkdir -p "$(dirname "$PREFIX")"
 QV2_OWN_DISPLAY=1 winenv_start "$PREFIX" || exit 1
-trap winenv_stop EXIT
+# Under a locale that glibc lacks (and under C), Wine turns Unix paths into Windows ones as
+# ASCII, and a build folder with other characters could not be opened: the test program
+# runs from a copy in a folder of ASCII.
+RUN=$(mktemp -d /tmp/qv2uilang.XXXXXX)
+cp "$BUILD/qv2_wintests.exe" "$RUN/" || exit 1
+trap 'winenv_stop; rm -rf "$RUN"' EXIT
 
 fail=0
 while read -r loc want; do
-  out=$(env -u LANG -u LANGUAGE LC_ALL="$loc" QV2_WANT_LANG="$want" \
-    wine "$BUILD/qv2_wintests.exe" --gtest_filter='LangUi.*' --gtest_color=no 2>&1)
+  out=$(cd "$RUN" && env -u LANG -u LANGUAGE LC_ALL="$loc" QV2_WANT_LANG="$want" \
+    wine ./qv2_wintests.exe --gtest_filter='LangUi.*' --gtest_color=no 2>&1)
   if grep -q '^\[  PASSED  \] 2 tests' <<<"$out" && ! grep -q SKIPPED <<<"$out"; then
     echo "ok: LC_ALL=$loc gives $want"
   else
