@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/lc_file.h"
+#include "core/utf8.h"
 #include "disc_import/archive/archive.h"
 #include "disc_import/archive/sevenz_format.h"
 #include "disc_import/archive/zip_format.h"
@@ -25,14 +26,12 @@ struct peeker {
     }
 };
 
+// A name in UTF-8 by the rule the name checks use (the shortest form of each character).
 bool valid_utf8(const unsigned char *s, size_t n) {
     for (size_t i = 0; i < n;) {
-        unsigned c = s[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n) return false;
-        for (size_t k = 1; k < len; k++)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += len;
+        int len = 0;
+        if (utf8_next(s + i, n - i, &len) < 0) return false;
+        i += (size_t)len;
     }
     return true;
 }
