@@ -195,6 +195,17 @@ seeds = {
     + e(7, "_", more=b"\5"),
     "chd-zip": b"\0" + e(0, "game.chd", rd(chd)) + e(6, "_") + e(0, "Quorvantel 2 (USA).zip", rd(zipf))
     + e(1 | 16, "track03.bin") + e(2, "skip") + e(1, "track03.bin"),
+    # Every open takes 5.9 s of the search's clock: the checks stop after the first.
+    "slow-clock": bytes([2 | 60 << 2]) + e(2, "Quorvantel 2 a") + e(1, "track03.bin") + e(3, "_")
+    + e(2, "Quorvantel 2 b") + e(1 | 8, "track03.bin") + e(3, "_") + e(0, "disc.gdi", rd(gdi)),
+    # Runs: 1275 files beside a set in its folder, and 80 folders standing for that folder
+    # (more than the subfolders looked into).
+    "runs": b"\0" + e(2, "Quorvantel 2 (USA)") + e(1, "track03.bin") + e(0, "disc.gdi", rd(gdi))
+    + e(0, "photo.jpg", b"x") + e(7 | 8, "photo.jpg", more=b"\xff") + e(3, "_")
+    + e(2, "Quorvantel 2 (USA)") + e(3, "_") + e(7 | 8, "Quorvantel 2 (USA)", more=b"\x10"),
+    # A zip behind 20 runs of zeros of more than a sheet each (1.3 MB), as a large download.
+    "padded-zip": b"\0" + bytes([0 | 8, len("Quorvantel 2 (USA).zip")]) + b"Quorvantel 2 (USA).zip"
+    + bytes([20]) + len(rd(zipf)).to_bytes(2, "little") + rd(zipf),
 }
 for k, v in seeds.items():
     open(f"{out}/{k}", "wb").write(v)

@@ -102,6 +102,7 @@ struct sub {
 
 struct finder {
     lc_search *s;
+    const lc_find_fs *fs;
     int entries_left = FIND_ENTRIES;
     std::vector<cand> cands;
     std::vector<std::string> skips; // folded
@@ -139,7 +140,7 @@ bool among(const std::vector<lc_fid> &ids, const std::vector<std::string> &texts
 bool first_visit(finder &f, const char *path, bool sub) {
     std::string p = folded(path);
     lc_fid id;
-    bool has = lc_path_fid(path, &id) == 0;
+    bool has = f.fs->path_fid(f.fs->ctx, path, &id) == 0;
     if (among(f.seen, f.seen_text, p, has ? &id : nullptr)) return false;
     if (sub && among(f.roots, f.root_text, p, has ? &id : nullptr)) return false;
     if (has) f.seen.push_back(id);
@@ -187,7 +188,7 @@ void list(finder &f, const char *dir, int max) {
         return;
     }
     f.dir = dir;
-    int n = lc_dir_list(dir, max, on_entry, &f);
+    int n = f.fs->dir_list(f.fs->ctx, dir, max, on_entry, &f);
     if (n < 0) return;
     f.s->st.folders++;
     f.s->st.entries += n;
@@ -228,16 +229,17 @@ void look_in(finder &f, const char *dir) {
 // search for good, or a cloud folder's online-only file, which an open would download.
 struct opener {
     lc_search *s;
+    const lc_find_fs *fs;
     int left;
     int64_t bytes_left = FIND_BYTES;
-    std::chrono::steady_clock::time_point until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(FIND_MS);
+    int64_t until = fs->ms(fs->ctx) + FIND_MS;
     FILE *open(const char *path) {
         if (left <= 0 || lc_device_name(path)) return nullptr;
         left--;
         s->st.opened++;
-        return lc_fopen_local(path);
+        return fs->fopen_local(fs->ctx, path);
     }
+    bool id_of(FILE *fp, lc_fid *id) const { return fs->fid_of(fs->ctx, fp, id) == 0; }
     // Whether `n` bytes can still be read, and `n` read (taken from what is left).
     bool can(int64_t n) const { return n <= bytes_left; }
     void paid(int64_t n, int32_t reads) {
@@ -245,7 +247,7 @@ struct opener {
         s->st.bytes += n;
         s->st.reads += reads;
     }
-    bool late() const { return std::chrono::steady_clock::now() >= until; }
+    bool late() const { return fs->ms(fs->ctx) >= until; }
 };
 
 bool label_is_ours(const unsigned char *pvd) {
@@ -266,7 +268,7 @@ bool track_ours(opener &o, const char *path, int32_t first, found *out) {
     }
     FILE *fp = o.open(path);
     if (!fp) return false;
-    out->has_id = lc_fid_of(fp, &out->id) == 0;
+    out->has_id = o.id_of(fp, &out->id);
     lc_disc t{};
     t.fp = fp;
     t.first = first;
@@ -328,7 +330,7 @@ bool archive_ours(opener &o, const cand &c, found *out) {
     }
     FILE *fp = o.open(c.path.c_str());
     if (!fp) return false;
-    out->has_id = lc_fid_of(fp, &out->id) == 0;
+    out->has_id = o.id_of(fp, &out->id);
     uint64_t used = 0;
     uint32_t calls = 0;
     int r = lc_arc_peek(fp, (uint64_t)max, on_member, nullptr, &used, &calls);
@@ -399,19 +401,41 @@ found except_of(lc_search *s, opener &o) {
     return x;
 }
 
+// The file system and the steady clock, for a search given no others.
+int sys_dir_list(void *, const char *dir, int max, int (*each)(void *, const lc_dirent *),
+                 void *ctx) {
+    return lc_dir_list(dir, max, each, ctx);
+}
+int sys_path_fid(void *, const char *path, lc_fid *id) {
+    return lc_path_fid(path, id);
+}
+FILE *sys_fopen_local(void *, const char *path) {
+    return lc_fopen_local(path);
+}
+int sys_fid_of(void *, FILE *fp, lc_fid *id) {
+    return lc_fid_of(fp, id);
+}
+int64_t sys_ms(void *) {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+const lc_find_fs SYS_FS = {nullptr,         sys_dir_list, sys_path_fid,
+                           sys_fopen_local, sys_fid_of,   sys_ms};
+
 int find_in(lc_search *s) {
     finder f;
     f.s = s;
+    f.fs = s->fs ? s->fs : &SYS_FS;
     for (int i = 0; i < s->nskip; i++) f.skips.push_back(folded(s->skip[i]));
     for (int i = 0; i < s->nfolder; i++) {
         lc_fid id;
-        if (lc_path_fid(s->folder[i], &id) == 0) f.roots.push_back(id);
+        if (f.fs->path_fid(f.fs->ctx, s->folder[i], &id) == 0) f.roots.push_back(id);
         f.root_text.push_back(folded(s->folder[i]));
     }
     for (int i = 0; i < s->nfolder && !stopped(f); i++) look_in(f, s->folder[i]);
     std::stable_sort(f.cands.begin(), f.cands.end(), check_first);
 
-    opener o{s, FIND_OPENS};
+    opener o{s, f.fs, FIND_OPENS};
     found except = except_of(s, o);
     std::vector<found> hits;
     for (const cand &c : f.cands) {

@@ -75,6 +75,20 @@ struct lc_find_stats {
     int32_t cut;        // 1 when a bound left something unread or unchecked
 };
 
+// What a search reads through: the file system's listings, identities and opens (each
+// member does what the lc_file.h call of its name does) and a steady clock in milliseconds,
+// unless a caller gives others: a folder in memory that a fuzz target makes of its input,
+// counting what the search reads of it and setting the time each open takes.
+struct lc_find_fs {
+    void *ctx;
+    int (*dir_list)(void *ctx, const char *dir, int max,
+                    int (*each)(void *each_ctx, const lc_dirent *e), void *each_ctx);
+    int (*path_fid)(void *ctx, const char *path, lc_fid *id);
+    FILE *(*fopen_local)(void *ctx, const char *path);
+    int (*fid_of)(void *ctx, FILE *fp, lc_fid *id);
+    int64_t (*ms)(void *ctx);
+};
+
 struct lc_search {
     // What to look in, in that order (the earlier wins where two name one folder).
     char folder[FIND_FOLDERS][LC_DIR_CAP] = {};
@@ -90,6 +104,8 @@ struct lc_search {
     lc_hit hit[FIND_HITS] = {};
     int32_t nhit = 0;
     lc_find_stats st = {};
+    // Where the search reads; null for the file system.
+    const lc_find_fs *fs = nullptr;
 };
 
 // Adds a folder to look in; its separators may be "/" or "\", with or without one at its

@@ -512,6 +512,109 @@ TEST_F(Find, ArchivesAreReadOnlyWithinTheBytesBound) {
     EXPECT_LT(r.st.reads, 1000);
 }
 
+// A seam over the file system that counts what the search asks of it and sets its clock:
+// `ms_per_open` milliseconds pass with every open.
+struct counting_fs {
+    int lists = 0, list_entries = 0, opens = 0, asked = 0, ids = 0;
+    int64_t now = 0, ms_per_open = 0;
+    std::vector<int> max; // what each listing was allowed
+    lc_find_fs fs{
+        this,
+        [](void *c, const char *dir, int max, int (*each)(void *, const lc_dirent *), void *ctx) {
+            auto &f = *(counting_fs *)c;
+            f.max.push_back(max);
+            int n = lc_dir_list(dir, max, each, ctx);
+            if (n >= 0) f.lists++, f.list_entries += n;
+            return n;
+        },
+        [](void *c, const char *path, lc_fid *id) {
+            ((counting_fs *)c)->ids++;
+            return lc_path_fid(path, id);
+        },
+        [](void *c, const char *path) {
+            auto &f = *(counting_fs *)c;
+            f.asked++;
+            FILE *fp = lc_fopen_local(path);
+            if (fp) f.opens++, f.now += f.ms_per_open;
+            return fp;
+        },
+        [](void *, FILE *fp, lc_fid *id) { return lc_fid_of(fp, id); },
+        [](void *c) { return ((counting_fs *)c)->now; }};
+};
+
+result search_through(counting_fs &cfs, const std::vector<std::string> &folders) {
+    auto *s = new lc_search;
+    s->fs = &cfs.fs;
+    for (const std::string &f : folders) lc_find_folder(s, f.c_str());
+    EXPECT_EQ(lc_find(s), 0);
+    result r{std::vector<lc_hit>(s->hit, s->hit + s->nhit), s->st};
+    delete s;
+    return r;
+}
+
+// Everything the search reads goes through the seam it is given: the same dumps are found
+// as through the file system, and every listing and open the search counts is one the seam
+// saw, each listing within its bound.
+TEST_F(Find, ASearchReadsThroughTheSeamItIsGiven) {
+    fx::tmpdir t;
+    std::string dl = t / "Downloads";
+    std::string cue = cue_download(dl);
+    copy_dir(sets + "/gdi", dl + "/Quorvantel 2 gdi");
+    clutter(dl);
+    result plain = search({dl});
+    counting_fs cfs;
+    result seen = search_through(cfs, {dl});
+    ASSERT_EQ(plain.paths().size(), 2u);
+    EXPECT_EQ(seen.paths(), plain.paths());
+    EXPECT_EQ(seen.st.opened, plain.st.opened);
+    EXPECT_EQ(cfs.asked, seen.st.opened);
+    EXPECT_EQ(cfs.opens, seen.st.opened);
+    EXPECT_EQ(cfs.lists, seen.st.folders);
+    EXPECT_EQ(cfs.list_entries, seen.st.entries);
+    EXPECT_GE(cfs.ids, seen.st.folders);
+    ASSERT_EQ(cfs.max.size(), 3u); // Downloads and its two subfolders
+    EXPECT_EQ(cfs.max[0], FIND_FOLDER_ENTRIES);
+    EXPECT_EQ(cfs.max[1], FIND_SUB_ENTRIES);
+    EXPECT_EQ(cfs.max[2], FIND_SUB_ENTRIES);
+    // A seam that opens nothing: nothing is offered, and no check reads anything.
+    counting_fs none;
+    none.fs.fopen_local = [](void *c, const char *) -> FILE * {
+        ((counting_fs *)c)->asked++;
+        return nullptr;
+    };
+    result shut = search_through(none, {dl});
+    EXPECT_TRUE(shut.hits.empty());
+    EXPECT_EQ(shut.st.bytes, 0);
+    EXPECT_GT(none.asked, 0);
+}
+
+// No check is started once the checks' time has passed: with every open taking the whole
+// of it, the first candidate's check is the only one, and the search says it was cut.
+TEST_F(Find, NoCheckStartsOnceTheTimeHasPassed) {
+    fx::tmpdir t;
+    std::string dl = t / "Downloads";
+    for (int i = 0; i < 3; i++) {
+        std::string d = dl + "/Quorvantel 2 copy " + std::to_string(i);
+        fs::create_directories(d);
+        fs::copy(sets + "/gdi/track03.bin", d + "/track03.bin");
+    }
+    counting_fs quick;
+    result all = search_through(quick, {dl});
+    EXPECT_EQ(all.hits.size(), 3u);
+    EXPECT_EQ(all.st.cut, 0);
+    counting_fs slow;
+    slow.ms_per_open = FIND_MS;
+    result cut = search_through(slow, {dl});
+    EXPECT_EQ(slow.opens, 1);
+    EXPECT_EQ(cut.hits.size(), 1u);
+    EXPECT_EQ(cut.st.cut, 1);
+    // Just short of it, the second check still starts.
+    counting_fs almost;
+    almost.ms_per_open = FIND_MS / 2 + 1;
+    search_through(almost, {dl});
+    EXPECT_EQ(almost.opens, 2);
+}
+
 TEST_F(Find, AStopEndsTheSearchWithNothingOffered) {
     fx::tmpdir t;
     cue_download(t.path);

@@ -17,12 +17,16 @@ struct peeker {
     FILE *fp;
     uint64_t max, used = 0;
     uint32_t calls = 0;
-    // `n` bytes at `off` into `buf`, when they are within the bound and all there.
+    // `n` bytes at `off` into `buf`, when they are within the bound and all there. A
+    // stream with no file behind it (a memory stream) is read through the stream.
     bool read(uint64_t off, void *buf, size_t n) {
         if (n > max - used) return false;
         used += n;
         calls++;
-        return lc_pread(fp, (int64_t)off, buf, n) == (int64_t)n;
+        int64_t got = lc_pread(fp, (int64_t)off, buf, n);
+        if (got == LC_PREAD_NO_FILE)
+            return lc_seek(fp, (int64_t)off) == 0 && fread(buf, 1, n, fp) == n;
+        return got == (int64_t)n;
     }
 };
 

@@ -25,9 +25,12 @@ struct listing {
 };
 
 // Lists `path` with the bound `max`, stopping at the first usable .gdi member when `stop`.
-listing peek(const std::string &path, uint64_t max, bool stop) {
+// With `memory`, from a memory stream of the file's bytes (no file behind it).
+listing peek(const std::string &path, uint64_t max, bool stop, bool memory = false) {
     listing l{};
-    FILE *fp = fopen(path.c_str(), "rb");
+    static fx::bytes held;
+    held = fx::get(path);
+    FILE *fp = memory ? fmemopen(held.data(), held.size(), "rb") : fopen(path.c_str(), "rb");
     EXPECT_NE(fp, nullptr) << path;
     if (!fp) return l;
     struct ctx {
@@ -98,6 +101,11 @@ TEST(Peek, NamesFromTheDirectoryAloneWithinTheBound) {
         EXPECT_LE(l.used, c.max);
         // The 6 MiB track is never read: end record, directory or header only.
         EXPECT_LT(l.used, (uint64_t)(200 << 10));
+        // A memory stream of the same bytes is read alike, byte for byte.
+        listing m = peek(t / c.file, c.max, true, true);
+        EXPECT_EQ(m.r, l.r);
+        EXPECT_EQ(m.names, l.names);
+        EXPECT_EQ(m.used, l.used);
     }
 }
 
