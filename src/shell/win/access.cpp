@@ -17,11 +17,16 @@
 #include "shell/announce.h"
 #include "shell/win/details.h"
 #include "shell/win/launcher.h"
+#include "lang/lang.h"
 
 namespace {
 
 // The children by child id, in screen order. (CHILDID_SELF, 0, is the client area itself.)
 // The offer of a found dump, below the status panel, is there only while it shows.
+// TRANSLATORS: The name of the control that changes the launcher's language (for a screen
+// reader; the control itself shows the language's own name, e.g. "Deutsch").
+static const char *const LANG_CONTROL = N_("Language");
+
 enum child { CHILD_PLAY = 1, CHILD_SEL = 2, CHILD_STATUS = 3, CHILD_FOUND = 4 };
 
 long child_count() {
@@ -68,7 +73,7 @@ void status_value(wchar_t *out, int cap) {
     out[0] = 0;
     if (!g_busy) return;
     if (g_phase == PHASE_BUILD) {
-        swprintf(out, (size_t)cap, L"%ls", BUILD_LINE);
+        swprintf(out, (size_t)cap, L"%ls", trw(BUILD_LINE));
         return;
     }
     if (g_core.stage.load(std::memory_order_acquire) == STAGE_VERIFY) return;
@@ -162,8 +167,8 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         static wchar_t name[TEXT_CAP];
-        if (id == CHILD_PLAY) return text(out, L"Play");
-        if (id == CHILD_SEL) return text(out, L"Select files");
+        if (id == CHILD_PLAY) return text(out, trw("Play"));
+        if (id == CHILD_SEL) return text(out, trw("Select files"));
         if (id == CHILD_STATUS) {
             status_name(name, TEXT_CAP);
             return text(out, name);
@@ -188,7 +193,7 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         // The keys that help after a failure, which the panel shows where they fit.
-        return text(out, id == CHILD_STATUS && !g_busy ? g_hint : nullptr);
+        return text(out, id == CHILD_STATUS && !g_busy && g_hint ? trw(g_hint) : nullptr);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT v, VARIANT *out) override {
         long id;
@@ -250,7 +255,7 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         // A locked button has no action until it unlocks.
-        return text(out, pressable(el_of(id)) ? L"Press" : nullptr);
+        return text(out, pressable(el_of(id)) ? trw("Press") : nullptr);
     }
 
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT v) override {

@@ -170,7 +170,7 @@ void ext_tick() {
         return;
     }
     // msg was written before the failed stage that was acquired above.
-    end_job(u8w(g_core.msg), 1, false);
+    end_job_said(&g_core.said, 1, false);
     g_hint = HINT_COPY;
 }
 
