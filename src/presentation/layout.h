@@ -21,6 +21,8 @@ inline constexpr lay_rect PANEL = {700, 528, 1262, 640};
 // A dump found without the file dialog, offered below the status panel; its region is the
 // one a click takes it in.
 inline constexpr lay_rect R_OFFER = {700, 652, 1262, 716};
+// The language control, in the bottom right corner: the language shown, by its own name.
+inline constexpr lay_rect R_LANG = {1120, 730, 1352, 772};
 
 // p(v): a design value in pixels, the integer part of v * sc + 0.5.
 int lay_p(double sc, double v);

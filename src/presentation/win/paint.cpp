@@ -284,6 +284,7 @@ static void ring(HDC dc, HWND hwnd) {
     const lay_plate *plate = g_focus.el == FOCUS_PLAY                       ? &PLATE_PLAY
                              : g_focus.el == FOCUS_SEL                      ? &PLATE_SEL
                              : g_focus.el == FOCUS_FOUND && found_visible() ? &PLATE_FOUND
+                             : g_focus.el == FOCUS_LANG && !g_busy          ? &PLATE_LANG
                                                                             : nullptr;
     if (!plate) return;
     lay_outline g = lay_ring(g_sc, *plate);
@@ -291,6 +292,25 @@ static void ring(HDC dc, HWND hwnd) {
     for (int i = 0; i < RING_POINTS; i++) pts[i] = POINT{g.x[i], g.y[i]};
     outline(dc, pts, g.dark, RGB(0, 0, 0));
     outline(dc, pts, g.light, RGB(255, 255, 255));
+}
+
+// The language control: framed like the offer, the language shown by its own name; not
+// drawn while a job runs (the language cannot change then).
+static void lang_control(HDC dc) {
+    int l = lay_p(g_sc, R_LANG.l), t = lay_p(g_sc, R_LANG.t);
+    int r = lay_p(g_sc, R_LANG.r), b = lay_p(g_sc, R_LANG.b);
+    darken(dc, l, t, r, b);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+    wchar_t name[64];
+    lang_widen(lang_name(g_lang), name, 64);
+    lay_rect box = {l, t, r, b};
+    shadowed(dc, name, box, g_f2, RGB(255, 255, 255), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
 }
 
 void paint(HWND hwnd) {
@@ -318,6 +338,7 @@ void paint(HWND hwnd) {
         }
     }
     if (found_visible()) offer(dc);
+    if (!g_busy) lang_control(dc);
 
     BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);
     SelectObject(dc, kept);
