@@ -17,7 +17,7 @@ files=$(find src -name '*.cpp' -o -name '*.h' | grep -v '^src/lang/' | LC_ALL=C 
 fresh=$(mktemp)
 trap 'rm -f "$fresh" "$fresh.2"' EXIT
 # shellcheck disable=SC2086
-xgettext --from-code=UTF-8 --language=C++ --no-wrap --sort-by-file --add-comments=TRANSLATORS: \
+xgettext --from-code=UTF-8 --language=C++ --no-wrap --sort-by-file --add-location=file --add-comments=TRANSLATORS: \
   --package-name="Quorvantel 2 Launcher" --msgid-bugs-address= \
   --keyword= --keyword=tr --keyword=trw --keyword=trn:1,2 --keyword=trnw:1,2 --keyword=N_ \
   --keyword=say:3 --keyword=sayn:3,4 --keyword=arc_fail:3 --keyword=fail:3 \
@@ -63,5 +63,5 @@ if [ "${1:-}" = --check ]; then
 fi
 cp "$fresh" launcher/lang/quorvantel2.pot
 for po in launcher/lang/*.po; do
-  msgmerge --quiet --no-wrap --sort-by-file --no-fuzzy-matching --update --backup=off "$po" launcher/lang/quorvantel2.pot
+  msgmerge --quiet --no-wrap --sort-by-file --add-location=file --no-fuzzy-matching --update --backup=off "$po" launcher/lang/quorvantel2.pot
 done
