@@ -28,6 +28,11 @@ void *lc_malloc(size_t n) {
     return counted(fails_now() ? nullptr : malloc(n), n);
 }
 
+void *lc_malloc_spare(size_t n) {
+    void *p = fails_now() ? nullptr : malloc(n);
+    return p ? counted(p, n) : nullptr;
+}
+
 void *lc_calloc(size_t n, size_t size) {
     return counted(fails_now() ? nullptr : calloc(n, size), n * size);
 }

@@ -225,3 +225,21 @@ int lc_cores() {
 }
 
 void lc_thread_below() {}
+
+uint64_t lc_sys_mem_avail() {
+    // MemAvailable counts the page cache that can be dropped; the free pages alone are
+    // what an older kernel, or a system without /proc, tells.
+    FILE *f = fopen("/proc/meminfo", "r");
+    if (f) {
+        char line[128];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, f))
+            found = sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+        fclose(f);
+        if (found) return (uint64_t)kib << 10;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages < 0 || size <= 0) return UINT64_MAX;
+    return (uint64_t)pages * (uint64_t)size;
+}

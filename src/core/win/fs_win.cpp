@@ -384,3 +384,10 @@ int lc_cores() {
 void lc_thread_below() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
+
+uint64_t lc_sys_mem_avail() {
+    MEMORYSTATUSEX s;
+    s.dwLength = sizeof s;
+    if (!GlobalMemoryStatusEx(&s)) return UINT64_MAX;
+    return s.ullAvailPhys < s.ullAvailVirtual ? s.ullAvailPhys : s.ullAvailVirtual;
+}

@@ -1076,6 +1076,7 @@ static int decode(lc_arc *a, unsigned char *out, size_t want, char *err, int err
         if (r == LC_L2MT_CANCELLED) return arc_fail(err, errcap, "%s", MSG_CANCELLED);
         if (r == LC_LZMA_MEM) return arc_fail(err, errcap, "%s", ARC_T_MEM);
         if (r == LC_L2MT_IO) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        if (r == LC_L2MT_SPILL) return arc_fail(err, errcap, "%s", MSG_WRITE);
         if (r != LC_LZMA_OK) return arc_fail(err, errcap, "%s", MSG_READ);
         got = want;
     }
