@@ -141,6 +141,19 @@ int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     return (int64_t)got;
 }
 
+int lc_pwrite(FILE *fp, int64_t off, const void *buf, size_t n) {
+    int fd = fileno(fp);
+    if (fd < 0 || off < 0) return -1;
+    size_t put = 0;
+    while (put < n) {
+        ssize_t r = pwrite(fd, (const char *)buf + put, n - put, (off_t)(off + (int64_t)put));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        put += (size_t)r;
+    }
+    return 0;
+}
+
 #ifndef IOV_MAX
 #define IOV_MAX 1024
 #endif

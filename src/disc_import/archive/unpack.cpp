@@ -340,6 +340,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump
 static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, char *dump,
                        char *err, int cap) {
     if (lc_arc_open(path, &a, err, cap) != 0) return -1;
+    a.scratch = dir;
     std::vector<found> dumps;
     std::vector<char> used((size_t)a.count, 0), taken((size_t)a.count, 0);
     sp.path.resize((size_t)a.count);
