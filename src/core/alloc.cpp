@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 static std::atomic<uint64_t> alloc_calls{0};
 static std::atomic<uint64_t> alloc_fail_at{0}; // the value of alloc_calls that fails, 0 for none
@@ -43,6 +44,13 @@ void *lc_realloc(void *p, size_t n) {
 
 void *lc_zalloc(void *, unsigned items, unsigned size) {
     return lc_calloc(items, size);
+}
+
+void *lc_zalloc_spare(void *, unsigned items, unsigned size) {
+    const size_t n = (size_t)items * size;
+    void *p = lc_malloc_spare(n);
+    if (p) memset(p, 0, n);
+    return p;
 }
 
 void lc_zfree(void *, void *p) {

@@ -17,6 +17,9 @@ void *lc_malloc_spare(size_t n);
 // zfree before its inflateInit.
 void *lc_zalloc(void *opaque, unsigned items, unsigned size);
 void lc_zfree(void *opaque, void *p);
+// The same as lc_malloc_spare, for a stream the caller can do without (set as zalloc for
+// its inflateInit alone).
+void *lc_zalloc_spare(void *opaque, unsigned items, unsigned size);
 
 // Allocations through the functions above that failed on the calling thread so far.
 uint64_t lc_alloc_failures();

@@ -16,6 +16,8 @@ void lc_thread_below();
 // the cap a test set; UINT64_MAX when the system does not say. The decoders start fewer
 // workers, or none, when what the workers would hold does not fit in it.
 uint64_t lc_mem_avail();
+// What the decoders leave of it to the rest of the system when they count their workers.
+inline constexpr uint64_t LC_MEM_KEEP = 256ull << 20;
 // For tests: lc_mem_avail gives at most `cap` from now on; 0 lifts the cap.
 void lc_mem_avail_cap(uint64_t cap);
 // The system's own figure (core/posix, core/win).

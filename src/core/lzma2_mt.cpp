@@ -362,7 +362,7 @@ lc_l2mt *lc_lzma2_mt_open(unsigned char dictprop, uint64_t packsize, uint64_t ou
     if (workers < 2 || dictprop > LC_LZMA2_DICT_MAX_PROP) return nullptr;
     // As many workers as the memory the system has now holds, beside what it keeps.
     const uint64_t need = lc_lzma2_mt_need(dictprop, outsize), avail = lc_mem_avail();
-    const uint64_t fit = avail > LC_L2MT_KEEP ? (avail - LC_L2MT_KEEP) / need : 0;
+    const uint64_t fit = avail > LC_MEM_KEEP ? (avail - LC_MEM_KEEP) / need : 0;
     if (fit < (uint64_t)workers) workers = (int)fit;
     if (workers < 2) return nullptr;
     // Everything the workers hold is had here or not at all: memory refused means fewer

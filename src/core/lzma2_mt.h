@@ -16,7 +16,7 @@
 // memory) and goes on, or without one waits. So the workers hold at most one dictionary and
 // one chunk's window each (lc_lzma2_mt_need), beside the reader's own memory. There are as
 // many workers as the cores, at most LC_L2MT_WORKERS, and as many of them as fit in the
-// memory the system has available (core/cores.h), less LC_L2MT_KEEP; with fewer than two,
+// memory the system has available (core/cores.h), less LC_MEM_KEEP; with fewer than two,
 // or when their memory cannot be had, the stream decodes on one thread as before. Every
 // allocation is made on the reader's thread, when the workers start.
 #pragma once
@@ -26,9 +26,8 @@
 
 #include "core/lzma.h"
 
-inline constexpr int LC_L2MT_WORKERS = 8;              // at most, however many cores
-inline constexpr size_t LC_L2MT_CHUNK = 2u << 20;      // a worker's output slice
-inline constexpr uint64_t LC_L2MT_KEEP = 256ull << 20; // memory left to the rest
+inline constexpr int LC_L2MT_WORKERS = 8;         // at most, however many cores
+inline constexpr size_t LC_L2MT_CHUNK = 2u << 20; // a worker's output slice
 
 // Reads exactly n bytes of the packed stream at `off` from its start; 0, or -1. Called on
 // the reader's thread and on the workers', one call at a time.

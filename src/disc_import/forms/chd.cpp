@@ -116,7 +116,7 @@ struct lc_chd {
     dec d;
     chd_pool *pool;        // workers decoding the hunks ahead of the reader, once it reads on
     uint32_t last, inturn; // the hunk loaded last, and how many were loaded in turn
-    bool alone;            // one core: no workers
+    bool alone;            // no workers: one core, or their memory short
     char why[300];
     bool damaged; // the last hunk loaded failed its CRC
     uint32_t bad; // lc_chd_bad
@@ -398,12 +398,16 @@ static int file_read(lc_chd *c, uint64_t off, void *buf, size_t n) {
 }
 
 // Raw deflate (no zlib header), as the CHD codecs write it, into exactly `outlen` bytes.
-static int zstart(dec *d) {
+// `spare`: the stream is a worker's, which the reader can do without, so memory refused
+// for its start is no failure; its window, allocated by its first inflate, is counted as
+// every allocation.
+static int zstart(dec *d, bool spare = false) {
     if (d->zok) return 0;
     memset(&d->z, 0, sizeof d->z);
-    d->z.zalloc = lc_zalloc;
+    d->z.zalloc = spare ? lc_zalloc_spare : lc_zalloc;
     d->z.zfree = lc_zfree;
     if (inflateInit2(&d->z, -MAX_WBITS) != Z_OK) return -1;
+    d->z.zalloc = lc_zalloc;
     d->zok = true;
     return 0;
 }
@@ -639,49 +643,58 @@ static void pool_stop(lc_chd *c) {
     c->pool = nullptr;
 }
 
-// Starts the workers; on one core, or when the system gives no thread, the reader goes on
-// alone. -1 when memory for them could not be had: the read fails as any read that ran out
-// of memory does.
-static int pool_start(lc_chd *c, uint32_t from) {
+// What a worker's inflate stream holds at most: its state and its 32 KiB window.
+constexpr uint64_t CHD_ZSTREAM = 64u << 10;
+
+// Starts the workers: as many as the cores and the system's available memory hold (the
+// window's buffers and each worker's work buffer and stream). On one core, when the memory
+// is short or cannot be had, or when the system gives no thread, the reader goes on alone,
+// as on one core: the same bytes, never a failure.
+static void pool_start(lc_chd *c, uint32_t from) {
+    c->alone = true; // asked once
     int n = lc_cores();
     if (n > CHD_WORKERS) n = CHD_WORKERS;
-    if (n < 2) {
-        c->alone = true; // asked once
-        return 0;
-    }
-    void *mem = lc_malloc(sizeof(chd_pool));
-    if (!mem) return -1;
-    chd_pool *p = new (mem) chd_pool();
-    c->pool = p;
     uint64_t slots = CHD_AHEAD_BYTES / (2 * (uint64_t)c->hunkbytes);
     if (slots > CHD_AHEAD_MAX) slots = CHD_AHEAD_MAX;
     if (slots < (uint64_t)n * 2) slots = (uint64_t)n * 2;
+    const uint64_t window = slots * (2 * (uint64_t)c->hunkbytes + sizeof(ahead));
+    const uint64_t per = c->hunkbytes + CHD_ZSTREAM, avail = lc_mem_avail();
+    const uint64_t room = avail > LC_MEM_KEEP + window ? avail - LC_MEM_KEEP - window : 0;
+    if (room / per < (uint64_t)n) n = (int)(room / per);
+    if (n < 2) return;
+    void *mem = lc_malloc_spare(sizeof(chd_pool));
+    if (!mem) return;
+    chd_pool *p = new (mem) chd_pool();
+    c->pool = p;
     p->nslots = (int)slots;
     p->next = from;
-    p->ring = (ahead *)lc_calloc((size_t)slots, sizeof(ahead));
+    p->ring = (ahead *)lc_malloc_spare((size_t)slots * sizeof(ahead));
     bool ok = p->ring != nullptr;
+    if (ok) memset((void *)p->ring, 0, (size_t)slots * sizeof(ahead));
     for (int k = 0; ok && k < p->nslots; k++) {
-        p->ring[k].in = (unsigned char *)lc_malloc(c->hunkbytes);
-        p->ring[k].out = (unsigned char *)lc_malloc(c->hunkbytes);
+        p->ring[k].in = (unsigned char *)lc_malloc_spare(c->hunkbytes);
+        p->ring[k].out = (unsigned char *)lc_malloc_spare(c->hunkbytes);
         ok = p->ring[k].in && p->ring[k].out;
     }
     for (int w = 0; ok && w < n; w++) {
-        p->d[w].work = (unsigned char *)lc_malloc(c->hunkbytes);
-        ok = p->d[w].work && zstart(&p->d[w]) == 0;
+        p->d[w].work = (unsigned char *)lc_malloc_spare(c->hunkbytes);
+        ok = p->d[w].work && zstart(&p->d[w], true) == 0;
+    }
+    if (ok) {
+        try {
+            for (int w = 0; w < n; w++) {
+                p->th[w] = std::thread(worker, c, p, w);
+                p->nthreads = w + 1;
+            }
+        } catch (...) {
+            ok = p->nthreads > 0;
+        }
     }
     if (!ok) {
         pool_stop(c);
-        return -1;
+        return;
     }
-    try {
-        for (int w = 0; w < n; w++) {
-            p->th[w] = std::thread(worker, c, p, w);
-            p->nthreads = w + 1;
-        }
-    } catch (...) {
-        if (p->nthreads == 0) pool_stop(c);
-    }
-    return 0;
+    c->alone = false;
 }
 
 // Fills the window with the compressed hunks from p->next on, up to the track's end. A
@@ -776,8 +789,7 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     // Hunks loaded in turn: from here on the workers decode ahead.
     c->inturn = c->loads > 1 && h == c->last + 1 ? c->inturn + 1 : 0;
     c->last = h;
-    if (!c->pool && !c->alone && c->inturn >= CHD_INTURN && is_codec(e) && pool_start(c, h) != 0)
-        return nullptr;
+    if (!c->pool && !c->alone && c->inturn >= CHD_INTURN && is_codec(e)) pool_start(c, h);
     const int took = c->pool && is_codec(e) ? pool_take(c, h, &use->data) : 0;
     if (took < 0 || (took == 0 && load(c, e, use->data) != 0)) {
         // A decoder that could not have its memory says nothing of the stored bytes.
