@@ -423,6 +423,8 @@ lc_l2mt *lc_lzma2_mt_open(unsigned char dictprop, uint64_t packsize, uint64_t ou
         lc_lzma2_mt_close(m);
         return nullptr;
     }
+    // The first runs go to the workers now: they decode while the caller gets ready.
+    m->err = fill(m);
     return m;
 }
 
@@ -430,6 +432,7 @@ void lc_lzma2_mt_spill(lc_l2mt *m, const lc_l2mt_spill *spill) {
     std::lock_guard<std::mutex> g(m->mu);
     m->spill_ok = spill && spill->put && spill->get;
     if (m->spill_ok) m->spill = *spill;
+    m->done.notify_all(); // a worker ahead may be waiting with a full slice
 }
 
 namespace {

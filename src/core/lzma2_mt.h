@@ -67,7 +67,7 @@ lc_l2mt *lc_lzma2_mt_open(unsigned char dictprop, uint64_t packsize, uint64_t ou
 // stream order (LC_LZMA_BAD, LC_LZMA_MEM, LC_L2MT_CANCELLED, LC_L2MT_IO), which it gives
 // again from then on.
 int lc_lzma2_mt_get(lc_l2mt *m, unsigned char *out, size_t want);
-// The spill for the output made ahead (copied; null: none). Before the first get.
+// The spill for the output made ahead (copied; null: none).
 void lc_lzma2_mt_spill(lc_l2mt *m, const lc_l2mt_spill *spill);
 // The cancel flag the workers watch from now on.
 void lc_lzma2_mt_cancel_flag(lc_l2mt *m, std::atomic<int> *cancel);
