@@ -23,7 +23,7 @@ constexpr bool resets(unsigned c) {
 // A worker's pieces of packed input, and the output a step makes at most: small enough
 // that a cancel or a close is seen within a few milliseconds.
 constexpr size_t PIECE = 256u << 10;
-constexpr size_t STEP = 4u << 20;
+constexpr size_t STEP = 256u << 10;
 
 // One chunk's header at `h` (n bytes of it there): its length with the packed data, and
 // its unpacked size; 0 for a header that is cut or no chunk starts with (the end byte too).
