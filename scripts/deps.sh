@@ -50,6 +50,10 @@ need=(
   "/usr/share/unicode/UnicodeData.txt unicode-data"
   "msgfmt gettext"
   "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts-noto-cjk"
+  "/usr/share/fonts/opentype/noto/NotoSansCJK-Black.ttc fonts-noto-cjk-extra"
+  "/usr/share/fonts/truetype/noto/NotoSans-Black.ttf fonts-noto-extra"
+  "/usr/lib/python3/dist-packages/fontTools/__init__.py python3-fonttools"
+  "hb-shape libharfbuzz-bin"
 )
 missing=()
 for row in "${need[@]}"; do
