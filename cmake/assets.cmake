@@ -105,6 +105,8 @@ add_custom_command(OUTPUT ${OUT}/qv2.ico
 
 add_custom_target(qv2_assets ALL DEPENDS ${QV2_RAWS} ${QV2_LANG_RAWS} ${OUT}/qv2.ico)
 add_dependencies(Quorvantel2 qv2_assets)
+# The plate tests read the build's plates.
+add_dependencies(qv2_wintests qv2_assets)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/launcher/launcher.rc PROPERTIES
   OBJECT_DEPENDS ${OUT}/qv2.ico)
 target_include_directories(Quorvantel2 PRIVATE ${OUT})

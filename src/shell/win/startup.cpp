@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core/win/u8w.h"
+#include "lang/lang.h"
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
+#include "presentation/win/plates.h"
 #include "shell/win/launcher.h"
 
 static const DWORD STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -12,10 +14,6 @@ static const DWORD STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 static HFONT font(int height, int weight, BOOL italic, const wchar_t *face) {
     return CreateFontW(height, 0, 0, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face);
-}
-
-static void scaled(const img &src, img &dst) {
-    scale_img(src, dst, (int)(src.w * g_sc + 0.5), (int)(src.h * g_sc + 0.5));
 }
 
 void startup_dpi() {
@@ -48,8 +46,7 @@ int startup_folder() {
 }
 
 int startup_images() {
-    return load_raw("bg.raw", g_bg) && load_raw("play.raw", g_play) &&
-           load_raw("play_off.raw", g_off) && load_raw("select.raw", g_sel);
+    return load_raw("bg.raw", g_bg) && plates_load(g_lang) >= 0;
 }
 
 RECT startup_work_area() {
@@ -64,9 +61,7 @@ void startup_scale(const RECT &work) {
     g_cw = s.cw;
     g_ch = s.ch;
     scale_img(g_bg, s_bg, g_cw, g_ch);
-    scaled(g_play, s_play);
-    scaled(g_off, s_off);
-    scaled(g_sel, s_sel);
+    plates_scale();
     g_f1 = font(lay_font1(g_sc), 900, TRUE, L"Arial Black");
     g_f2 = font(lay_font2(g_sc), 700, FALSE, L"Arial");
 }
