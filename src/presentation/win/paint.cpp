@@ -7,6 +7,7 @@
 #include "disc_import/win/found.h"
 #include "presentation/ring.h"
 #include "presentation/win/gfx.h"
+#include "lang/lang.h"
 
 int over(int px, int py, const lay_rect &r) {
     return lay_over(g_sc, px, py, r);
@@ -93,7 +94,7 @@ static HFONT status_font(HDC dc, const lay_rect &r) {
 static const wchar_t *status_shown(HDC dc, const lay_rect &r, HFONT font) {
     static wchar_t both[STATUS_CAP + 200], part[STATUS_CAP + 200];
     if (g_hint) {
-        swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
+        swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, trw(g_hint));
         if (fits(dc, both, r, font)) return both;
     }
     if (!g_err || fits(dc, g_status, r, font)) return g_status;
@@ -112,7 +113,7 @@ static const wchar_t *status_shown(HDC dc, const lay_rect &r, HFONT font) {
     }
     const wchar_t *rest = g_status + split + 1;
     if (g_hint) {
-        swprintf(both, STATUS_CAP + 200, L"%ls %ls", rest, g_hint);
+        swprintf(both, STATUS_CAP + 200, L"%ls %ls", rest, trw(g_hint));
         if (fits(dc, both, r, font)) return both;
     }
     return rest;
@@ -197,13 +198,14 @@ static void job(HDC dc, const lay_box &p, int stage) {
         // The percentage always shows: a step label too wide for the line is cut before it.
         wchar_t num[16];
         lay_pct_text(num, 16, pct);
-        int n = (int)wcslen(g_bmsg);
-        prefix_widths(dc, g_f1, g_bmsg, n, w);
+        const wchar_t *bmsg = trw(g_bmsg);
+        int n = (int)wcslen(bmsg);
+        prefix_widths(dc, g_f1, bmsg, n, w);
         int keep = lay_keep(w, n, text_width(dc, g_f1, ELLIPSIS), text_width(dc, g_f1, num),
                             room(p.title));
-        joined(title, 200, g_bmsg, n, keep, num);
+        joined(title, 200, bmsg, n, keep, num);
     } else {
-        lay_title(title, 200, g_phase, stage, g_bmsg, pct);
+        lay_title(title, 200, g_phase, stage, trw(g_bmsg), pct);
     }
     shadowed(dc, title, p.title, g_f1, RGB(255, 255, 255), one_line);
 
@@ -236,8 +238,8 @@ static void job(HDC dc, const lay_box &p, int stage) {
     wchar_t line[600];
     if (g_phase == PHASE_BUILD) {
         // The whole line when it fits; else its two sentences in turn, each on its own.
-        const wchar_t *show = BUILD_LINE;
-        if (text_width(dc, g_f2, BUILD_LINE) > room(p.line2)) {
+        const wchar_t *show = trw(BUILD_LINE);
+        if (text_width(dc, g_f2, show) > room(p.line2)) {
             lay_build_part(g_bpart, line, 600);
             show = line;
         }
@@ -282,6 +284,7 @@ static void ring(HDC dc, HWND hwnd) {
     const lay_plate *plate = g_focus.el == FOCUS_PLAY                       ? &PLATE_PLAY
                              : g_focus.el == FOCUS_SEL                      ? &PLATE_SEL
                              : g_focus.el == FOCUS_FOUND && found_visible() ? &PLATE_FOUND
+                             : g_focus.el == FOCUS_LANG && !g_busy          ? &PLATE_LANG
                                                                             : nullptr;
     if (!plate) return;
     lay_outline g = lay_ring(g_sc, *plate);
@@ -289,6 +292,25 @@ static void ring(HDC dc, HWND hwnd) {
     for (int i = 0; i < RING_POINTS; i++) pts[i] = POINT{g.x[i], g.y[i]};
     outline(dc, pts, g.dark, RGB(0, 0, 0));
     outline(dc, pts, g.light, RGB(255, 255, 255));
+}
+
+// The language control: framed like the offer, the language shown by its own name; not
+// drawn while a job runs (the language cannot change then).
+static void lang_control(HDC dc) {
+    int l = lay_p(g_sc, R_LANG.l), t = lay_p(g_sc, R_LANG.t);
+    int r = lay_p(g_sc, R_LANG.r), b = lay_p(g_sc, R_LANG.b);
+    darken(dc, l, t, r, b);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+    wchar_t name[64];
+    lang_widen(lang_name(g_lang), name, 64);
+    lay_rect box = {l, t, r, b};
+    shadowed(dc, name, box, g_f2, RGB(255, 255, 255), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
 }
 
 void paint(HWND hwnd) {
@@ -316,6 +338,7 @@ void paint(HWND hwnd) {
         }
     }
     if (found_visible()) offer(dc);
+    if (!g_busy) lang_control(dc);
 
     BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);
     SelectObject(dc, kept);

@@ -46,7 +46,7 @@ extern HANDLE g_th;                    // the extraction worker thread
 extern wchar_t g_status[STATUS_CAP];   // the status text in the panel (set_status alone writes it)
 extern int g_err;                      // 1 when g_status reports a failure
 extern int g_bpct;                     // build percentage shown, 0..99
-extern wchar_t g_bmsg[120];            // the build step's label, the title of the build's panel
+extern const char *g_bmsg;             // the build step's label (a msgid), the title of the build's panel
 extern int g_bbase;                    // base percentage of the build step last recognised
 extern uint32_t g_bt1;                 // tick count at which g_bbase last changed
 extern uint32_t g_bt0;                 // tick count at which the build started
@@ -55,7 +55,7 @@ extern HANDLE g_bp;  // the running build process
 extern bool g_bfail; // the last job was a build that failed (L and R act); a new job clears it
 // What follows the status text when it fits there (else it is left out): the keys that help
 // after a failure. A static text or null; set_status clears it.
-extern const wchar_t *g_hint;
+extern const char *g_hint; // a msgid, drawn in the language shown
 // A failure text too long for the panel is shown a part at a time (paint.cpp), the parts
 // taking turns on a timer of their own (never JOB_TIMER, which the jobs own).
 inline constexpr UINT_PTR PAGE_TIMER = 2;
@@ -79,12 +79,21 @@ inline constexpr UINT FOCUS_AGAIN_MS = 150;
 // none was given since the start.
 extern char g_pick[LC_PATH_CAP];
 
+// The status text in every language (lang/say.h); g_status is its text in the language
+// shown.
+extern lc_said g_said;
 // Replaces the status text (cut to 599 units) and its failure flag, with no hint. Never
-// repaints.
-void set_status(const wchar_t *text, int err);
+// repaints. `text` is UTF-8 English: a msgid, or a text just made by say on this thread,
+// either of which is shown in the language shown (say_as); anything else as it is.
+void set_status(const char *text, int err);
+// The same with a text already made in every language (the job's g_core.said).
+void set_status_said(const lc_said *said, int err);
 // Ends the running job, or a job that could not start: no job, no timer, Ready when
 // `ready`, and `text` as the status (a failure when `err`). Never repaints.
-void end_job(const wchar_t *text, int err, bool ready);
+void end_job(const char *text, int err, bool ready);
+void end_job_said(const lc_said *said, int err, bool ready);
+// Shows g_said again in the language shown, after the player changed it.
+void status_relang();
 // Writes launcher.ini from g_track.
 void save_ini();
 // The window procedure of the class "QV2Launcher".
