@@ -408,20 +408,18 @@ TEST(Catalog, PluralFormsOfEachLanguage) {
         for (int i = 0; i < 8; i++)
             EXPECT_EQ(lang_plural(l, counts[i]), w.form[i]) << w.tag << " n=" << counts[i];
     }
-    // The texts themselves: each form a catalogue has is its own (a language of three forms
-    // whose translator wrote one form three times would say "5 files" as "2 files"), and
-    // each keeps the count.
+    // The text itself in each language and count: the form the rule chose, with its count.
+    // (Forms may read alike where the language's grammar has them alike: after "more than"
+    // Russian takes the genitive plural for 2 and for 5.)
     for (int l = 1; l < lang_count(); l++) {
-        std::set<std::string> seen;
         for (unsigned long long n : counts) {
             const char *t = lang_trn(l, SING, PLUR, n);
             EXPECT_NE(strstr(t, "%d"), nullptr) << lang_tag(l);
-            seen.insert(t);
+            EXPECT_STRNE(t, n == 1 ? SING : PLUR) << lang_tag(l) << " n=" << n;
         }
-        int forms = 0;
-        for (unsigned long long n : counts) forms = std::max(forms, lang_plural(l, n) + 1);
-        EXPECT_EQ((int)seen.size(), forms) << lang_tag(l);
     }
+    EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, 1), SING);
+    for (unsigned long long n : {0ULL, 2ULL, 21ULL}) EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, n), PLUR);
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #   tools/lang/extract.sh [--check]    --check: print the fresh template, change nothing
 #
 # Texts are marked where they are written: tr/trn/trw/trnw where they are shown, N_ where a
-# constant is defined, and the format of the functions that make failure texts (say, sayn,
-# arc_fail, the job's fail, set_status, end_job, refuse). Texts without a letter ("%s\n%s")
+# constant is defined or passed on (set_status, end_job, refuse), and the format of the
+# functions that make failure texts (say, sayn, arc_fail, the job's fail). Texts without a letter ("%s\n%s")
 # are no texts of their own and are left out.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,15 +21,14 @@ xgettext --from-code=UTF-8 --language=C++ --no-wrap --sort-by-file --add-locatio
   --package-name="Quorvantel 2 Launcher" --msgid-bugs-address= \
   --keyword= --keyword=tr --keyword=trw --keyword=trn:1,2 --keyword=trnw:1,2 --keyword=N_ \
   --keyword=say:3 --keyword=sayn:3,4 --keyword=arc_fail:3 --keyword=fail:3 \
-  --keyword=set_status:1 --keyword=end_job:1 --keyword=refuse:1 \
   --flag=say:3:c-format --flag=sayn:3:c-format --flag=sayn:4:c-format \
   --flag=arc_fail:3:c-format --flag=fail:3:c-format \
   -o "$fresh" $files
 # No date, and the charset the catalogues use: the template is reproducible.
 sed -e '/^"POT-Creation-Date:/d' -e 's/charset=CHARSET/charset=UTF-8/' "$fresh" > "$fresh.2"
 msggrep --no-wrap --sort-by-file --msgid -E -e '[A-Za-z]' -o "$fresh" "$fresh.2"
-# The template's own header, then the entries (msggrep leaves the header out: it has no
-# letter in its msgid).
+# The template's own header in place of xgettext's (the lines up to the first blank one),
+# then the entries.
 {
   cat <<'HEADER'
 # The launcher's texts: the template of every catalogue in this folder.
@@ -54,7 +53,7 @@ msgstr ""
 "X-Language-Name: \n"
 HEADER
   echo
-  cat "$fresh"
+  sed '1,/^$/d' "$fresh"
 } > "$fresh.2"
 mv "$fresh.2" "$fresh"
 if [ "${1:-}" = --check ]; then
