@@ -158,3 +158,19 @@ lay_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avai
     while (s < n && ell + w[n] - w[s] > avail) s++;
     return {0, s};
 }
+
+int lay_breaks(const wchar_t *s, int n, lay_break *out, int cap) {
+    int k = 0;
+    for (int i = 0; i < n && k < cap; i++) {
+        wchar_t c = s[i];
+        if (c == L'\n') {
+            out[k++] = {i, i + 1, true};
+        } else if ((c == L'.' || c == L':' || c == L'!' || c == L'?') && i + 1 < n &&
+                   s[i + 1] == L' ') {
+            out[k++] = {i + 1, i + 2, false};
+        } else if ((c == 0x3002 || c == 0xFF1A || c == 0xFF01 || c == 0xFF1F) && i + 1 < n) {
+            out[k++] = {i + 1, s[i + 1] == L' ' ? i + 2 : i + 1, false};
+        }
+    }
+    return k;
+}

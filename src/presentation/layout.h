@@ -92,6 +92,20 @@ inline constexpr const char *BUILD_LINE =
 // take turns on the line when the whole does not fit. A sentence ends at ". ", or at a full
 // stop of Chinese and Japanese ("。", "．"); a text with no such end is all part 0.
 void lay_build_part(int part, wchar_t *out, int cap);
+// Where a failure text too long for the panel may be cut into parts that take turns: after
+// a line end (the launcher's own texts put one where a thought ends), else after a
+// sentence's end (". ", ": ", "! ", "? " in Latin and Cyrillic scripts; "。", "：", "！",
+// "？" in Chinese and Japanese, which need no space). Each break: the part before it ends
+// at `end` (exclusive), the next starts at `next`; `line` for a line end.
+struct lay_break {
+    int end, next;
+    bool line;
+};
+// The breaks of `s` (n units) in order, at most `cap`; how many.
+int lay_breaks(const wchar_t *s, int n, lay_break *out, int cap);
+// The most parts a failure text is shown in.
+inline constexpr int LAY_PARTS_MAX = 6;
+
 // The part shown `ms` milliseconds into a build: each stays for BUILD_TURN_MS in turn.
 inline constexpr uint32_t BUILD_TURN_MS = 4000;
 int lay_build_turn(uint32_t ms);

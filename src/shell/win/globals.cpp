@@ -13,6 +13,7 @@ img g_bg, g_play, g_off, g_sel;
 img s_bg, s_play, s_off, s_sel;
 HFONT g_f1;
 HFONT g_f2;
+HFONT g_f3;
 HWND g_hw;
 bool g_ready;
 bool g_exit;

@@ -37,6 +37,7 @@ extern img g_bg, g_play, g_off, g_sel; // images as loaded
 extern img s_bg, s_play, s_off, s_sel; // the same scaled by g_sc
 extern HFONT g_f1;                     // large font
 extern HFONT g_f2;                     // small font
+extern HFONT g_f3;                     // the large font's face at the small one's height
 extern HWND g_hw;                      // the one window
 extern bool g_ready;                   // the game is built and PLAY is enabled
 extern bool g_exit;                    // the game was started: exit code 0
@@ -60,7 +61,7 @@ extern const char *g_hint; // a msgid, drawn in the language shown
 // taking turns on a timer of their own (never JOB_TIMER, which the jobs own).
 inline constexpr UINT_PTR PAGE_TIMER = 2;
 inline constexpr UINT PAGE_MS = 5000;
-extern int g_spage; // the part of the status text shown: 0 or 1
+extern int g_spage; // the turn of a status text shown in parts (part g_spage % parts)
 // The game pad is read on a timer of its own (shell/win/pad.h).
 inline constexpr UINT_PTR PAD_TIMER = 3;
 // Which element has the keyboard focus, and whether its ring shows (shell/focus.h).

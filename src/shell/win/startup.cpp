@@ -78,15 +78,19 @@ void startup_fonts() {
     BYTE cs = lang_charset(g_lang);
     HFONT f1 = font(lay_font1(g_sc), 900, TRUE, own ? face : L"Arial Black", cs);
     HFONT f2 = font(lay_font2(g_sc), 700, FALSE, own ? face : L"Arial", cs);
-    if (!f1 || !f2) {
+    HFONT f3 = font(lay_font2(g_sc), 900, TRUE, own ? face : L"Arial Black", cs);
+    if (!f1 || !f2 || !f3) {
         if (f1) DeleteObject(f1);
         if (f2) DeleteObject(f2);
+        if (f3) DeleteObject(f3);
         return;
     }
     if (g_f1) DeleteObject(g_f1);
     if (g_f2) DeleteObject(g_f2);
+    if (g_f3) DeleteObject(g_f3);
     g_f1 = f1;
     g_f2 = f2;
+    g_f3 = f3;
 }
 
 void startup_lang() {

@@ -17,7 +17,7 @@ int startup_images();
 // The language shown: the player's choice saved in launcher.ini (g_exedir), else the
 // system's UI languages (lang.h's order); sets g_lang and g_lang_chosen.
 void startup_lang();
-// Makes g_f1 and g_f2 for g_lang and g_sc (again after the language changed), keeping the
+// Makes g_f1, g_f2 and g_f3 for g_lang and g_sc (again after the language changed), keeping the
 // old fonts when new ones cannot be made.
 void startup_fonts();
 // The scale, the client size, the scaled images and the two fonts for the work area.
