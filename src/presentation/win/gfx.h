@@ -7,7 +7,14 @@
 #include "shell/win/launcher.h"
 
 // Loads g_exedir + "launcher/assets/" + name into `out`. 1 when the whole image was read.
+// On failure `out` may hold a bitmap all the same: free_img releases it.
 int load_raw(const char *name, img &out);
+// The width and height in the header of the artwork file `name`: 1 when it is there with a
+// usable header (its pixels are not read).
+int raw_size(const char *name, int *w, int *h);
+// Releases the bitmap and memory DC of `im` (either may be null) and empties it. A scaled
+// copy that shares its original's bitmap (scale_img at the same size) is not freed apart.
+void free_img(img &im);
 // Makes `dst` a width x height resampling of `src`; shares src's bitmap at the same size.
 void scale_img(const img &src, img &dst, int width, int height);
 // The WM_PAINT handling: the whole client area from the launcher state, in one copy.

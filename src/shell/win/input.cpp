@@ -7,6 +7,7 @@
 #include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/win/gfx.h"
+#include "presentation/win/plates.h"
 #include "shell/ini.h"
 #include "shell/win/access.h"
 #include "shell/win/details.h"
@@ -109,6 +110,9 @@ void step_lang(HWND hwnd) {
     g_lang_chosen = true;
     save_lang();
     startup_fonts();
+    // The plates carry their word in the language too; should even English's be gone since
+    // the start, the ones shown stay.
+    plates_load(g_lang);
     status_relang();
     acc_lang_event(hwnd);
     InvalidateRect(hwnd, nullptr, FALSE);
