@@ -50,6 +50,20 @@ need=(
   "/usr/share/unicode/UnicodeData.txt unicode-data"
   "msgfmt gettext"
   "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts-noto-cjk"
+  "/usr/share/fonts/opentype/noto/NotoSansCJK-Black.ttc fonts-noto-cjk-extra"
+  "/usr/share/fonts/truetype/noto/NotoSans-Black.ttf fonts-noto-extra"
+  "/usr/lib/python3/dist-packages/fontTools/__init__.py python3-fonttools"
+  "hb-shape libharfbuzz-bin"
+  "/usr/share/tesseract-ocr/5/tessdata/por.traineddata tesseract-ocr-por"
+  "/usr/share/tesseract-ocr/5/tessdata/spa.traineddata tesseract-ocr-spa"
+  "/usr/share/tesseract-ocr/5/tessdata/fra.traineddata tesseract-ocr-fra"
+  "/usr/share/tesseract-ocr/5/tessdata/deu.traineddata tesseract-ocr-deu"
+  "/usr/share/tesseract-ocr/5/tessdata/ita.traineddata tesseract-ocr-ita"
+  "/usr/share/tesseract-ocr/5/tessdata/rus.traineddata tesseract-ocr-rus"
+  "/usr/share/tesseract-ocr/5/tessdata/pol.traineddata tesseract-ocr-pol"
+  "/usr/share/tesseract-ocr/5/tessdata/jpn.traineddata tesseract-ocr-jpn"
+  "/usr/share/tesseract-ocr/5/tessdata/chi_sim.traineddata tesseract-ocr-chi-sim"
+  "/usr/share/tesseract-ocr/5/tessdata/kor.traineddata tesseract-ocr-kor"
 )
 missing=()
 for row in "${need[@]}"; do

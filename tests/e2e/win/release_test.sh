@@ -30,15 +30,18 @@ gui_check "cpack made $(basename "$ZIP")" test -f "$ZIP"
 [[ -f $ZIP ]] || gui_done
 echo "release: $(basename "$ZIP"), $(stat -c %s "$ZIP") bytes"
 
-# --- The members: exactly these, sorted, with the release time and no extra fields.
-WANT='LICENSES.txt
-Quorvantel2.exe
-README.txt
-VERSION.txt
-launcher/assets/bg.raw
-launcher/assets/play.raw
-launcher/assets/play_off.raw
-launcher/assets/select.raw'
+# --- The members: exactly these, sorted, with the release time and no extra fields: the
+# program, the texts, the artwork and the plates of every language the build lists
+# (cmake/lang.cmake), in a folder named by its tag.
+WANT=$({
+  printf '%s\n' LICENSES.txt Quorvantel2.exe README.txt VERSION.txt
+  for a in bg play play_off select; do echo "launcher/assets/$a.raw"; done
+  sed -n '/^set(QV2_LANGS$/,/^)$/p' "$GUI_SRC/cmake/lang.cmake" | sed '1d;$d' | tr -d ' ' | tr _ - |
+    while read -r tag; do
+      for a in play play_off select; do echo "launcher/assets/$tag/$a.raw"; done
+    done
+} | LC_ALL=C sort)
+gui_check "the build lists its languages' plates" grep -q "launcher/assets/ja/play.raw" <<<"$WANT"
 got=$(zipinfo -1 "$ZIP")
 gui_check "the archive holds exactly the release files, nothing of the demo" test "$got" = "$WANT"
 [[ $got == "$WANT" ]] || diff <(echo "$WANT") <(echo "$got")
