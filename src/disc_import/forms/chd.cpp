@@ -575,6 +575,7 @@ struct chd_pool {
     std::mutex mu;
     std::condition_variable work, done;
     ahead *ring;
+    unsigned char *ins, *outs; // the window's buffers, one block each
     int nslots, head, count, nthreads;
     bool quit;
     uint32_t next; // the next hunk to look at for the window
@@ -632,11 +633,8 @@ static void pool_stop(lc_chd *c) {
     for (int w = 0; w < p->nthreads; w++)
         if (p->th[w].joinable()) p->th[w].join();
     tell_nomem(p);
-    if (p->ring)
-        for (int k = 0; k < p->nslots; k++) {
-            free(p->ring[k].in);
-            free(p->ring[k].out);
-        }
+    free(p->ins);
+    free(p->outs);
     free(p->ring);
     for (int w = 0; w < CHD_WORKERS; w++) {
         if (p->d[w].zok) inflateEnd(&p->d[w].z);
@@ -675,10 +673,14 @@ static void pool_start(lc_chd *c, uint32_t from) {
     p->ring = (ahead *)lc_malloc_spare((size_t)slots * sizeof(ahead));
     bool ok = p->ring != nullptr;
     if (ok) memset((void *)p->ring, 0, (size_t)slots * sizeof(ahead));
+    if (ok) {
+        p->ins = (unsigned char *)lc_malloc_spare((size_t)slots * c->hunkbytes);
+        p->outs = (unsigned char *)lc_malloc_spare((size_t)slots * c->hunkbytes);
+        ok = p->ins && p->outs;
+    }
     for (int k = 0; ok && k < p->nslots; k++) {
-        p->ring[k].in = (unsigned char *)lc_malloc_spare(c->hunkbytes);
-        p->ring[k].out = (unsigned char *)lc_malloc_spare(c->hunkbytes);
-        ok = p->ring[k].in && p->ring[k].out;
+        p->ring[k].in = p->ins + (size_t)k * c->hunkbytes;
+        p->ring[k].out = p->outs + (size_t)k * c->hunkbytes;
     }
     for (int w = 0; ok && w < n; w++) {
         p->d[w].work = (unsigned char *)lc_malloc_spare(c->hunkbytes);
@@ -723,7 +725,7 @@ static void pool_fill(lc_chd *c) {
     }
 }
 
-// Hunk `h` (a compressed one) from the window into `out` (swapped with the window's buffer):
+// Hunk `h` (a compressed one) from the window copied into `*out`:
 // 1 when it was there and checked, -1 when it was there and failed (c->damaged and c->why
 // as a load would leave them), 0 when it is not in the window.
 static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
@@ -754,9 +756,7 @@ static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
         if (a->why[0]) snprintf(c->why, sizeof c->why, "%s", a->why);
         r = -1;
     } else {
-        unsigned char *t = *out;
-        *out = a->out;
-        a->out = t;
+        memcpy(*out, a->out, c->hunkbytes);
     }
     {
         std::lock_guard<std::mutex> g(p->mu);
