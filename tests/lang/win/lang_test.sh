@@ -195,6 +195,23 @@ case $CASE in
     echo "  read: $text"
     gui_check "the screen reads Russian" like "$text" "$(po_tr "$LANGDIR/ru.po" "$WAITING")" "$WAITING"
     stop
+    # An extraction withdraws launcher.ini's record before it writes; closed while it runs,
+    # the launcher writes the choice back.
+    e2e_disc "$W/disc" --folders 0
+    HOLD=$(gui_hold_pick "$W/disc/track03.bin")
+    gui_hold "$D/disc" "$HOLD"
+    start C "$(e2e_win "$W/disc/disc.gdi")" || gui_done
+    if gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; then
+      gui_check "launcher.ini withdrawn during the job, the choice with it" \
+        eval '! grep -q "lang=" "$D/launcher.ini" 2>/dev/null'
+      gui_release "$D/disc" "$HOLD" "$W/held.bin"
+      kill -STOP "$GUI_PID"
+      gui_key Escape
+      kill -CONT "$GUI_PID"
+      gui_wait_exit 60 >/dev/null
+      gui_check "closed during the extraction: the choice still saved" \
+        grep -qx "lang=ru" "$D/launcher.ini"
+    fi
     ;;
   ru1024 | ja1024)
     tag=${CASE%1024}
