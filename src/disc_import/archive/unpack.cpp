@@ -305,7 +305,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump
     int64_t total = (int64_t)a->m[take].size + (int64_t)f.text.size();
     int64_t room = lc_free_bytes(dir);
     if (!written && room >= 0 && total > room) {
-        snprintf(err, (size_t)cap,
+        say(err, cap,
                  "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
                  "folder's drive has %lld MB free.",
                  (long long)((total + 1048575) >> 20), (long long)(room >> 20));
@@ -402,7 +402,7 @@ static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, 
                 if (!a.m[i].dir)
                     names += std::string(names.empty() ? "" : ", ") +
                              lc_vis(a.m[i].name, shown, sizeof shown);
-            snprintf(err, (size_t)cap,
+            say(err, cap,
                      "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data "
                      "track). It holds: %s",
                      names.empty() ? "nothing" : names.c_str());
@@ -410,7 +410,7 @@ static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, 
             for (const found &f : dumps)
                 names += std::string(names.empty() ? "" : ", ") +
                          lc_vis(a.m[f.main].name, shown, sizeof shown);
-            snprintf(err, (size_t)cap,
+            say(err, cap,
                      "This archive holds more than one disc dump (%s): unpack it and choose one.",
                      names.c_str());
         }
