@@ -47,10 +47,12 @@ std::vector<std::string> tags() {
 }
 
 // Runs the check on a folder; its exit status, and what it printed.
-int check(const std::string &folder, const std::vector<std::string> &langs, std::string *said) {
+int check(const std::string &folder, const std::vector<std::string> &langs, std::string *said,
+          const std::string &po = "") {
     std::string cmd = quote(QV2_PYTHON) + " " + quote(QV2_SOURCE_DIR "/tests/lang/guides.py") +
                       " " + quote(folder);
     for (auto &t : langs) cmd += " " + t;
+    if (!po.empty()) cmd += " --po " + quote(po);
     FILE *p = popen((cmd + " 2>&1").c_str(), "r");
     if (!p) return -1;
     char buf[512];
@@ -65,6 +67,8 @@ struct folder {
     folder() {
         char t[] = "/tmp/qv2guide.XXXXXX";
         path = mkdtemp(t);
+        if (system(("mkdir " + quote(path + "/lang")).c_str())) {
+        }
     }
     ~folder() {
         if (system(("rm -rf " + quote(path)).c_str())) {
@@ -114,7 +118,67 @@ TEST(Guides, EachLanguageHasOneLikeTheEnglish) {
     auto langs = tags();
     ASSERT_EQ(langs.size(), 10u);
     std::string said;
-    EXPECT_EQ(check(RELEASE, langs, &said), 0) << said;
+    EXPECT_EQ(check(RELEASE, langs, &said, QV2_SOURCE_DIR "/launcher/lang"), 0) << said;
+}
+
+// The guides name the plates and the screen reader's buttons in the catalogues' words: a
+// label changed in a catalogue and not in its guide is caught, and so is one that a guide
+// leaves in English.
+TEST(Guides, NameTheButtonsAsTheCataloguesDo) {
+    const auto langs = tags();
+    const std::string plate = "msgid \"SELECT FILES\"\nmsgstr \"";
+    struct {
+        const char *name;
+        std::string from, to; // made in each catalogue's copy
+        bool english;         // the guide's copy says SELECT FILES for the catalogue's label
+    } cases[] = {
+        {"the catalogues as they are", "", "", false},
+        {"a plate renamed", plate, plate + "X", false},
+        {"a spoken name renamed", "msgid \"Play\"\nmsgstr \"", "msgid \"Play\"\nmsgstr \"X", false},
+        {"a plate left English in the catalogue", "msgid \"PLAY\"\nmsgstr \"",
+         "msgid \"PLAY\"\nmsgstr \"PLAY\"\n#", false},
+        {"a plate left English in the guide", "", "", true},
+    };
+    for (auto &c : cases) {
+        folder d;
+        for (auto &tag : langs) {
+            std::string po = tag;
+            for (char &ch : po)
+                if (ch == '-') ch = '_';
+            std::string text = slurp(QV2_SOURCE_DIR "/launcher/lang/" + po + ".po");
+            ASSERT_FALSE(text.empty()) << po;
+            if (!c.from.empty()) {
+                std::string made = replace_first(text, c.from, c.to);
+                ASSERT_NE(made, text) << c.name << " in " << po << ".po";
+                text = made;
+            }
+            spit(d.path + "/lang/" + po + ".po", text);
+            const std::string name = "README." + tag + ".txt";
+            std::string guide = slurp(RELEASE + "/" + name);
+            if (c.english) {
+                // The catalogue's label, wherever the guide gives it, back in English.
+                size_t at = text.find(plate) + plate.size();
+                std::string own = text.substr(at, text.find('"', at) - at);
+                ASSERT_FALSE(own.empty()) << po;
+                std::string made = std::regex_replace(guide, std::regex(own), "SELECT FILES");
+                ASSERT_NE(made, guide) << name;
+                guide = made;
+            }
+            spit(d.path + "/" + name, guide);
+        }
+        spit(d.path + "/README.txt", slurp(RELEASE + "/README.txt"));
+        std::string said;
+        int st = check(d.path, langs, &said, d.path + "/lang");
+        if (c.from.empty() && !c.english) {
+            EXPECT_EQ(st, 0) << said;
+            continue;
+        }
+        EXPECT_EQ(st, 1) << c.name << " was not caught";
+        for (auto &tag : langs)
+            EXPECT_NE(said.find("README." + tag + ".txt: "), std::string::npos)
+                << c.name << " in README." << tag << ".txt was not caught:\n"
+                << said;
+    }
 }
 
 // Each fault made in a copy of every language's guide must be refused (and the guides as

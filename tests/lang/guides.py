@@ -1,6 +1,6 @@
 """Checks the players' guides in a folder against the English one.
 
-    guides.py FOLDER TAG...
+    guides.py FOLDER TAG... [--po DIR]
 
 FOLDER holds README.txt (English) and README.<TAG>.txt for each language tag. Each guide
 in another language must be what the English one is in everything but its words: text
@@ -8,8 +8,11 @@ that Notepad on any Windows reads (UTF-8 with a byte order mark, CR LF line ends
 tabs, no line wider than the English guide's widest), the same section headings, the same
 lists, steps and table rows in each section, the same failure texts explained, the same
 file and folder names and commands, and every number the English guide gives. A guide
-that was not brought up to date with the English one fails here. Prints each fault and
-exits 1 when there is one.
+that was not brought up to date with the English one fails here. With --po, DIR holds the
+catalogues (<tag>.po, pt_BR.po for pt-BR): each catalogue text that the English guide
+names (the plates' labels, the screen reader's names) must be in that language's guide in
+the catalogue's words, and not left in English. Prints each fault and exits 1 when there
+is one.
 """
 
 import re
@@ -130,6 +133,41 @@ def counted(items):
     return {i: items.count(i) for i in items}
 
 
+def catalogue(path):
+    """The translated texts of a .po file (msgid -> msgstr), fuzzy and empty ones left out."""
+    out, entry, key, fuzzy = {}, {}, None, False
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n") + [""]
+    for l in lines:
+        if l.startswith("#,") and "fuzzy" in l:
+            fuzzy = True
+        m = re.match(r'(msgid|msgstr) "(.*)"$', l)
+        if m:
+            key = m.group(1)
+            entry[key] = m.group(2)
+        elif key and re.match(r'"(.*)"$', l):
+            entry[key] += l[1:-1]
+        elif not l.strip():
+            if entry.get("msgid") and entry.get("msgstr") and not fuzzy:
+                out[entry["msgid"].replace('\\"', '"')] = entry["msgstr"].replace('\\"', '"')
+            entry, key, fuzzy = {}, None, False
+    return out
+
+
+def unwrapped(text):
+    """The text with its lines joined: with a space, or none between two wide characters
+    (Japanese and Chinese break lines between any two)."""
+    def join(m):
+        a, b = m.group(1), m.group(2)
+        wide = width(a) == 2 and width(b) == 2
+        return a + ("" if wide else " ") + b
+    return re.sub(r"(\S) *\n *(\S)", join, text)
+
+
+def phrase(text, words):
+    return re.search(r"(?<![^\W_])%s(?![^\W_])" % re.escape(words), text) is not None
+
+
 def numbers(text):
     return {re.sub(r"[^0-9]", "", m.group(0)) for m in NUMBER.finditer(text)}
 
@@ -139,7 +177,13 @@ ENGLISH = ""
 
 def main():
     global ENGLISH
-    folder, tags = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    po = None
+    if "--po" in args:
+        at = args.index("--po")
+        po = args[at + 1]
+        del args[at:at + 2]
+    folder, tags = args[0], args[1:]
     faults = []
     with open(folder + "/README.txt", "rb") as f:
         en = lines_of(f.read(), "README.txt", faults, True)
@@ -188,6 +232,18 @@ def main():
         lost = numbers(ENGLISH) - numbers(text)
         if lost:
             faults.append("%s: lacks the numbers %s" % (name, sorted(lost, key=int)))
+        if po:
+            flat = unwrapped(text)
+            texts = catalogue("%s/%s.po" % (po, tag.replace("-", "_")))
+            for en_text, own in sorted(texts.items()):
+                if not phrase(unwrapped(ENGLISH), en_text):
+                    continue
+                if not phrase(flat, own):
+                    faults.append("%s: lacks the catalogue's \"%s\" for \"%s\""
+                                  % (name, own, en_text))
+                if own != en_text and phrase(flat, en_text):
+                    faults.append("%s: has \"%s\" in English, the catalogue says \"%s\""
+                                  % (name, en_text, own))
     for f in faults:
         print(f)
     return 1 if faults else 0
