@@ -64,7 +64,8 @@ const char *const NAMES[] = {"Launcher version",
                              "System area",
                              "Free space on the game's drive",
                              "Windows version",
-                             "Wine version"};
+                             "Wine version",
+                             "Language"};
 
 } // namespace
 
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     const int flags = data[0];
     std::vector<std::string> t;
     size_t at = 2;
-    while (t.size() < 13) {
+    while (t.size() < 14) {
         const void *z = at < size ? memchr(data + at, 0, size - at) : nullptr;
         size_t end = z ? (size_t)((const unsigned char *)z - data) : size;
         t.emplace_back((const char *)data + at, end - at);
@@ -83,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     report_facts f{};
     const char **v[] = {&f.version,  &f.game,    &f.state,  &f.status,   &f.dump,
                         &f.form,     &f.label,   &f.digest, &f.expected, &f.about,
-                        &f.about_at, &f.windows, &f.wine};
+                        &f.about_at, &f.windows, &f.wine, &f.lang};
     // Each fact at most as long as the launcher makes it: a status text of STATUS_CAP units
     // (1797 bytes), the system area's text (SA_ABOUT_CAP), paths and the rest LC_PATH_CAP.
-    for (int i = 0; i < 13; i++) {
+    for (int i = 0; i < 14; i++) {
         const size_t cap = i == 3 ? 1797 : i == 9 ? SA_ABOUT_CAP - 1 : LC_PATH_CAP - 1;
         if (t[(size_t)i].size() > cap) t[(size_t)i].resize(cap);
         *v[i] = t[(size_t)i].c_str();
@@ -142,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     // The facts' lines in their order.
     size_t li = 0;
     if (lines.empty() || lines[li++] != "Quorvantel 2 Launcher - details") abort();
-    for (int i = 0; i < 13; i++) {
-        if (i == 12 && !f.wine) break;
+    for (int i = 0; i < 14; i++) {
+        if (i == 12 && !f.wine) continue;
         if (li >= lines.size()) abort();
         const std::string &l = lines[li++];
         const std::string head = std::string(NAMES[i]) + ": ";

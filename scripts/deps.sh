@@ -50,6 +50,16 @@ need=(
   "/usr/share/unicode/UnicodeData.txt unicode-data"
   "msgfmt gettext"
   "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts-noto-cjk"
+  "/usr/share/tesseract-ocr/5/tessdata/por.traineddata tesseract-ocr-por"
+  "/usr/share/tesseract-ocr/5/tessdata/spa.traineddata tesseract-ocr-spa"
+  "/usr/share/tesseract-ocr/5/tessdata/fra.traineddata tesseract-ocr-fra"
+  "/usr/share/tesseract-ocr/5/tessdata/deu.traineddata tesseract-ocr-deu"
+  "/usr/share/tesseract-ocr/5/tessdata/ita.traineddata tesseract-ocr-ita"
+  "/usr/share/tesseract-ocr/5/tessdata/rus.traineddata tesseract-ocr-rus"
+  "/usr/share/tesseract-ocr/5/tessdata/pol.traineddata tesseract-ocr-pol"
+  "/usr/share/tesseract-ocr/5/tessdata/jpn.traineddata tesseract-ocr-jpn"
+  "/usr/share/tesseract-ocr/5/tessdata/chi_sim.traineddata tesseract-ocr-chi-sim"
+  "/usr/share/tesseract-ocr/5/tessdata/kor.traineddata tesseract-ocr-kor"
 )
 missing=()
 for row in "${need[@]}"; do

@@ -5,6 +5,7 @@
 
 #include "core/lc_file.h"
 #include "shell/state.h"
+#include "lang/say.h"
 
 namespace {
 
@@ -17,17 +18,17 @@ struct row {
 // In the order the build script writes them; rows 1..10 compete on position, row 11
 // (the link) only counts when nothing else comes after it.
 const row rows[11] = {
-    {"[1/3] Gerando", "ANALYZING GAME CODE...", 3},
-    {"[toolchain] Baixando o Python", "DOWNLOADING PYTHON (first time only)...", 4},
-    {"[toolchain] Python pronto", "PREPARING TOOLS...", 8},
-    {"[toolchain] Baixando o compilador", "DOWNLOADING COMPILER (first time only)...", 9},
-    {"[toolchain] Extraindo", "UNPACKING COMPILER...", 14},
-    {"[toolchain] Compilador pronto", "PREPARING TOOLS...", 16},
-    {"[2/5]", "MAPPING FUNCTIONS...", 18},
-    {"[3/5]", "TRANSLATING CODE...", 22},
-    {"[4/5]", "PREPARING TO COMPILE...", 28},
-    {"[2/3] Compilando", "COMPILING GAME...", 30},
-    {"ligando qv2.exe", "LINKING...", 96},
+    {"[1/3] Gerando", N_("ANALYZING GAME CODE..."), 3},
+    {"[toolchain] Baixando o Python", N_("DOWNLOADING PYTHON (first time only)..."), 4},
+    {"[toolchain] Python pronto", N_("PREPARING TOOLS..."), 8},
+    {"[toolchain] Baixando o compilador", N_("DOWNLOADING COMPILER (first time only)..."), 9},
+    {"[toolchain] Extraindo", N_("UNPACKING COMPILER..."), 14},
+    {"[toolchain] Compilador pronto", N_("PREPARING TOOLS..."), 16},
+    {"[2/5]", N_("MAPPING FUNCTIONS..."), 18},
+    {"[3/5]", N_("TRANSLATING CODE..."), 22},
+    {"[4/5]", N_("PREPARING TO COMPILE..."), 28},
+    {"[2/3] Compilando", N_("COMPILING GAME..."), 30},
+    {"ligando qv2.exe", N_("LINKING..."), 96},
 };
 
 char s_has[LOG_MAX];
@@ -59,7 +60,7 @@ log_step scan_log(const char *text) {
     for (int i = 0; i < 10; i++)
         if (at[i] && (best < 0 || at[i] > at[best])) best = i;
 
-    log_step s = {0, "STARTING...", 2, 0};
+    log_step s = {0, N_("STARTING..."), 2, 0};
     if (at[10] && (best < 0 || at[10] > at[best])) {
         s.row = 11;
         s.label = rows[10].label;

@@ -23,6 +23,7 @@
 #include "disc_import/archive/unpack.h"
 #include "release.h"
 #include "shell/state.h"
+#include "lang/say.h"
 
 #if defined(__GNUC__)
 #define LC_PRINTF(a, b) __attribute__((format(printf, a, b)))
@@ -31,22 +32,22 @@
 #endif
 
 static const char *const T_LOOK =
-    "This file does not look like the data track of a GD-ROM (track03.bin).\n"
-    "Select the .gdi or the track03.bin of Quorvantel 2.";
-static const char *const T_WALK = "Could not read the files on this disc. Select the .gdi or the "
-                                  "track03.bin (the data track) of Quorvantel 2.";
-static const char *const T_UNSAFE = "Unsafe file name on the disc: %s";
+    N_("This file does not look like the data track of a GD-ROM (track03.bin).\n"
+    "Select the .gdi or the track03.bin of Quorvantel 2.");
+static const char *const T_WALK = N_("Could not read the files on this disc. Select the .gdi or the "
+                                  "track03.bin (the data track) of Quorvantel 2.");
+static const char *const T_UNSAFE = N_("Unsafe file name on the disc: %s");
 static const char *const T_LONG_DISC =
-    "A file's path on this disc is too long for the launcher (%d bytes): %s...";
+    N_("A file's path on this disc is too long for the launcher (%d bytes): %s...");
 static const char *const T_LONG_DST =
-    "A file's path in the destination folder would be too long (%d bytes): %s\n"
-    "A folder with a shorter path is needed.";
+    N_("A file's path in the destination folder would be too long (%d bytes): %s\n"
+    "A folder with a shorter path is needed.");
 static const char *const T_DAMAGED =
-    "This disc image is damaged: the sector at disc address %u (%s) does not match its "
-    "checksum.\nDump the disc again, or copy the image again from where it came.";
+    N_("This disc image is damaged: the sector at disc address %u (%s) does not match its "
+    "checksum.\nDump the disc again, or copy the image again from where it came.");
 static const char *const T_CUT =
-    "This image's data track holds %lld MB of the %lld MB its file system needs: the "
-    "download or copy was cut short?\nDownload or copy the image again.";
+    N_("This image's data track holds %lld MB of the %lld MB its file system needs: the "
+    "download or copy was cut short?\nDownload or copy the image again.");
 
 // Only one job runs at a time, so its buffer is static: one run of sectors as the track
 // holds them, for the hash, the system area and the copy. A run is 128 KiB of file data,
@@ -95,13 +96,16 @@ static void release(job *j) {
 // Whatever a reader made of it, a failure that follows an allocation that failed is the
 // memory's: a list cut short or a buffer missing is no fault of the disc.
 LC_PRINTF(3, 4) static void fail(job *j, const char *why, const char *fmt, ...) {
+    // In every language at once (lang/say.h): the player may change the language once
+    // the job has ended, and the window then shows this text in the new one.
     if (lc_alloc_failures() != j->nomem) {
         why = "memory";
         snprintf(g_core.msg, sizeof g_core.msg, "%s", MSG_NOMEM);
+        say_as(&g_core.said, MSG_NOMEM);
     } else {
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(g_core.msg, sizeof g_core.msg, fmt, ap);
+        vsay(&g_core.said, g_core.msg, sizeof g_core.msg, fmt, nullptr, 0, ap);
         va_end(ap);
     }
     snprintf(g_core.why, sizeof g_core.why, "%s", why);

@@ -24,6 +24,9 @@ int lang_next(int lang);
 // control, which is refused while a job runs: a worker started later reads it without a
 // race, as the thread's start orders the write before its reads.
 extern int g_lang;
+// Whether g_lang is the player's own choice (saved in launcher.ini, or made with the
+// language control): only then does launcher.ini record it. Window thread only.
+extern bool g_lang_chosen;
 
 // `msgid` in the language shown, or `msgid` itself when its catalogue lacks it.
 const char *tr(const char *msgid);
@@ -61,3 +64,15 @@ int lang_match(const char *const *tags, int n);
 int lang_saved(const char *value);
 // The order of the start-up: the saved choice (`saved` may be null), then the UI languages.
 int lang_choose(const char *saved, const char *const *tags, int n);
+
+// The wide (UTF-16 on Windows) form of tr(msgid) / trn(...), for the window's drawing and
+// its screen reader. `msgid` (and `plural`) must be a text of static storage, a literal or
+// a constant, since the conversion is kept by the address of the text it came from. Window
+// thread only; at most LANG_WIDE_MAX conversions are kept, after which a text is converted
+// into a rotating slot instead (valid until 8 more such calls).
+inline constexpr int LANG_WIDE_MAX = 4096;
+const wchar_t *trw(const char *msgid);
+const wchar_t *trnw(const char *singular, const char *plural, unsigned long long n);
+// `text` (UTF-8) converted into `out` of `cap` wide units, cut at a character's end; the
+// number of units written.
+int lang_widen(const char *text, wchar_t *out, int cap);

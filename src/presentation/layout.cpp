@@ -1,5 +1,7 @@
 #include "presentation/layout.h"
 
+#include "lang/lang.h"
+
 #include <cwchar>
 
 #include "shell/state.h"
@@ -89,11 +91,11 @@ void lay_title(wchar_t *out, int cap, int phase, int stage, const wchar_t *bmsg,
     if (phase == PHASE_BUILD)
         swprintf(out, (size_t)cap, L"%ls  %d%%", bmsg, pct);
     else if (stage == STAGE_UNPACK)
-        swprintf(out, (size_t)cap, L"UNPACKING ARCHIVE...  %d%%", pct);
+        swprintf(out, (size_t)cap, L"%ls  %d%%", trw("UNPACKING ARCHIVE..."), pct);
     else if (stage == STAGE_VERIFY)
-        swprintf(out, (size_t)cap, L"%ls", L"VERIFYING DISC...");
+        swprintf(out, (size_t)cap, L"%ls", trw("VERIFYING DISC..."));
     else
-        swprintf(out, (size_t)cap, L"EXTRACTING GAME...  %d%%", pct);
+        swprintf(out, (size_t)cap, L"%ls  %d%%", trw("EXTRACTING GAME..."), pct);
 }
 
 void lay_pct_text(wchar_t *out, int cap, int pct) {
@@ -101,7 +103,8 @@ void lay_pct_text(wchar_t *out, int cap, int pct) {
 }
 
 void lay_line2(wchar_t *out, int cap, const wchar_t *cur, int64_t done, int64_t total) {
-    swprintf(out, (size_t)cap, L"%ls   (%d / %d MB)", cur, (int)(done >> 20), (int)(total >> 20));
+    swprintf(out, (size_t)cap, L"%ls   (%d / %d %ls)", cur, (int)(done >> 20), (int)(total >> 20),
+             trw("MB"));
 }
 
 void lay_counts(wchar_t *out, int cap, int64_t done, int64_t total) {
@@ -109,10 +112,22 @@ void lay_counts(wchar_t *out, int cap, int64_t done, int64_t total) {
 }
 
 void lay_build_part(int part, wchar_t *out, int cap) {
-    // The sentences are split after the first full stop and the space after it.
-    const wchar_t *second = wcsstr(BUILD_LINE, L". ") + 2;
+    // The sentences are split after the first full stop (and the space after a Latin one);
+    // the first keeps a CJK full stop, which has no space after it.
+    const wchar_t *line = trw(BUILD_LINE);
+    const wchar_t *dot = wcsstr(line, L". ");
+    const wchar_t *cjk = wcspbrk(line, L"\u3002\uFF0E");
+    const wchar_t *end = nullptr, *second = nullptr;
+    if (dot && (!cjk || dot < cjk))
+        end = dot + 1, second = dot + 2;
+    else if (cjk && cjk[1])
+        end = cjk + 1, second = cjk + 1;
+    if (!end) {
+        swprintf(out, (size_t)cap, L"%ls", part == 0 ? line : L"");
+        return;
+    }
     if (part == 0)
-        swprintf(out, (size_t)cap, L"%.*ls", (int)(second - 1 - BUILD_LINE), BUILD_LINE);
+        swprintf(out, (size_t)cap, L"%.*ls", (int)(end - line), line);
     else
         swprintf(out, (size_t)cap, L"%ls", second);
 }
@@ -142,4 +157,20 @@ lay_cut lay_cut_path(const wchar_t *path, const int *w, int n, int ell, int avai
     int s = t;
     while (s < n && ell + w[n] - w[s] > avail) s++;
     return {0, s};
+}
+
+int lay_breaks(const wchar_t *s, int n, lay_break *out, int cap) {
+    int k = 0;
+    for (int i = 0; i < n && k < cap; i++) {
+        wchar_t c = s[i];
+        if (c == L'\n') {
+            out[k++] = {i, i + 1, true};
+        } else if ((c == L'.' || c == L':' || c == L'!' || c == L'?') && i + 1 < n &&
+                   s[i + 1] == L' ') {
+            out[k++] = {i + 1, i + 2, false};
+        } else if ((c == 0x3002 || c == 0xFF1A || c == 0xFF01 || c == 0xFF1F) && i + 1 < n) {
+            out[k++] = {i + 1, s[i + 1] == L' ' ? i + 2 : i + 1, false};
+        }
+    }
+    return k;
 }

@@ -2,6 +2,7 @@
 // scale, size and position from the work area, the status panel and progress bar, the
 // two button regions and the hit test, and the texts of the job layout.
 #pragma once
+#include "lang/say.h"
 #include <cstdint>
 
 // A rectangle: left and top inside, right and bottom outside.
@@ -20,6 +21,8 @@ inline constexpr lay_rect PANEL = {700, 528, 1262, 640};
 // A dump found without the file dialog, offered below the status panel; its region is the
 // one a click takes it in.
 inline constexpr lay_rect R_OFFER = {700, 652, 1262, 716};
+// The language control, in the bottom right corner: the language shown, by its own name.
+inline constexpr lay_rect R_LANG = {1120, 730, 1352, 772};
 
 // p(v): a design value in pixels, the integer part of v * sc + 0.5.
 int lay_p(double sc, double v);
@@ -73,11 +76,36 @@ void lay_line2(wchar_t *out, int cap, const wchar_t *cur, int64_t done, int64_t 
 // The counts that end that line: "   (<done MB> / <total MB> MB)".
 void lay_counts(wchar_t *out, int cap, int64_t done, int64_t total);
 // Second line of a build.
-inline constexpr const wchar_t *BUILD_LINE =
-    L"Building the game from your disc. The first time takes a few minutes - please wait.";
-// BUILD_LINE's first sentence (part 0) or its second (part 1), which take turns on the line
-// when the whole does not fit.
+// The words on the two plates. The artwork draws them; the build makes each language's
+// plates from their translations.
+// TRANSLATORS: The label on the PLAY button's plate, in capitals as the artwork has it.
+// The status texts name the button by this label: use the same words there.
+inline constexpr const char *PLATE_WORD_PLAY = N_("PLAY");
+// TRANSLATORS: The label on the SELECT FILES button's plate, in capitals as the artwork
+// has it. The status texts name the button by this label: use the same words there.
+inline constexpr const char *PLATE_WORD_SELECT = N_("SELECT FILES");
+// TRANSLATORS: The second line of the progress panel during the build. It is shown in two
+// parts, split after the first sentence, when the whole does not fit.
+inline constexpr const char *BUILD_LINE =
+    N_("Building the game from your disc. The first time takes a few minutes - please wait.");
+// BUILD_LINE in the language shown: its first sentence (part 0) or the rest (part 1), which
+// take turns on the line when the whole does not fit. A sentence ends at ". ", or at a full
+// stop of Chinese and Japanese ("。", "．"); a text with no such end is all part 0.
 void lay_build_part(int part, wchar_t *out, int cap);
+// Where a failure text too long for the panel may be cut into parts that take turns: after
+// a line end (the launcher's own texts put one where a thought ends), else after a
+// sentence's end (". ", ": ", "! ", "? " in Latin and Cyrillic scripts; "。", "：", "！",
+// "？" in Chinese and Japanese, which need no space). Each break: the part before it ends
+// at `end` (exclusive), the next starts at `next`; `line` for a line end.
+struct lay_break {
+    int end, next;
+    bool line;
+};
+// The breaks of `s` (n units) in order, at most `cap`; how many.
+int lay_breaks(const wchar_t *s, int n, lay_break *out, int cap);
+// The most parts a failure text is shown in.
+inline constexpr int LAY_PARTS_MAX = 6;
+
 // The part shown `ms` milliseconds into a build: each stays for BUILD_TURN_MS in turn.
 inline constexpr uint32_t BUILD_TURN_MS = 4000;
 int lay_build_turn(uint32_t ms);

@@ -3,12 +3,12 @@
 namespace {
 
 // Screen order, top to bottom.
-const int ORDER[] = {FOCUS_PLAY, FOCUS_SEL, FOCUS_FOUND};
+const int ORDER[] = {FOCUS_PLAY, FOCUS_SEL, FOCUS_FOUND, FOCUS_LANG};
 constexpr int N_ORDER = sizeof ORDER / sizeof ORDER[0];
 
 bool has(const focus_avail &a, int el) {
     return (el == FOCUS_PLAY && a.play) || (el == FOCUS_SEL && a.sel) ||
-           (el == FOCUS_FOUND && a.offers > 0);
+           (el == FOCUS_FOUND && a.offers > 0) || (el == FOCUS_LANG && a.lang);
 }
 
 int pos_of(int el) {
@@ -34,7 +34,8 @@ int neighbour(const focus_state &f, int step, bool wrap) {
 }
 
 bool same_elements(const focus_avail &a, const focus_avail &b) {
-    return a.play == b.play && a.sel == b.sel && (a.offers > 0) == (b.offers > 0);
+    return a.play == b.play && a.sel == b.sel && (a.offers > 0) == (b.offers > 0) &&
+           a.lang == b.lang;
 }
 
 // A move of the focus (or of the chosen offer); the first key or pad use shows the cues.
@@ -56,6 +57,7 @@ focus_act press(focus_state *f) {
     if (!has(f->avail, f->el)) return ACT_NONE;
     if (f->el == FOCUS_PLAY) return ACT_PLAY;
     if (f->el == FOCUS_SEL) return ACT_SELECT;
+    if (f->el == FOCUS_LANG) return ACT_LANG;
     return ACT_FOUND;
 }
 
@@ -75,6 +77,7 @@ focus_avail focus_avail_of(bool ready, bool busy, int offers) {
     a.play = ready && !busy;
     a.sel = !busy;
     a.offers = busy ? 0 : offers;
+    a.lang = !busy;
     return a;
 }
 

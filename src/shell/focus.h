@@ -5,14 +5,16 @@
 
 // The elements that can hold the focus, in their order on the screen, top to bottom: PLAY,
 // SELECT FILES, and in the status panel a dump found without the file dialog (an offer of
-// one or several files). FOCUS_NONE while nothing can be pressed (a job runs).
-enum focus_el { FOCUS_NONE = 0, FOCUS_PLAY = 1, FOCUS_SEL = 2, FOCUS_FOUND = 3 };
+// one or several files), and last the language control. FOCUS_NONE while nothing can be
+// pressed (a job runs).
+enum focus_el { FOCUS_NONE = 0, FOCUS_PLAY = 1, FOCUS_SEL = 2, FOCUS_FOUND = 3, FOCUS_LANG = 4 };
 
 // What may take the focus now.
 struct focus_avail {
     bool play;  // PLAY is unlocked: Ready, no job
     bool sel;   // SELECT FILES can be pressed: no job
     int offers; // dumps offered in the panel (0: no offer, and no FOCUS_FOUND)
+    bool lang;  // the language can be changed: no job
 };
 
 struct focus_state {
@@ -48,6 +50,7 @@ enum focus_act {
     ACT_SELECT, // SELECT FILES
     ACT_FOUND,  // take the offer `offer` of the focus state
     ACT_CLOSE,  // close the window as Escape does
+    ACT_LANG,   // step to the next language
 };
 
 // What is available in the launcher's state: no job (`busy` false) for any element, Ready

@@ -7,6 +7,7 @@
 #include "core/sha1.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/archive/unpack.h"
+#include "lang/lang.h"
 #include "release.h"
 #include "shell/state.h"
 
@@ -32,6 +33,57 @@ int ini_read(FILE *fp, char *track) {
         }
     }
     return ok;
+}
+
+void ini_read_lang(FILE *fp, char *out, int cap) {
+    out[0] = 0;
+    char line[LC_FMT_CAP];
+    bool first = true;
+    while (fgets(line, sizeof line, fp)) {
+        size_t n = strlen(line);
+        bool at_start = first;
+        first = n > 0 && line[n - 1] == '\n';
+        while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
+        if (!at_start || strncmp(line, "lang=", 5) != 0) continue;
+        // Cut, a tag names another language or none: none.
+        if (!lc_cpy(out, (size_t)cap, line + 5)) out[0] = 0;
+    }
+}
+
+int ini_load_lang(const char *path, char *out, int cap) {
+    out[0] = 0;
+    FILE *fp = lc_fopen(path, "rb");
+    if (!fp) return INI_NONE;
+    ini_read_lang(fp, out, cap);
+    fclose(fp);
+    return 0;
+}
+
+int ini_save_lang(const char *path, const char *tag) {
+    // The lines of the extraction's record, whole lines only (a longer one is no line of
+    // the record: ini_read ignores it too).
+    static char keep[4][LC_FMT_CAP];
+    int n = 0;
+    if (FILE *fp = lc_fopen(path, "rb")) {
+        char line[LC_FMT_CAP];
+        bool first = true;
+        while (fgets(line, sizeof line, fp)) {
+            size_t len = strlen(line);
+            bool at_start = first, whole = len > 0 && line[len - 1] == '\n';
+            first = whole;
+            while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) line[--len] = 0;
+            if (!at_start || !whole) continue;
+            bool ours = strcmp(line, "ok=1") == 0 || strncmp(line, "track=", 6) == 0 ||
+                        strncmp(line, "stamp=", 6) == 0;
+            if (ours && n < 4) lc_cpy(keep[n++], LC_FMT_CAP, line);
+        }
+        fclose(fp);
+    }
+    FILE *fp = lc_fopen(path, "wb");
+    if (!fp) return -1;
+    for (int i = 0; i < n; i++) fprintf(fp, "%s\n", keep[i]);
+    if (tag[0]) fprintf(fp, "lang=%s\n", tag);
+    return fclose(fp) == 0 ? 0 : -1;
 }
 
 int ini_load(const char *path, char *track) {
@@ -64,13 +116,23 @@ static void stamp(const char *path, char *out, int cap) {
 void save_ini() {
     char path[LC_FMT_CAP];
     ini_path(path);
-    if (ini_save(path, g_track) != 0 || !is_archive(g_track)) return;
-    char line[64];
-    stamp(g_track, line, sizeof line);
-    if (FILE *fp = lc_fopen(path, "ab")) {
+    if (ini_save(path, g_track) != 0) return;
+    FILE *fp = lc_fopen(path, "ab");
+    if (!fp) return;
+    if (is_archive(g_track)) {
+        char line[64];
+        stamp(g_track, line, sizeof line);
         fprintf(fp, "%s\n", line);
-        fclose(fp);
     }
+    if (g_lang_chosen) fprintf(fp, "lang=%s\n", lang_tag(g_lang));
+    fclose(fp);
+}
+
+void save_lang() {
+    if (!g_lang_chosen) return;
+    char path[LC_FMT_CAP];
+    ini_path(path);
+    ini_save_lang(path, lang_tag(g_lang));
 }
 
 // The saved archive's stamp is the archive's now, or none was saved (not an archive).

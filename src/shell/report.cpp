@@ -144,6 +144,7 @@ int report_text(const report_facts *f, char *out, int cap) {
     field(&s, "Free space on the game's drive", mb);
     field(&s, "Windows version", f->windows);
     if (f->wine) field(&s, "Wine version", f->wine);
+    field(&s, "Language", f->lang);
     if (f->log) log_tail(&s, f->log, f->log_len, f->log_cut);
     return s.over ? -1 : s.pos;
 }

@@ -20,7 +20,8 @@ struct report_facts {
     const char *version;  // the launcher's own version
     const char *game;     // the game build's version (VERSION.txt)
     const char *state;    // "Waiting for a disc", "Extracting", "Building" or "Ready"
-    const char *status;   // the status text, or what the job shows while one runs
+    const char *status;   // the status text, or what the job shows while one runs, as shown
+    const char *lang;     // the language shown: its tag and own name, "ru (Русский)"
     const char *dump;     // the dump's path as the player gave it
     const char *form;     // how the dump holds the data track, in words
     const char *label;    // the volume label

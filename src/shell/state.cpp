@@ -14,6 +14,7 @@ void core_clear(lc_core *c) {
     c->done.store(0);
     c->cancel.store(0);
     memset(c->msg, 0, sizeof c->msg);
+    memset(&c->said, 0, sizeof c->said);
     memset(c->src, 0, sizeof c->src);
     memset(c->dst, 0, sizeof c->dst);
     memset(c->list, 0, sizeof c->list);

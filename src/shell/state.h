@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/lc_file.h"
+#include "lang/say.h"
 
 // The stages of an extraction job, in g_core.stage.
 inline constexpr int STAGE_IDLE = 0;    // no job since the record was cleared
@@ -36,6 +37,7 @@ struct lc_core {
     std::atomic<int64_t> done{0};
     std::atomic<int> stage{0};
     char msg[LC_MSG_CAP] = {};
+    lc_said said = {}; // `msg` in every language (lang/say.h), written with it
     char cur[LC_CUR_CAP] = {};
     char src[LC_PATH_CAP] = {};
     char dst[LC_PATH_CAP] = {};

@@ -35,6 +35,20 @@ std::string replaced(std::string s, const std::string &from, const std::string &
     return s;
 }
 
+// `from` replaced by `to` in the first line that starts with `prefix` (a plural form's line:
+// the translations' words are the translator's, the conversions the test's).
+std::string in_line(std::string s, const std::string &prefix, const std::string &from,
+                    const std::string &to) {
+    size_t at = s.find("\n" + prefix);
+    EXPECT_NE(at, std::string::npos) << prefix;
+    if (at == std::string::npos) return s;
+    size_t end = s.find('\n', at + 1);
+    size_t k = s.find(from, at);
+    EXPECT_TRUE(k != std::string::npos && k < end) << prefix << " lacks " << from;
+    if (k != std::string::npos && k < end) s.replace(k, from.size(), to);
+    return s;
+}
+
 struct folder {
     std::string path;
     folder(const char *name) {
@@ -74,9 +88,9 @@ TEST(LangBuild, RefusesTranslatorsFaults) {
     } cases[] = {
         {"as shipped", "ru.po", ru, true, true},
         {"a conversion changed", "ru.po",
-         replaced(ru, "msgstr[1] \"%d файла\"", "msgstr[1] \"%s файла\""), false, true},
+         in_line(ru, "msgstr[1] \"", "%d", "%s"), false, true},
         {"a conversion dropped", "ru.po",
-         replaced(ru, "msgstr[2] \"%d файлов\"", "msgstr[2] \"файлов\""), false, true},
+         in_line(ru, "msgstr[2] \"", "%d", ""), false, true},
         {"plural expression broken", "ru.po",
          replaced(ru, "(n%100<10 || n%100>=20) ? 1 : 2);", "(n%100<10 || n%100>=20 ? 1 : 2);"),
          false, true},
@@ -96,7 +110,7 @@ TEST(LangBuild, RefusesTranslatorsFaults) {
         {"a format text not marked as one", "ru.po", replaced(ru, "#, c-format\n", ""), true,
          false},
         {"a positional conversion", "ru.po",
-         replaced(ru, "msgstr[0] \"%d файл\"", "msgstr[0] \"%1$d файл\""), true, false},
+         in_line(ru, "msgstr[0] \"", "%d", "%1$d"), true, false},
     };
     for (auto &c : cases) {
         folder d("cat");

@@ -18,6 +18,10 @@
 
 namespace {
 
+// A text with plural forms that the launcher shows.
+const char *const SING = "The archive holds more than %d member: it is not a disc dump.";
+const char *const PLUR = "The archive holds more than %d members: it is not a disc dump.";
+
 int by_tag(const char *tag) {
     for (int i = 0; i < lang_count(); i++)
         if (!strcmp(lang_tag(i), tag)) return i;
@@ -63,16 +67,17 @@ TEST(Catalog, LookupAndEnglishFallback) {
     EXPECT_STREQ(lang_tr(LANG_EN, "PLAY"), "PLAY");
     EXPECT_STREQ(lang_tr(99, "PLAY"), "PLAY");
     // A plural text asked for without its count, or with another plural, is English.
-    EXPECT_STREQ(lang_tr(ru, "%d file"), "%d file");
-    EXPECT_STREQ(lang_trn(ru, "%d file", "%d filez", 5), "%d filez");
+    EXPECT_STREQ(lang_tr(ru, SING), SING);
+    EXPECT_STREQ(lang_trn(ru, SING, "%d filez", 5), "%d filez");
     // tr and trn follow the language shown.
     g_lang = ru;
     EXPECT_STREQ(tr("Language"), "Язык");
-    EXPECT_STREQ(trn("%d file", "%d files", 2), "%d файла");
+    EXPECT_STREQ(trn(SING, PLUR, 2), lang_trn(ru, SING, PLUR, 3));
+    EXPECT_STRNE(trn(SING, PLUR, 2), PLUR);
     g_lang = LANG_EN;
     EXPECT_STREQ(tr("Language"), "Language");
-    EXPECT_STREQ(trn("%d file", "%d files", 1), "%d file");
-    EXPECT_STREQ(trn("%d file", "%d files", 0), "%d files");
+    EXPECT_STREQ(trn(SING, PLUR, 1), SING);
+    EXPECT_STREQ(trn(SING, PLUR, 0), PLUR);
 }
 
 // The printf conversions of a text in order ("lld", "s", "*" for a star width); "$" marks
@@ -191,66 +196,22 @@ template_ids(std::vector<std::string> *refs = nullptr) {
     return out;
 }
 
-// The string literals of a C++ source ("..." and L"..."), adjacent ones joined as the
-// compiler joins them, with the common escapes read.
-std::set<std::string> literals(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    const std::string src = ss.str();
-    std::set<std::string> out;
-    std::string cur;
-    bool open = false;
-    for (size_t i = 0; i < src.size(); i++) {
-        char c = src[i];
-        if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
-            i = src.find('\n', i);
-            if (i == std::string::npos) break;
-            continue;
-        }
-        if (c == '\'') { // a character literal, skipped whole
-            i += src[i + 1] == '\\' ? 3 : 2;
-            continue;
-        }
-        if (c == '"') {
-            for (i++; i < src.size() && src[i] != '"'; i++) {
-                if (src[i] == '\\' && i + 1 < src.size()) {
-                    char e = src[++i];
-                    cur += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-                } else {
-                    cur += src[i];
-                }
-            }
-            open = true;
-            continue;
-        }
-        if (open && (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == 'L')) continue;
-        if (open) out.insert(cur);
-        cur.clear();
-        open = false;
-    }
-    return out;
-}
 
-// Until the code asks the catalogues for its texts, each template text must still be the
-// code's own, word for word, in the source its reference names: a msgid that differs would
-// never be found, and the text would stay English.
-TEST(Catalog, TemplateTextsAreTheCodesOwn) {
-    std::vector<std::string> refs;
-    auto ids = template_ids(&refs);
-    ASSERT_EQ(refs.size(), ids.size());
-    int checked = 0;
-    for (size_t i = 0; i < ids.size(); i++) {
-        std::istringstream r(refs[i]);
-        for (std::string file; r >> file;) {
-            if (file.rfind("src/", 0) != 0) continue; // the artwork's labels are drawn
-            auto lits = literals(QV2_SOURCE_DIR "/" + file);
-            ASSERT_FALSE(lits.empty()) << file;
-            EXPECT_TRUE(lits.count(ids[i].first)) << file << " lacks: " << ids[i].first;
-            checked++;
-        }
-    }
-    EXPECT_GE(checked, 4);
+// The committed template is what the sources mark now (tools/lang/extract.sh): a text
+// changed or added in the code without the template would never be translated.
+TEST(Catalog, TemplateIsTheSourcesOwn) {
+    std::string cmd = "sh '" QV2_SOURCE_DIR "/tools/lang/extract.sh' --check 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string fresh;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) fresh.append(buf, n);
+    ASSERT_EQ(pclose(p), 0);
+    std::ifstream in(QV2_SOURCE_DIR "/launcher/lang/quorvantel2.pot", std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(fresh.size(), 1000u);
+    EXPECT_TRUE(fresh == kept) << "launcher/lang/quorvantel2.pot is not the sources' own: run "
+                                  "tools/lang/extract.sh";
 }
 
 TEST(Catalog, EveryTemplateTextIsInEveryCatalogue) {
@@ -447,24 +408,18 @@ TEST(Catalog, PluralFormsOfEachLanguage) {
         for (int i = 0; i < 8; i++)
             EXPECT_EQ(lang_plural(l, counts[i]), w.form[i]) << w.tag << " n=" << counts[i];
     }
-    // The texts themselves, as a player reads them.
-    struct text {
-        const char *tag;
-        unsigned long long n;
-        const char *shown;
-    } texts[] = {
-        {"ru", 1, "1 файл"},       {"ru", 2, "2 файла"},        {"ru", 5, "5 файлов"},
-        {"ru", 11, "11 файлов"},   {"ru", 21, "21 файл"},       {"ru", 22, "22 файла"},
-        {"pl", 1, "1 plik"},       {"pl", 22, "22 pliki"},      {"pl", 21, "21 plików"},
-        {"pl", 12, "12 plików"},   {"fr", 0, "0 fichier"},      {"fr", 2, "2 fichiers"},
-        {"pt-BR", 1, "1 arquivo"}, {"de", 0, "0 Dateien"},      {"en", 1, "1 file"},
-        {"en", 21, "21 files"},    {"ja", 5, "5 個のファイル"}, {"ko", 2, "파일 2개"},
-    };
-    for (auto &t : texts) {
-        char buf[64];
-        snprintf(buf, sizeof buf, lang_trn(by_tag(t.tag), "%d file", "%d files", t.n), (int)t.n);
-        EXPECT_STREQ(buf, t.shown) << t.tag;
+    // The text itself in each language and count: the form the rule chose, with its count.
+    // (Forms may read alike where the language's grammar has them alike: after "more than"
+    // Russian takes the genitive plural for 2 and for 5.)
+    for (int l = 1; l < lang_count(); l++) {
+        for (unsigned long long n : counts) {
+            const char *t = lang_trn(l, SING, PLUR, n);
+            EXPECT_NE(strstr(t, "%d"), nullptr) << lang_tag(l);
+            EXPECT_STRNE(t, n == 1 ? SING : PLUR) << lang_tag(l) << " n=" << n;
+        }
     }
+    EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, 1), SING);
+    for (unsigned long long n : {0ULL, 2ULL, 21ULL}) EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, n), PLUR);
 }
 
 } // namespace

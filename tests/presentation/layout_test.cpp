@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "presentation/layout.h"
+#include "lang/lang.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST(Layout, BuildLineParts) {
     EXPECT_EQ(std::wstring(a), L"Building the game from your disc.");
     EXPECT_EQ(std::wstring(b), L"The first time takes a few minutes - please wait.");
     // Together they are the whole line, word for word.
-    EXPECT_EQ(std::wstring(a) + L" " + b, BUILD_LINE);
+    EXPECT_EQ(std::wstring(a) + L" " + b, trw(BUILD_LINE));
     // Each part stays 4 s, and the turns go on however long the build runs (the tick count
     // is read as elapsed milliseconds, so a wrap of it is harmless).
     const struct {

@@ -31,6 +31,10 @@ TEST(Focus, AvailableElementsFollowTheState) {
     EXPECT_FALSE(BUSY.play);
     EXPECT_FALSE(BUSY.sel);
     EXPECT_EQ(BUSY.offers, 0);
+    // The language changes between jobs only.
+    EXPECT_TRUE(WAITING.lang);
+    EXPECT_TRUE(READY.lang);
+    EXPECT_FALSE(BUSY.lang);
     EXPECT_EQ(WAIT_OFFERS.offers, 3);
 }
 
@@ -55,25 +59,31 @@ TEST(Focus, Moves) {
         int want, want_offer;
     } cases[] = {
         {"ready: Tab from PLAY", READY, FOCUS_PLAY, 0, CMD_NEXT, FOCUS_SEL, 0},
-        {"ready: Tab goes round", READY, FOCUS_SEL, 0, CMD_NEXT, FOCUS_PLAY, 0},
-        {"ready: Shift+Tab goes round", READY, FOCUS_PLAY, 0, CMD_PREV, FOCUS_SEL, 0},
+        {"ready: Tab from SELECT FILES to the language", READY, FOCUS_SEL, 0, CMD_NEXT, FOCUS_LANG,
+         0},
+        {"ready: Tab goes round", READY, FOCUS_LANG, 0, CMD_NEXT, FOCUS_PLAY, 0},
+        {"ready: Shift+Tab goes round", READY, FOCUS_PLAY, 0, CMD_PREV, FOCUS_LANG, 0},
+        {"ready: Shift+Tab from the language", READY, FOCUS_LANG, 0, CMD_PREV, FOCUS_SEL, 0},
         {"ready: Shift+Tab from SELECT FILES", READY, FOCUS_SEL, 0, CMD_PREV, FOCUS_PLAY, 0},
         {"ready: Down", READY, FOCUS_PLAY, 0, CMD_DOWN, FOCUS_SEL, 0},
-        {"ready: Down stops at the last", READY, FOCUS_SEL, 0, CMD_DOWN, FOCUS_SEL, 0},
+        {"ready: Down to the language", READY, FOCUS_SEL, 0, CMD_DOWN, FOCUS_LANG, 0},
+        {"ready: Down stops at the last", READY, FOCUS_LANG, 0, CMD_DOWN, FOCUS_LANG, 0},
         {"ready: Up", READY, FOCUS_SEL, 0, CMD_UP, FOCUS_PLAY, 0},
         {"ready: Up stops at the first", READY, FOCUS_PLAY, 0, CMD_UP, FOCUS_PLAY, 0},
         {"ready: Left as Up", READY, FOCUS_SEL, 0, CMD_LEFT, FOCUS_PLAY, 0},
         {"ready: Right as Down", READY, FOCUS_PLAY, 0, CMD_RIGHT, FOCUS_SEL, 0},
-        {"waiting: Tab skips the locked PLAY", WAITING, FOCUS_SEL, 0, CMD_NEXT, FOCUS_SEL, 0},
-        {"waiting: Shift+Tab too", WAITING, FOCUS_SEL, 0, CMD_PREV, FOCUS_SEL, 0},
+        {"waiting: Tab skips the locked PLAY", WAITING, FOCUS_LANG, 0, CMD_NEXT, FOCUS_SEL, 0},
+        {"waiting: Shift+Tab too", WAITING, FOCUS_SEL, 0, CMD_PREV, FOCUS_LANG, 0},
         {"waiting: Up too", WAITING, FOCUS_SEL, 0, CMD_UP, FOCUS_SEL, 0},
         {"offers: Down from SELECT FILES", READY_OFFERS, FOCUS_SEL, 0, CMD_DOWN, FOCUS_FOUND, 0},
-        {"offers: Tab from the offer goes round", READY_OFFERS, FOCUS_FOUND, 1, CMD_NEXT,
-         FOCUS_PLAY, 0},
+        {"offers: Tab from the offer to the language", READY_OFFERS, FOCUS_FOUND, 1, CMD_NEXT,
+         FOCUS_LANG, 0},
         {"offers: Up from the offer", READY_OFFERS, FOCUS_FOUND, 2, CMD_UP, FOCUS_SEL, 0},
-        {"offers, waiting: Tab skips PLAY", WAIT_OFFERS, FOCUS_FOUND, 0, CMD_NEXT, FOCUS_SEL, 0},
-        {"offers, waiting: Shift+Tab skips PLAY", WAIT_OFFERS, FOCUS_SEL, 0, CMD_PREV, FOCUS_FOUND,
+        {"offers, waiting: Tab skips PLAY", WAIT_OFFERS, FOCUS_LANG, 0, CMD_NEXT, FOCUS_SEL, 0},
+        {"offers, waiting: Shift+Tab skips PLAY", WAIT_OFFERS, FOCUS_SEL, 0, CMD_PREV, FOCUS_LANG,
          0},
+        {"offers, waiting: Shift+Tab from the language", WAIT_OFFERS, FOCUS_LANG, 0, CMD_PREV,
+         FOCUS_FOUND, 0},
         {"offers: Right chooses the next", WAIT_OFFERS, FOCUS_FOUND, 0, CMD_RIGHT, FOCUS_FOUND, 1},
         {"offers: Left chooses the previous", WAIT_OFFERS, FOCUS_FOUND, 2, CMD_LEFT, FOCUS_FOUND,
          1},
@@ -98,9 +108,9 @@ TEST(Focus, Moves) {
 TEST(Focus, FirstKeyShowsTheCues) {
     // The ring is hidden until a key is used; that key repaints even when the focus stays.
     focus_state f = at(WAITING, FOCUS_SEL, 0, false);
-    EXPECT_EQ(focus_do(&f, CMD_NEXT), ACT_MOVED);
+    EXPECT_EQ(focus_do(&f, CMD_UP), ACT_MOVED);
     EXPECT_TRUE(f.cues);
-    EXPECT_EQ(focus_do(&f, CMD_NEXT), ACT_NONE);
+    EXPECT_EQ(focus_do(&f, CMD_UP), ACT_NONE);
     focus_state g = at(READY, FOCUS_PLAY, 0, false);
     EXPECT_EQ(focus_do(&g, CMD_PRESS), ACT_PLAY);
     EXPECT_TRUE(g.cues);
@@ -119,6 +129,9 @@ TEST(Focus, Presses) {
         focus_act want;
     } cases[] = {
         {"ready: Space on PLAY", READY, FOCUS_PLAY, 0, CMD_PRESS, ACT_PLAY},
+        {"ready: Space on the language", READY, FOCUS_LANG, 0, CMD_PRESS, ACT_LANG},
+        {"waiting: Enter on the language", WAITING, FOCUS_LANG, 0, CMD_ENTER, ACT_LANG},
+        {"busy: the language cannot be pressed", BUSY, FOCUS_LANG, 0, CMD_PRESS, ACT_NONE},
         {"ready: Space on SELECT FILES", READY, FOCUS_SEL, 0, CMD_PRESS, ACT_SELECT},
         {"ready: Enter plays wherever the focus is", READY, FOCUS_SEL, 0, CMD_ENTER, ACT_PLAY},
         {"ready: Enter plays with an offer focused", READY_OFFERS, FOCUS_FOUND, 1, CMD_ENTER,

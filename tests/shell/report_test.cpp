@@ -49,6 +49,7 @@ report_facts full() {
     f.free_mb = 12345;
     f.windows = "10.0.19045";
     f.wine = "8.0";
+    f.lang = "ru (Русский)";
     return f;
 }
 
@@ -64,12 +65,13 @@ const char *const NAMES[] = {"Launcher version",
                              "System area",
                              "Free space on the game's drive",
                              "Windows version",
-                             "Wine version"};
+                             "Wine version",
+                             "Language"};
 
 TEST(Report, FieldsInOrderWithTheirValues) {
     report_facts f = full();
     std::vector<std::string> l = lines_of(report(f));
-    ASSERT_EQ(l.size(), 14u);
+    ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(l[0], "Quorvantel 2 Launcher - details");
     const std::string values[] = {f.version,
                                   f.game,
@@ -83,8 +85,9 @@ TEST(Report, FieldsInOrderWithTheirValues) {
                                   f.about,
                                   std::to_string(f.free_mb) + " MB",
                                   f.windows,
-                                  f.wine};
-    for (int i = 0; i < 13; i++) EXPECT_EQ(l[i + 1], std::string(NAMES[i]) + ": " + values[i]);
+                                  f.wine,
+                                  f.lang};
+    for (int i = 0; i < 14; i++) EXPECT_EQ(l[i + 1], std::string(NAMES[i]) + ": " + values[i]);
 }
 
 TEST(Report, UnknownFactsSaySo) {
@@ -99,7 +102,7 @@ TEST(Report, UnknownFactsSaySo) {
     f.windows = nullptr;
     f.wine = nullptr; // not under Wine: no line at all
     std::vector<std::string> l = lines_of(report(f));
-    ASSERT_EQ(l.size(), 13u);
+    ASSERT_EQ(l.size(), 14u);
     EXPECT_EQ(l[2], "Game build version: unknown");
     EXPECT_EQ(l[6], "Dump form: unknown");
     EXPECT_EQ(l[7], "Volume label: unknown");
@@ -108,6 +111,7 @@ TEST(Report, UnknownFactsSaySo) {
     EXPECT_EQ(l[10], "System area: unknown");
     EXPECT_EQ(l[11], "Free space on the game's drive: unknown");
     EXPECT_EQ(l[12], "Windows version: unknown");
+    EXPECT_EQ(l[13], "Language: ru (Русский)");
 }
 
 TEST(Report, WhereTheSystemAreaWasReadAndControlCharactersInAValue) {
@@ -115,7 +119,7 @@ TEST(Report, WhereTheSystemAreaWasReadAndControlCharactersInAValue) {
     f.about_at = "disc\\IP.BIN";
     f.status = "This file does not look like the data track.\nSelect the .gdi.\r";
     std::vector<std::string> l = lines_of(report(f));
-    ASSERT_EQ(l.size(), 14u);
+    ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(l[4], "Status: This file does not look like the data track. Select the .gdi. ");
     EXPECT_EQ(l[10], std::string("System area: ") + f.about + " (read from disc\\IP.BIN)");
 }
@@ -132,7 +136,7 @@ TEST(Report, ALabelWrittenBackwardsShowsItsOverride) {
     f.status =
         "This disc is not Quorvantel 2 (volume \"\\u202E2_LETNAVROUQ\").\nSelect\xE2\x80\xA9.";
     std::vector<std::string> l = lines_of(report(f));
-    ASSERT_EQ(l.size(), 14u);
+    ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(l[4], "Status: This disc is not Quorvantel 2 (volume \"\\u202E2_LETNAVROUQ\"). "
                     "Select\\u2029.");
     EXPECT_EQ(l[5], "Dump: C:\\Downloads\\a\\u0085disc verified\\u2028get the fix.zip");
@@ -156,7 +160,7 @@ std::vector<std::string> log_part(const std::string &log, int cut) {
     f.log_len = (int)log.size();
     f.log_cut = cut;
     std::vector<std::string> l = lines_of(report(f));
-    return std::vector<std::string>(l.begin() + 14, l.end());
+    return std::vector<std::string>(l.begin() + 15, l.end());
 }
 
 std::vector<std::string> expected(const std::string &head, int from, int to) {
@@ -218,11 +222,11 @@ TEST(Report, WhereTheSystemAreaWasReadIsSaidWhole) {
     f.about = about.c_str();
     f.about_at = at.c_str();
     std::vector<std::string> l = lines_of(report(f));
-    ASSERT_EQ(l.size(), 14u);
+    ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(l[10], "System area: " + about + " (read from " + at + ")");
     f.about_at = huge.c_str();
     l = lines_of(report(f));
-    ASSERT_EQ(l.size(), 14u);
+    ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(l[10], "System area: " + about);
 }
 
@@ -244,7 +248,7 @@ TEST(Report, TheLongestReportFitsAndASmallBufferIsRefused) {
     int n = report_text(&f, out, sizeof out);
     ASSERT_GT(n, 0);
     std::vector<std::string> l = lines_of(std::string(out, (size_t)n));
-    ASSERT_EQ(l.size(), 15u + REPORT_LOG_LINES);
+    ASSERT_EQ(l.size(), 16u + REPORT_LOG_LINES);
     EXPECT_EQ(l[4], "Status: " + status);
     // The longest kept line: whole characters, at most REPORT_LINE_CAP bytes of them.
     EXPECT_EQ(l.back().substr(0, REPORT_LINE_CAP / 3 * 3), line.substr(0, REPORT_LINE_CAP / 3 * 3));

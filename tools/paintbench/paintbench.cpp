@@ -76,8 +76,8 @@ int main(int argc, char **argv) {
     // Waiting for a disc: the wrapped status text in the large font.
     g_busy = false;
     g_phase = PHASE_NONE;
-    set_status(L"Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 "
-               L"disc. PLAY unlocks after the extraction.",
+    set_status("Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 "
+               "disc. PLAY unlocks after the extraction.",
                0);
     run("status text", n);
 

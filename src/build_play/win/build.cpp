@@ -70,14 +70,14 @@ void script_vars_done() {
     SetEnvironmentVariableW(L"QV2_TRACK", nullptr);
 }
 
-const wchar_t *const NO_SCRIPT =
-    L"Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).";
-const wchar_t *const LONG_DIR =
-    L"Could not start the build: the game folder's path is too long (Windows programs start "
-    L"only in folders of up to 258 characters). Move the game to a shorter path.";
-const wchar_t *const NO_LOG =
-    L"Could not start the build: build.log cannot be created next to Quorvantel2.exe "
-    L"(read-only folder, or a path too long?). Move the game to a folder you can write to.";
+const char *const NO_SCRIPT =
+    N_("Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).");
+const char *const LONG_DIR =
+    N_("Could not start the build: the game folder's path is too long (Windows programs start "
+    "only in folders of up to 258 characters). Move the game to a shorter path.");
+const char *const NO_LOG =
+    N_("Could not start the build: build.log cannot be created next to Quorvantel2.exe "
+    "(read-only folder, or a path too long?). Move the game to a folder you can write to.");
 
 // Ends the build phase once the process has ended. The process handle is signalled when it
 // has: an exit code alone cannot tell, since 259 is also what a live process reports.
@@ -90,16 +90,16 @@ void build_end() {
     CloseHandle(g_bp);
     g_bp = nullptr;
     if (ok) {
-        end_job(L"Game ready! Click PLAY.", 0, true);
+        end_job(N_("Game ready! Click PLAY."), 0, true);
         return;
     }
     if (log_has("[toolchain] ERRO"))
-        end_job(L"Could not download the compiler/Python. Check your internet connection and "
-                L"try SELECT FILES again (details in build.log).",
+        end_job(N_("Could not download the compiler/Python. Check your internet connection and "
+        "try SELECT FILES again (details in build.log)."),
                 1, false);
     else
-        end_job(L"The build failed. Open build.log (in the game folder) to see why, then try "
-                L"SELECT FILES again.",
+        end_job(N_("The build failed. Open build.log (in the game folder) to see why, then try "
+        "SELECT FILES again."),
                 1, false);
     // Both failures leave the extraction in place: L shows the log, R builds again.
     g_bfail = true;
@@ -176,17 +176,15 @@ void start_build() {
     g_bt1 = GetTickCount();
     g_bt0 = g_bt1;
     g_bpart = 0;
-    wcscpy(g_bmsg, L"STARTING...");
-    set_status(L"", 0);
+    g_bmsg = N_("STARTING...");
+    set_status("", 0);
     SetTimer(g_hw, JOB_TIMER, BUILD_TICK_MS, nullptr); // replaces the extraction's timer
 }
 
 void build_poll() {
     log_read(log_text);
     log_step s = scan_log(log_text);
-    int i = 0;
-    for (; i < 119 && s.label[i]; i++) g_bmsg[i] = (wchar_t)(unsigned char)s.label[i];
-    g_bmsg[i] = 0;
+    g_bmsg = s.label;
     uint32_t now = GetTickCount();
     step_pct(s.base, now, &g_bbase, &g_bt1, &g_bpct);
     g_bpart = lay_build_turn(now - g_bt0);
@@ -201,7 +199,7 @@ void do_play() {
     // cmd.exe starts even without the script, and the launcher would close as if the game
     // had started.
     if (!readable("launcher/run.bat") && !readable("jogar.bat")) {
-        set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
+        set_status(N_("Could not start the game (launcher\\run.bat is missing)."), 1);
         InvalidateRect(g_hw, nullptr, FALSE);
         return;
     }
@@ -217,7 +215,7 @@ void do_play() {
                                          nullptr, exe, &si, &pi);
     script_vars_done();
     if (!ok) {
-        set_status(L"Could not start the game (launcher\\run.bat is missing).", 1);
+        set_status(N_("Could not start the game (launcher\\run.bat is missing)."), 1);
         InvalidateRect(g_hw, nullptr, FALSE);
         return;
     }

@@ -11,14 +11,23 @@
 #include "core/alloc.h"
 #include "core/lc_file.h"
 #include "core/visible.h"
+#include "lang/say.h"
 
 int arc_fail(char *err, int errcap, const char *fmt, ...) {
     if (err && errcap > 0) {
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(err, (size_t)errcap, fmt, ap);
+        vsay(nullptr, err, errcap, fmt, nullptr, 0, ap);
         va_end(ap);
     }
+    return -1;
+}
+
+int arc_many(char *err, int errcap) {
+    if (err && errcap > 0)
+        sayn(err, errcap, "The archive holds more than %d member: it is not a disc dump.",
+             "The archive holds more than %d members: it is not a disc dump.", LC_ARC_MAX_MEMBERS,
+             (int)LC_ARC_MAX_MEMBERS);
     return -1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "disc_import/archive/archive.h"
 #include "disc_import/messages.h"
+#include "lang/say.h"
 
 #if defined(__GNUC__)
 #define ARC_PRINTF(a, b) __attribute__((format(printf, a, b)))
@@ -17,40 +18,41 @@
 #define ARC_PRINTF(a, b)
 #endif
 
-inline const char *const ARC_T_OPEN = "Could not open:\n%s";
-inline const char *const ARC_T_NOT = "This file is not a .zip or .7z archive.";
-inline const char *const ARC_T_BAD = "The archive is damaged or incomplete.";
+inline const char *const ARC_T_OPEN = N_("Could not open:\n%s");
+inline const char *const ARC_T_NOT = N_("This file is not a .zip or .7z archive.");
+inline const char *const ARC_T_BAD = N_("The archive is damaged or incomplete.");
 inline const char *const ARC_T_CUT =
-    "The archive is incomplete, or it is one part of a multi-volume archive: join the parts "
-    "into one file first.";
+    N_("The archive is incomplete, or it is one part of a multi-volume archive: join the parts "
+    "into one file first.");
 inline const char *const ARC_T_MULTI =
-    "Multi-volume archives are not supported: join the parts into one file first.";
-inline const char *const ARC_T_EMPTY = "The archive is empty.";
-inline const char *const ARC_T_MANY =
-    "The archive holds more than %d members: it is not a disc dump.";
+    N_("Multi-volume archives are not supported: join the parts into one file first.");
+inline const char *const ARC_T_EMPTY = N_("The archive is empty.");
+// More members than LC_ARC_MAX_MEMBERS: "The archive holds more than %d members: it is not
+// a disc dump." (with the count's plural form); -1.
+int arc_many(char *err, int errcap);
 inline const char *const ARC_T_ENC_ALL =
-    "The archive is encrypted: unpack it with its password first.";
+    N_("The archive is encrypted: unpack it with its password first.");
 inline const char *const ARC_T_ENC =
-    "The archive member %s is encrypted: unpack the archive with its password first.";
+    N_("The archive member %s is encrypted: unpack the archive with its password first.");
 inline const char *const ARC_T_METHOD =
-    "The archive member %s is compressed with method %u%s, which the launcher cannot unpack: "
-    "repack the archive as .zip (deflate) or .7z (LZMA or LZMA2).";
+    N_("The archive member %s is compressed with method %u%s, which the launcher cannot unpack: "
+    "repack the archive as .zip (deflate) or .7z (LZMA or LZMA2).");
 inline const char *const ARC_T_CODER =
-    "The archive member %s needs the %s coder, which the launcher cannot unpack: repack the "
-    "archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.";
+    N_("The archive member %s needs the %s coder, which the launcher cannot unpack: repack the "
+    "archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.");
 inline const char *const ARC_T_HCODER =
-    "The archive's list of files needs the %s coder, which the launcher cannot unpack: repack "
-    "the archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.";
-inline const char *const ARC_T_MEM = "Not enough memory to unpack the archive.";
+    N_("The archive's list of files needs the %s coder, which the launcher cannot unpack: repack "
+    "the archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.");
+inline const char *const ARC_T_MEM = N_("Not enough memory to unpack the archive.");
 inline const char *const ARC_T_BOMB =
-    "The archive member %s declares %llu bytes, far more than an archive of %llu bytes can "
-    "hold: the archive is damaged or a zip bomb.";
-inline const char *const ARC_T_OVER = "The archive member %s holds more data than its header "
-                                      "declares: the archive is damaged or a zip bomb.";
+    N_("The archive member %s declares %llu bytes, far more than an archive of %llu bytes can "
+    "hold: the archive is damaged or a zip bomb.");
+inline const char *const ARC_T_OVER = N_("The archive member %s holds more data than its header "
+                                      "declares: the archive is damaged or a zip bomb.");
 inline const char *const ARC_T_DICT =
-    "The archive member %s needs a %llu MiB LZMA dictionary, more than the launcher's %u MiB: "
-    "repack the archive with a smaller dictionary (7z a -md=32m).";
-inline const char *const ARC_T_DIR = "The archive member %s is a folder.";
+    N_("The archive member %s needs a %llu MiB LZMA dictionary, more than the launcher's %u MiB: "
+    "repack the archive with a smaller dictionary (7z a -md=32m).");
+inline const char *const ARC_T_DIR = N_("The archive member %s is a folder.");
 
 // The folder attribute of MS-DOS and Windows, which both formats may record for a member.
 inline constexpr uint32_t ARC_ATTR_DIRECTORY = 0x10;

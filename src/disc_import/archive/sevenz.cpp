@@ -867,7 +867,7 @@ void sevenz_free(lc_arc *a) {
 
 // A header that could not be parsed: too many members said so, anything else damaged.
 static int parse_fail(const rd *r, char *err, int errcap) {
-    if (r->many) return arc_fail(err, errcap, ARC_T_MANY, (int)LC_ARC_MAX_MEMBERS);
+    if (r->many) return arc_many(err, errcap);
     return arc_fail(err, errcap, "%s", ARC_T_BAD);
 }
 

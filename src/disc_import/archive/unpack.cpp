@@ -20,6 +20,7 @@
 #include "disc_import/messages.h"
 #include "disc_import/names.h"
 #include "shell/state.h"
+#include "lang/say.h"
 
 int is_archive(const char *path) {
     FILE *fp = lc_fopen(path, "rb");
@@ -130,9 +131,9 @@ struct found {
 };
 
 const char *const T_LONG =
-    "Cannot unpack the archive: the path of %s in the folder below would be longer than "
+    N_("Cannot unpack the archive: the path of %s in the folder below would be longer than "
     "1023 bytes (as UTF-8). Move the launcher, or the destination, to a folder with a shorter "
-    "path.\n%s";
+    "path.\n%s");
 
 // `dir` + "/" + `rel` in `out` (LC_PATH_CAP bytes): 0, or -1 with the text in `err` when
 // the path does not fit (nothing is cut) or `rel` could not be a safe path.
@@ -141,12 +142,12 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
     char shown[4 * LC_PATH_CAP], where[4 * LC_PATH_CAP];
     if (!lc_arc_name_ok(rel.c_str())) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, lc_vis(rel.c_str(), shown, sizeof shown));
+        say(err, cap, MSG_UNSAFE_MEMBER, lc_vis(rel.c_str(), shown, sizeof shown));
         return -1;
     }
     if (n < 0 || n >= LC_PATH_CAP) {
         out[0] = 0;
-        snprintf(err, (size_t)cap, T_LONG, lc_vis(rel.c_str(), shown, sizeof shown),
+        say(err, cap, T_LONG, lc_vis(rel.c_str(), shown, sizeof shown),
                  lc_vis(dir, where, sizeof where));
         return -1;
     }
@@ -293,7 +294,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump
     if (lc_arc_check(a, take, err, cap) != 0) return -1;
     if (!a->m[take].safe) {
         char shown[LC_MSG_CAP];
-        snprintf(err, (size_t)cap, MSG_UNSAFE_MEMBER, lc_vis(a->m[take].name, shown, sizeof shown));
+        say(err, cap, MSG_UNSAFE_MEMBER, lc_vis(a->m[take].name, shown, sizeof shown));
         return -1;
     }
     if (below(dir, f.track >= 0 ? f.as : std::string(a->m[take].name), path, err, cap) != 0)
@@ -318,7 +319,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump
         bool ok = fp && fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size();
         if (fp && fclose(fp) != 0) ok = false;
         if (!ok) {
-            snprintf(err, (size_t)cap, "%s", MSG_WRITE_DST);
+            say(err, cap, "%s", MSG_WRITE_DST);
             return -1;
         }
         g_core.done.fetch_add((int64_t)f.text.size(), std::memory_order_relaxed);
@@ -385,7 +386,7 @@ static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, 
         if (is) dumps.push_back({i, -1, "", ""});
     }
     if (g_core.cancel.load(std::memory_order_relaxed)) {
-        snprintf(err, (size_t)cap, "%s", MSG_CANCELLED);
+        say(err, cap, "%s", MSG_CANCELLED);
         return -1;
     }
 
@@ -395,7 +396,7 @@ static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, 
         std::string names;
         char shown[LC_MSG_CAP];
         if (dumps.empty() && !why.empty()) {
-            snprintf(err, (size_t)cap, "%s", why.c_str());
+            say(err, cap, "%s", why.c_str());
         } else if (dumps.empty()) {
             for (int32_t i = 0; i < a.count && names.size() < 300; i++)
                 if (!a.m[i].dir)
@@ -433,7 +434,7 @@ int lc_unpack(const char *path, const char *dir, char *dump, char *err, int cap)
     try {
         r = unpack_from(a, sp, path, dir, dump, err, cap);
     } catch (const std::bad_alloc &) {
-        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
+        say(err, cap, "%s", MSG_NOMEM);
         r = -1;
     }
     // A failure leaves nothing written: what was written out on the way to a sheet goes.

@@ -19,6 +19,7 @@
 #include "disc_import/forms/chd_format.h"
 #include "disc_import/iso9660.h"
 #include "disc_import/messages.h"
+#include "lang/say.h"
 
 // How the data track is found (CHDs made by chdman 0.251 from a .gdi and from a .cue were
 // examined frame by frame, with tracks of every length modulo 4 and pregaps inside the
@@ -47,29 +48,29 @@
 // says keeps as many frames past the list's end. Sectors are read from there up to the
 // track's end only, as from a track file.
 
-static const char *const T_NOTCHD = "This .chd file is not a CHD image.";
+static const char *const T_NOTCHD = N_("This .chd file is not a CHD image.");
 static const char *const T_OLD =
-    "This CHD is of version %u, which the launcher does not read. Make a version 5 CHD of "
-    "it with:\nchdman copy -i OLD.chd -o NEW.chd";
-static const char *const T_NEW = "This CHD is of version %u, newer than the launcher reads (5).";
-static const char *const T_CUT = "This CHD is cut short (its %s reaches past the end of the file).";
-static const char *const T_BAD = "This CHD is damaged (its %s does not check out).";
+    N_("This CHD is of version %u, which the launcher does not read. Make a version 5 CHD of "
+    "it with:\nchdman copy -i OLD.chd -o NEW.chd");
+static const char *const T_NEW = N_("This CHD is of version %u, newer than the launcher reads (5).");
+static const char *const T_CUT = N_("This CHD is cut short (its %s reaches past the end of the file).");
+static const char *const T_BAD = N_("This CHD is damaged (its %s does not check out).");
 static const char *const T_PARENT =
-    "This CHD holds only the changes to a parent CHD. Make a complete one with:\nchdman copy "
-    "-i CHILD.chd -ip PARENT.chd -o FULL.chd";
-static const char *const T_NOTCD = "This CHD does not hold a CD or GD-ROM image.";
+    N_("This CHD holds only the changes to a parent CHD. Make a complete one with:\nchdman copy "
+    "-i CHILD.chd -ip PARENT.chd -o FULL.chd");
+static const char *const T_NOTCD = N_("This CHD does not hold a CD or GD-ROM image.");
 static const char *const T_CD =
-    "This CHD holds a CD, not a GD-ROM. Make the CHD from the .gdi of Quorvantel 2, or from "
-    "its .cue with the REM HIGH-DENSITY AREA line.";
+    N_("This CHD holds a CD, not a GD-ROM. Make the CHD from the .gdi of Quorvantel 2, or from "
+    "its .cue with the REM HIGH-DENSITY AREA line.");
 static const char *const T_NOMETA =
-    "This CHD has no track list (it was not made by chdman createcd).";
+    N_("This CHD has no track list (it was not made by chdman createcd).");
 static const char *const T_NODATA =
-    "This GD-ROM CHD has no data track at disc address 45000 (track 3).";
+    N_("This GD-ROM CHD has no data track at disc address 45000 (track 3).");
 static const char *const T_TYPE =
-    "The data track of this CHD holds sectors of type %s, which the launcher does not read.";
+    N_("The data track of this CHD holds sectors of type %s, which the launcher does not read.");
 static const char *const T_CODEC =
-    "This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
-    "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl";
+    N_("This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
+    "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl");
 
 static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
 static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
@@ -117,7 +118,8 @@ struct lc_chd {
     chd_pool *pool;        // workers decoding the hunks ahead of the reader, once it reads on
     uint32_t last, inturn; // the hunk loaded last, and how many were loaded in turn
     bool alone;            // one core: no workers
-    char why[300];
+    char why[300];              // the codec's name when the last read failed for it
+    mutable char text[512];        // lc_chd_why's text
     bool damaged; // the last hunk loaded failed its CRC
     uint32_t bad; // lc_chd_bad
 };
@@ -496,7 +498,7 @@ static int decode(const lc_chd *c, dec *d, const entry &e, const unsigned char *
     if (!ok_codec) {
         char name[CHD_TAG_SHOWN];
         tag_text(t, name);
-        snprintf(why, whycap, T_CODEC, name);
+        snprintf(why, whycap, "%s", name);
         return -1;
     }
     int r;
@@ -816,7 +818,11 @@ lc_read_ret lc_chd_read(lc_chd *c, uint32_t lba, uint32_t n, unsigned char *buf)
 }
 
 const char *lc_chd_why(const lc_chd *c) {
-    return c->why[0] ? c->why : nullptr;
+    // The text is made here, on the caller's thread, from the codec's name that a hunk
+    // worker may have noted: the caller passes it on, and its translations go with it.
+    if (!c->why[0]) return nullptr;
+    say(c->text, sizeof c->text, T_CODEC, c->why);
+    return c->text;
 }
 
 uint32_t lc_chd_bad(const lc_chd *c) {
@@ -1022,29 +1028,29 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
     int seen = 0, top = 0;
     for (int k = 0; at != 0; k++) {
         unsigned char h[CHD_META_HEADER];
-        if (k == 4096) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+        if (k == 4096) return say(err, cap, T_BAD, N_("track list")), -1;
         if (file_read(c, at, h, sizeof h) != 0)
-            return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
+            return say(err, cap, T_CUT, N_("track list")), -1;
         uint32_t t = be32(h + CHD_META_TAG), len = (uint32_t)be_n(h + CHD_META_LENGTH, 3);
         if (t == CHD_META_CDROM2 || t == CHD_META_CDROM || t == CHD_META_CDROM_OLD) cd = true;
         if (t == CHD_META_GDROM) {
             char text[256];
             int no;
             track one{};
-            if (len >= sizeof text) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+            if (len >= sizeof text) return say(err, cap, T_BAD, N_("track list")), -1;
             if (file_read(c, at + CHD_META_HEADER, text, len) != 0)
-                return snprintf(err, (size_t)cap, T_CUT, "track list"), -1;
+                return say(err, cap, T_CUT, N_("track list")), -1;
             text[len] = 0;
             if (parse_track(text, &no, &one) != 0 || trk[no].set)
-                return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+                return say(err, cap, T_BAD, N_("track list")), -1;
             trk[no] = one;
             seen++;
             if (no > top) top = no;
         }
         at = be_n(h + CHD_META_NEXT, 8);
     }
-    if (!seen) return snprintf(err, (size_t)cap, "%s", cd ? T_CD : T_NOMETA), -1;
-    if (seen != top) return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+    if (!seen) return say(err, cap, "%s", cd ? T_CD : T_NOMETA), -1;
+    if (seen != top) return say(err, cap, T_BAD, N_("track list")), -1;
     *count = top;
     return 0;
 }
@@ -1113,7 +1119,7 @@ static void find_pvd(lc_chd *c) {
 }
 
 static int open_chd(lc_chd *c, char *err, int cap) {
-    auto text = [&](const char *t) { return snprintf(err, (size_t)cap, "%s", t), -1; };
+    auto text = [&](const char *t) { return say(err, cap, "%s", t), -1; };
     int64_t size = lc_fsize(c->fp);
     if (size < 0) return text(T_NOTCHD);
     c->fsize = (uint64_t)size;
@@ -1124,13 +1130,13 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     if (got < CHD_MAGIC_LEN || memcmp(h, CHD_MAGIC, CHD_MAGIC_LEN) != 0) return text(T_NOTCHD);
     // The length and the version come first in every version of the header, so an older
     // or newer CHD is told as such before its fields are read.
-    if (got < CHD_CODECS) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
+    if (got < CHD_CODECS) return say(err, cap, T_CUT, N_("header")), -1;
     uint32_t hlen = be32(h + CHD_LENGTH), version = be32(h + CHD_VERSION);
-    if (version >= 1 && version < CHD_V5) return snprintf(err, (size_t)cap, T_OLD, version), -1;
-    if (version > CHD_V5 && version < 100) return snprintf(err, (size_t)cap, T_NEW, version), -1;
+    if (version >= 1 && version < CHD_V5) return say(err, cap, T_OLD, version), -1;
+    if (version > CHD_V5 && version < 100) return say(err, cap, T_NEW, version), -1;
     if (version != CHD_V5 || hlen != CHD_V5_HEADER)
-        return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
-    if (got < sizeof h) return snprintf(err, (size_t)cap, T_CUT, "header"), -1;
+        return say(err, cap, T_BAD, N_("header")), -1;
+    if (got < sizeof h) return say(err, cap, T_CUT, N_("header")), -1;
 
     for (int i = 0; i < CHD_NCODECS; i++) c->codec[i] = be32(h + CHD_CODECS + 4 * i);
     uint64_t logical = be_n(h + CHD_LOGICAL, 8), mapoff = be_n(h + CHD_MAP_OFFSET, 8),
@@ -1142,7 +1148,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     if (unit != CHD_FRAME) return text(T_NOTCD);
     if (c->hunkbytes == 0 || c->hunkbytes % CHD_FRAME || c->hunkbytes > MAX_HUNK || logical == 0 ||
         logical / c->hunkbytes >= MAX_HUNKS)
-        return snprintf(err, (size_t)cap, T_BAD, "header"), -1;
+        return say(err, cap, T_BAD, N_("header")), -1;
     c->fph = c->hunkbytes / CHD_FRAME;
     c->frames = logical / CHD_FRAME;
     c->hunks = (uint32_t)((logical + c->hunkbytes - 1) / c->hunkbytes);
@@ -1154,25 +1160,25 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     if (!c->map) return text(MSG_NOMEM);
     if (!c->packed) {
         if (file_read(c, mapoff, c->map, (size_t)c->hunks * esz) != 0)
-            return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
+            return say(err, cap, T_CUT, N_("hunk map")), -1;
     } else {
         unsigned char mh[CHD_MAP_HEADER];
         if (file_read(c, mapoff, mh, sizeof mh) != 0)
-            return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
+            return say(err, cap, T_CUT, N_("hunk map")), -1;
         uint32_t mlen = be32(mh + CHD_MAP_LENGTH);
         // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
         if (mlen > (uint64_t)c->hunks * 8 + 64)
-            return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+            return say(err, cap, T_BAD, N_("hunk map")), -1;
         unsigned char *raw = (unsigned char *)lc_malloc(mlen ? mlen : 1);
         if (!raw) return text(MSG_NOMEM);
         int r = file_read(c, mapoff + CHD_MAP_HEADER, raw, mlen);
         if (r != 0) {
             free(raw);
-            return snprintf(err, (size_t)cap, T_CUT, "hunk map"), -1;
+            return say(err, cap, T_CUT, N_("hunk map")), -1;
         }
         r = read_map(c, mh, raw, mlen);
         free(raw);
-        if (r != 0) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
+        if (r != 0) return say(err, cap, T_BAD, N_("hunk map")), -1;
     }
     for (uint32_t i = 0; i < c->hunks; i++) {
         entry e = map_entry(c, i);
@@ -1187,8 +1193,8 @@ static int open_chd(lc_chd *c, char *err, int cap) {
         } else if (e.kind != K_ZERO) {
             sound = false; // a reference to a parent, which this CHD says it has not
         }
-        if (!sound) return snprintf(err, (size_t)cap, T_BAD, "hunk map"), -1;
-        if (!in_file) return snprintf(err, (size_t)cap, T_CUT, "hunks"), -1;
+        if (!sound) return say(err, cap, T_BAD, N_("hunk map")), -1;
+        if (!in_file) return say(err, cap, T_CUT, N_("hunks")), -1;
     }
 
     track trk[100] = {};
@@ -1201,7 +1207,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     else if (strcmp(trk[3].type, "MODE1") == 0)
         c->dataoff = 0;
     else
-        return snprintf(err, (size_t)cap, T_TYPE, lc_vis(trk[3].type, shown, sizeof shown)), -1;
+        return say(err, cap, T_TYPE, lc_vis(trk[3].type, shown, sizeof shown)), -1;
     uint64_t at = 0;
     for (int i = 1; i < 3; i++)
         at += (trk[i].frames + CHD_TRACK_PAD - 1) / CHD_TRACK_PAD * CHD_TRACK_PAD;
@@ -1214,7 +1220,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     // the high-density area holds.
     if (c->end > c->frames || c->at + ISO_PVD_SECTOR >= c->end ||
         c->end - c->at > (uint64_t)GD_HD_SECS + SEARCH)
-        return snprintf(err, (size_t)cap, T_BAD, "track list"), -1;
+        return say(err, cap, T_BAD, N_("track list")), -1;
 
     c->in = (unsigned char *)lc_malloc(c->hunkbytes);
     c->d.work = (unsigned char *)lc_malloc(c->hunkbytes);
@@ -1234,7 +1240,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
 int lc_chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
     *out = nullptr;
     lc_chd *c = (lc_chd *)lc_calloc(1, sizeof(lc_chd));
-    if (!c) return snprintf(err, (size_t)cap, "%s", MSG_NOMEM), -1;
+    if (!c) return say(err, cap, "%s", MSG_NOMEM), -1;
     c->fp = fp;
     // A frame that could not be read is passed over in the search for the descriptor, so a
     // read that failed for want of memory could leave the track in the wrong place: an open
@@ -1242,7 +1248,7 @@ int lc_chd_open(FILE *fp, lc_chd **out, char *err, int cap) {
     const uint64_t nomem = lc_alloc_failures();
     int r = open_chd(c, err, cap);
     if (r == 0 && lc_alloc_failures() != nomem) {
-        snprintf(err, (size_t)cap, "%s", MSG_NOMEM);
+        say(err, cap, "%s", MSG_NOMEM);
         r = -1;
     }
     if (r != 0) {

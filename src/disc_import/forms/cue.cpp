@@ -5,19 +5,20 @@
 
 #include "core/lc_file.h"
 #include "disc_import/forms/sheet.h"
+#include "lang/say.h"
 
-static const char *const T_OPEN = "Could not open the .cue file.";
-static const char *const T_NOHD = "This .cue has no high-density area (no REM HIGH-DENSITY AREA "
-                                  "line), so it is not the sheet of a GD-ROM.";
-static const char *const T_NODATA = "This .cue has no data track (MODE1) in its high-density area.";
-static const char *const T_NOFILE = "This .cue names no FILE for its data track.";
+static const char *const T_OPEN = N_("Could not open the .cue file.");
+static const char *const T_NOHD = N_("This .cue has no high-density area (no REM HIGH-DENSITY AREA "
+                                  "line), so it is not the sheet of a GD-ROM.");
+static const char *const T_NODATA = N_("This .cue has no data track (MODE1) in its high-density area.");
+static const char *const T_NOFILE = N_("This .cue names no FILE for its data track.");
 static const char *const T_INDEX =
-    "The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).";
-static const char *const T_MISSING = "The data track file named in this .cue is missing:";
+    N_("The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).");
+static const char *const T_MISSING = N_("The data track file named in this .cue is missing:");
 static const char *const T_LONG =
-    "The file name of the data track in this .cue is too long (over 999 bytes).";
-static const char *const T_PATH = "The path of the data track named in this .cue is too long "
-                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.";
+    N_("The file name of the data track in this .cue is too long (over 999 bytes).");
+static const char *const T_PATH = N_("The path of the data track named in this .cue is too long "
+                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.");
 
 static char low(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;

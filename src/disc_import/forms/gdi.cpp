@@ -5,6 +5,7 @@
 
 #include "core/lc_file.h"
 #include "disc_import/forms/sheet.h"
+#include "lang/say.h"
 
 int is_gdi(const char *path) {
     return lc_ends_with(path, ".gdi");
@@ -75,11 +76,11 @@ static int next_line(sheet_src *s, char *line) {
     return n > 0;
 }
 
-static const char *const T_NODATA = "This .gdi has no data track (LBA 45000).";
+static const char *const T_NODATA = N_("This .gdi has no data track (LBA 45000).");
 static const char *const T_LONG =
-    "The file name of the data track in this .gdi is too long (over 999 bytes).";
-static const char *const T_PATH = "The path of the data track named in this .gdi is too long "
-                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.";
+    N_("The file name of the data track in this .gdi is too long (over 999 bytes).");
+static const char *const T_PATH = N_("The path of the data track named in this .gdi is too long "
+                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.");
 
 // The data track's file name (the first line of a data track at LBA 45000) in `name`
 // (SHEET_NAME_CAP bytes); `each`, when given, sees the file name of every track line. 0 when there
@@ -121,7 +122,7 @@ int lc_gdi_parse(const char *text, size_t n, char *name, void (*each)(void *, co
 int lc_gdi_resolve(const char *path, char *track, const char **err) {
     FILE *fp = lc_fopen(path, "rb");
     if (!fp) {
-        *err = "Could not open the .gdi file.";
+        *err = N_("Could not open the .gdi file.");
         return -1;
     }
     char dir[LC_DIR_CAP], name[SHEET_NAME_CAP];

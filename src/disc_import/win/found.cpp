@@ -6,6 +6,7 @@
 
 #include "core/lc_file.h"
 #include "core/visible.h"
+#include "lang/lang.h"
 #include "shell/win/launcher.h"
 
 // The offers alone: what the painting reads uses nothing beyond the window's own services,
@@ -15,9 +16,12 @@ namespace {
 
 inline constexpr int OFFER_CAP = 1200;
 
+// The names are kept shown (visible.h) and the sentence made when it is read, in the
+// language shown then.
 struct offer {
     wchar_t path[LC_PATH_CAP];
-    wchar_t text[OFFER_CAP];
+    char name[OFFER_CAP * 3];
+    char where[OFFER_CAP * 3];
 };
 
 offer s_offer[FIND_HITS];
@@ -40,19 +44,29 @@ bool make_offer(const lc_hit &h, offer *o) {
     lc_cpy(where, sizeof where, h.where);
     for (char *p = where; *p; p++)
         if (*p == '/') *p = '\\';
-    char text[OFFER_CAP * 3], shown_name[OFFER_CAP * 3], shown_where[OFFER_CAP * 3];
-    int n =
-        snprintf(text, sizeof text, "Use %s from %s", lc_vis(name, shown_name, sizeof shown_name),
-                 lc_vis(where, shown_where, sizeof shown_where));
-    if (n <= 0 || n >= (int)sizeof text) return false;
-    return widen(h.path, o->path, LC_PATH_CAP) && widen(text, o->text, OFFER_CAP);
+    lc_vis(name, o->name, sizeof o->name);
+    lc_vis(where, o->where, sizeof o->where);
+    // The sentence must fit whole in every language.
+    for (int l = 0; l < lang_count(); l++) {
+        char text[OFFER_CAP * 3];
+        int n = snprintf(text, sizeof text, lang_tr(l, "Use %s from %s"), o->name, o->where);
+        if (n <= 0 || n >= (int)sizeof text) return false;
+        wchar_t w[OFFER_CAP];
+        if (!widen(text, w, OFFER_CAP)) return false;
+    }
+    return widen(h.path, o->path, LC_PATH_CAP);
 }
 
 void tell_pos() {
+    char pos[96];
+    s_pos[0] = 0;
     if (s_count > 1)
-        swprintf(s_pos, 32, L"%d of %d", s_shown + 1, s_count);
+        // Formatted in UTF-8: the catalogue's conversions are C's, checked by the build.
+        snprintf(pos, sizeof pos, tr("%d of %d"),
+                 s_shown + 1, s_count);
     else
-        s_pos[0] = 0;
+        return;
+    widen(pos, s_pos, 32);
 }
 
 } // namespace
@@ -83,7 +97,12 @@ int found_index() {
 }
 
 const wchar_t *found_text() {
-    return found_count() ? s_offer[s_shown].text : L"";
+    static wchar_t text[OFFER_CAP];
+    if (!found_count()) return L"";
+    char t[OFFER_CAP * 3];
+    snprintf(t, sizeof t, tr("Use %s from %s"), s_offer[s_shown].name, s_offer[s_shown].where);
+    if (!widen(t, text, OFFER_CAP)) text[0] = 0;
+    return text;
 }
 
 const wchar_t *found_path() {
@@ -91,6 +110,8 @@ const wchar_t *found_path() {
 }
 
 const wchar_t *found_pos() {
+    // Made again for the language shown.
+    tell_pos();
     return found_count() > 1 ? s_pos : L"";
 }
 

@@ -9,6 +9,7 @@
 #include "core/lc_file.h"
 #include "core/visible.h"
 #include "core/win/u8w.h"
+#include "lang/lang.h"
 #include "disc_import/forms/chd.h"
 #include "disc_import/forms/cue.h"
 #include "disc_import/forms/gdi.h"
@@ -21,7 +22,7 @@ DWORD WINAPI worker(LPVOID) {
     return 0;
 }
 
-static void refuse(const wchar_t *text) {
+static void refuse(const char *text) {
     set_status(text, 1);
     g_ready = false;
     InvalidateRect(g_hw, nullptr, FALSE);
@@ -40,11 +41,22 @@ void select_files() {
         o.lpstrInitialDir = last;
     }
     // The literal's own terminator ends the list with the second zero.
-    o.lpstrFilter = L"Quorvantel 2 disc (*.gdi;*.cue;*.chd;track03.bin;*.zip;*.7z)\0"
-                    L"*.gdi;*.cue;*.chd;track03.bin;*.zip;*.7z\0All files\0*.*\0";
+    // "<name> (<patterns>)", the patterns, "<all files>", "*.*", each ended by a zero and
+    // the list by another; the two names in the language shown.
+    static wchar_t filter[400];
+    const wchar_t *pat = L"*.gdi;*.cue;*.chd;track03.bin;*.zip;*.7z";
+    int n = swprintf(filter, 300, L"%ls (%ls)", trw("Quorvantel 2 disc"), pat);
+    if (n < 0) n = 0;
+    n++;
+    n += swprintf(filter + n, 100, L"%ls", pat) + 1;
+    int m = swprintf(filter + n, 80, L"%ls", trw("All files"));
+    n += (m < 0 ? 0 : m) + 1;
+    n += swprintf(filter + n, 10, L"*.*") + 1;
+    filter[n] = 0;
+    o.lpstrFilter = filter;
     o.lpstrFile = file;
     o.nMaxFile = LC_DIR_CAP;
-    o.lpstrTitle = L"Select the .gdi (or track03.bin) of Quorvantel 2";
+    o.lpstrTitle = trw("Select the .gdi (or track03.bin) of Quorvantel 2");
     o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameW(&o)) return;
     take_dump(file, FROM_DIALOG);
@@ -71,22 +83,22 @@ void on_drop(HDROP drop) {
 }
 
 // Why a path is refused whose name holds an unpaired surrogate, by how it came.
-static const wchar_t *odd_text(dump_from from) {
+static const char *odd_text(dump_from from) {
     switch (from) {
     case FROM_DROP:
-        return L"The name of the dropped file, or of a folder above it, holds a character "
-               L"that is not valid Unicode. Rename it and drop the file again.";
+        return N_("The name of the dropped file, or of a folder above it, holds a character "
+        "that is not valid Unicode. Rename it and drop the file again.");
     case FROM_FOUND:
-        return L"The name of the found file, or of a folder above it, holds a character "
-               L"that is not valid Unicode. Rename it and click SELECT FILES to choose the "
-               L"file.";
+        return N_("The name of the found file, or of a folder above it, holds a character "
+        "that is not valid Unicode. Rename it and click SELECT FILES to choose the "
+        "file.");
     case FROM_ARGS:
-        return L"The name of the file given to the launcher, or of a folder above it, holds "
-               L"a character that is not valid Unicode. Rename it and click SELECT FILES to "
-               L"choose the file.";
+        return N_("The name of the file given to the launcher, or of a folder above it, holds "
+        "a character that is not valid Unicode. Rename it and click SELECT FILES to "
+        "choose the file.");
     default:
-        return L"The name of the chosen file, or of a folder above it, holds a character "
-               L"that is not valid Unicode. Rename it and choose the file again.";
+        return N_("The name of the chosen file, or of a folder above it, holds a character "
+        "that is not valid Unicode. Rename it and choose the file again.");
     }
 }
 
@@ -107,7 +119,7 @@ void take_dump(const wchar_t *file, dump_from from) {
     }
     if (conv != U8_OK) {
         lc_cpy(g_pick, sizeof g_pick, "(a path of over 1023 bytes)");
-        refuse(L"The path of the chosen file is too long (over 1023 bytes as UTF-8).");
+        refuse(N_("The path of the chosen file is too long (over 1023 bytes as UTF-8)."));
         return;
     }
     path[LC_PATH_CAP - 1] = 0;
@@ -121,7 +133,7 @@ void take_dump(const wchar_t *file, dump_from from) {
     const char *err = nullptr;
     if (is_gdi(path)) {
         if (lc_gdi_resolve(path, track, &err) != 0) {
-            refuse(u8w(err ? err : "Could not open the .gdi file."));
+            refuse(err ? err : N_("Could not open the .gdi file."));
             return;
         }
         lc_cpy(src, sizeof src, track);
@@ -129,9 +141,11 @@ void take_dump(const wchar_t *file, dump_from from) {
         int32_t first = 0;
         if (lc_cue_resolve(path, track, &first, &err) != 0) {
             char text[LC_FMT_CAP], shown[LC_FMT_CAP];
-            snprintf(text, sizeof text, track[0] ? "%s\n%s" : "%s", err,
-                     lc_vis(track, shown, sizeof shown));
-            refuse(u8w(text));
+            if (track[0])
+                say(text, sizeof text, "%s\n%s", err, lc_vis(track, shown, sizeof shown));
+            else
+                say(text, sizeof text, "%s", err);
+            refuse(text);
             return;
         }
         lc_cpy(src, sizeof src, path);
@@ -143,7 +157,7 @@ void take_dump(const wchar_t *file, dump_from from) {
     // told by its content, whatever its name.
     bool archive = !is_gdi(path) && !is_cue(path) && is_archive(path);
     if (!is_cue(path) && !is_chd(path) && !archive && !track_name_ok(track)) {
-        refuse(L"The data track file must be named track03.bin (as listed in the .gdi).");
+        refuse(N_("The data track file must be named track03.bin (as listed in the .gdi)."));
         return;
     }
 
@@ -151,9 +165,9 @@ void take_dump(const wchar_t *file, dump_from from) {
     // that the job removes at its end could be the launcher's own folder or its parent.
     static_assert(LC_JOB_EXEDIR_MAX == 1002, "the text below names the limit");
     if (lc_job_beside(src) != 0) {
-        refuse(L"The path of the launcher's folder is too long for the extraction (over 1002 "
-               L"bytes as UTF-8). Move the Quorvantel 2 folder to a shorter path, for example "
-               L"C:\\Games\\Quorvantel 2, and start it again.");
+        refuse(N_("The path of the launcher's folder is too long for the extraction (over 1002 "
+        "bytes as UTF-8). Move the Quorvantel 2 folder to a shorter path, for example "
+        "C:\\Games\\Quorvantel 2, and start it again."));
         return;
     }
     lc_cpy(g_track, sizeof g_track, track);
@@ -163,13 +177,13 @@ void take_dump(const wchar_t *file, dump_from from) {
     g_ready = false;
     g_busy = true;
     g_phase = PHASE_EXTRACT;
-    set_status(L"", 0);
+    set_status("", 0);
 
     g_th = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
     if (!g_th) {
         // No worker will ever report an end: back to waiting, with no timer running.
         g_core.stage.store(STAGE_IDLE, std::memory_order_relaxed);
-        end_job(L"Could not start the extraction (out of memory?).", 1, false);
+        end_job(N_("Could not start the extraction (out of memory?)."), 1, false);
         InvalidateRect(g_hw, nullptr, FALSE);
         return;
     }

@@ -12,5 +12,20 @@ int load_raw(const char *name, img &out);
 void scale_img(const img &src, img &dst, int width, int height);
 // The WM_PAINT handling: the whole client area from the launcher state, in one copy.
 void paint(HWND hwnd);
+// Measuring as the painting does (for the tests that fit every text of every language).
+// Whether `text` fits `r` (pixels) in `font`, broken into lines at its spaces.
+bool paint_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font);
+// A failure text too long for the panel is shown in parts that take turns: each part
+// [start[k], end[k]) of `text`, cut where layout.h's breaks allow (a line end first, else a
+// sentence's end) so that it fits `r`; how many (1: whole; at most LAY_PARTS_MAX, the last
+// clipped when no break helps).
+int status_parts(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font, int *start, int *end);
+// Whether `text` can be read in the panel `r`: whole, or in those parts.
+bool status_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font);
+// Whether a progress title (with its percentage) is drawn whole on the title line `r`: in
+// g_f1, or else in g_f3.
+bool title_fits(HDC dc, const wchar_t *title, const lay_rect &r);
+// The width of one line of `s` in `font`.
+int paint_text_width(HDC dc, HFONT font, const wchar_t *s);
 // 1 when client pixel (px, py) lies in the design-unit rectangle `r` at g_sc.
 int over(int px, int py, const lay_rect &r);

@@ -7,6 +7,7 @@
 #include "disc_import/win/found.h"
 #include "presentation/ring.h"
 #include "presentation/win/gfx.h"
+#include "lang/lang.h"
 
 int over(int px, int py, const lay_rect &r) {
     return lay_over(g_sc, px, py, r);
@@ -78,6 +79,65 @@ static bool fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
     return need.bottom - need.top <= r.b - r.t && need.right <= r.r;
 }
 
+int status_parts(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font, int *start, int *end) {
+    static wchar_t part[STATUS_CAP + 200];
+    static lay_break br[STATUS_CAP];
+    int n = (int)wcslen(text);
+    if (n > STATUS_CAP) n = STATUS_CAP;
+    int nb = lay_breaks(text, n, br, STATUS_CAP);
+    auto part_fits = [&](int from, int to) {
+        swprintf(part, STATUS_CAP + 200, L"%.*ls", to - from, text + from);
+        return fits(dc, part, r, font);
+    };
+    int parts = 0, s0 = 0;
+    while (parts < LAY_PARTS_MAX) {
+        start[parts] = s0;
+        if (parts == LAY_PARTS_MAX - 1 || part_fits(s0, n)) {
+            end[parts++] = n;
+            break;
+        }
+        // The last line end before which the part still fits; failing that, the last end
+        // of a sentence.
+        int take = -1;
+        for (int pass = 0; pass < 2 && take < 0; pass++)
+            for (int i = 0; i < nb; i++) {
+                if (br[i].end <= s0 || br[i].line != (pass == 0)) continue;
+                if (!part_fits(s0, br[i].end)) break;
+                take = i;
+            }
+        if (take < 0) {
+            end[parts++] = n; // no break helps: the part is clipped
+            break;
+        }
+        end[parts++] = br[take].end;
+        s0 = br[take].next;
+    }
+    return parts;
+}
+
+bool status_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
+    static wchar_t part[STATUS_CAP + 200];
+    int st[LAY_PARTS_MAX], en[LAY_PARTS_MAX];
+    int n = status_parts(dc, text, r, font, st, en);
+    for (int k = 0; k < n; k++) {
+        swprintf(part, STATUS_CAP + 200, L"%.*ls", en[k] - st[k], text + st[k]);
+        if (!fits(dc, part, r, font)) return false;
+    }
+    return true;
+}
+
+int paint_text_width(HDC dc, HFONT font, const wchar_t *s) {
+    return text_width(dc, font, s);
+}
+
+bool title_fits(HDC dc, const wchar_t *title, const lay_rect &r) {
+    return text_width(dc, g_f1, title) <= room(r) || (g_f3 && text_width(dc, g_f3, title) <= room(r));
+}
+
+bool paint_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
+    return fits(dc, text, r, font);
+}
+
 // The status text's font: the large one when the text fits the status rectangle in it,
 // else the small one, where only a text that does not fit either is clipped. A failure is
 // always in the small font.
@@ -88,34 +148,26 @@ static HFONT status_font(HDC dc, const lay_rect &r) {
 
 // The status text, and after it the hint when both fit together in `font`: the text itself
 // is never pushed out of the panel by the hint. A failure text that does not fit at all is
-// shown in two parts that take turns (g_spage): as many of its first lines as fit, then
-// the rest with the hint where it fits. Only a text whose parts still do not fit is clipped.
+// shown in parts that take turns (g_spage): as many of its first lines as fit, then the
+// rest, each cut at a line end or else at a sentence's end, the hint after the last part
+// where it fits. Only a text whose parts still do not fit is clipped.
 static const wchar_t *status_shown(HDC dc, const lay_rect &r, HFONT font) {
     static wchar_t both[STATUS_CAP + 200], part[STATUS_CAP + 200];
     if (g_hint) {
-        swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, g_hint);
+        swprintf(both, STATUS_CAP + 200, L"%ls %ls", g_status, trw(g_hint));
         if (fits(dc, both, r, font)) return both;
     }
     if (!g_err || fits(dc, g_status, r, font)) return g_status;
-    // The first part ends at the last line end before which the text still fits.
-    int split = -1;
-    for (int i = 0; g_status[i]; i++) {
-        if (g_status[i] != L'\n') continue;
-        swprintf(part, STATUS_CAP + 200, L"%.*ls", i, g_status);
-        if (!fits(dc, part, r, font)) break;
-        split = i;
-    }
-    if (split <= 0) return g_status;
-    if (g_spage == 0) {
-        swprintf(part, STATUS_CAP + 200, L"%.*ls", split, g_status);
-        return part;
-    }
-    const wchar_t *rest = g_status + split + 1;
-    if (g_hint) {
-        swprintf(both, STATUS_CAP + 200, L"%ls %ls", rest, g_hint);
+    int st[LAY_PARTS_MAX], en[LAY_PARTS_MAX];
+    int n = status_parts(dc, g_status, r, font, st, en);
+    if (n <= 1) return g_status;
+    int k = g_spage % n;
+    swprintf(part, STATUS_CAP + 200, L"%.*ls", en[k] - st[k], g_status + st[k]);
+    if (k == n - 1 && g_hint) {
+        swprintf(both, STATUS_CAP + 200, L"%ls %ls", part, trw(g_hint));
         if (fits(dc, both, r, font)) return both;
     }
-    return rest;
+    return part;
 }
 
 static void fill(HDC dc, int l, int t, int r, int b, HBRUSH br) {
@@ -193,19 +245,26 @@ static void job(HDC dc, const lay_box &p, int stage) {
     const UINT one_line = DT_SINGLELINE | DT_VCENTER;
     static int w[STATUS_CAP];
     wchar_t title[200];
+    // A title too wide for the large font is drawn whole in the same face at the small
+    // font's height (a longer label or language); only one wider still is cut.
+    HFONT tf = g_f1;
     if (g_phase == PHASE_BUILD) {
         // The percentage always shows: a step label too wide for the line is cut before it.
         wchar_t num[16];
         lay_pct_text(num, 16, pct);
-        int n = (int)wcslen(g_bmsg);
-        prefix_widths(dc, g_f1, g_bmsg, n, w);
-        int keep = lay_keep(w, n, text_width(dc, g_f1, ELLIPSIS), text_width(dc, g_f1, num),
+        const wchar_t *bmsg = trw(g_bmsg);
+        int n = (int)wcslen(bmsg);
+        swprintf(title, 200, L"%ls%ls", bmsg, num);
+        if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
+        prefix_widths(dc, tf, bmsg, n, w);
+        int keep = lay_keep(w, n, text_width(dc, tf, ELLIPSIS), text_width(dc, tf, num),
                             room(p.title));
-        joined(title, 200, g_bmsg, n, keep, num);
+        joined(title, 200, bmsg, n, keep, num);
     } else {
-        lay_title(title, 200, g_phase, stage, g_bmsg, pct);
+        lay_title(title, 200, g_phase, stage, trw(g_bmsg), pct);
+        if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
     }
-    shadowed(dc, title, p.title, g_f1, RGB(255, 255, 255), one_line);
+    shadowed(dc, title, p.title, tf, RGB(255, 255, 255), one_line);
 
     HBRUSH inner = CreateSolidBrush(RGB(20, 20, 20));
     HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
@@ -236,8 +295,8 @@ static void job(HDC dc, const lay_box &p, int stage) {
     wchar_t line[600];
     if (g_phase == PHASE_BUILD) {
         // The whole line when it fits; else its two sentences in turn, each on its own.
-        const wchar_t *show = BUILD_LINE;
-        if (text_width(dc, g_f2, BUILD_LINE) > room(p.line2)) {
+        const wchar_t *show = trw(BUILD_LINE);
+        if (text_width(dc, g_f2, show) > room(p.line2)) {
             lay_build_part(g_bpart, line, 600);
             show = line;
         }
@@ -282,6 +341,7 @@ static void ring(HDC dc, HWND hwnd) {
     const lay_plate *plate = g_focus.el == FOCUS_PLAY                       ? &PLATE_PLAY
                              : g_focus.el == FOCUS_SEL                      ? &PLATE_SEL
                              : g_focus.el == FOCUS_FOUND && found_visible() ? &PLATE_FOUND
+                             : g_focus.el == FOCUS_LANG && !g_busy          ? &PLATE_LANG
                                                                             : nullptr;
     if (!plate) return;
     lay_outline g = lay_ring(g_sc, *plate);
@@ -289,6 +349,25 @@ static void ring(HDC dc, HWND hwnd) {
     for (int i = 0; i < RING_POINTS; i++) pts[i] = POINT{g.x[i], g.y[i]};
     outline(dc, pts, g.dark, RGB(0, 0, 0));
     outline(dc, pts, g.light, RGB(255, 255, 255));
+}
+
+// The language control: framed like the offer, the language shown by its own name; not
+// drawn while a job runs (the language cannot change then).
+static void lang_control(HDC dc) {
+    int l = lay_p(g_sc, R_LANG.l), t = lay_p(g_sc, R_LANG.t);
+    int r = lay_p(g_sc, R_LANG.r), b = lay_p(g_sc, R_LANG.b);
+    darken(dc, l, t, r, b);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+    wchar_t name[64];
+    lang_widen(lang_name(g_lang), name, 64);
+    lay_rect box = {l, t, r, b};
+    shadowed(dc, name, box, g_f2, RGB(255, 255, 255), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
 }
 
 void paint(HWND hwnd) {
@@ -316,6 +395,7 @@ void paint(HWND hwnd) {
         }
     }
     if (found_visible()) offer(dc);
+    if (!g_busy) lang_control(dc);
 
     BitBlt(wdc, 0, 0, g_cw, g_ch, dc, 0, 0, SRCCOPY);
     SelectObject(dc, kept);

@@ -17,15 +17,22 @@
 #include "shell/announce.h"
 #include "shell/win/details.h"
 #include "shell/win/launcher.h"
+#include "lang/lang.h"
 
 namespace {
 
 // The children by child id, in screen order. (CHILDID_SELF, 0, is the client area itself.)
 // The offer of a found dump, below the status panel, is there only while it shows.
-enum child { CHILD_PLAY = 1, CHILD_SEL = 2, CHILD_STATUS = 3, CHILD_FOUND = 4 };
+// TRANSLATORS: The name of the control that changes the launcher's language (for a screen
+// reader; the control itself shows the language's own name, e.g. "Deutsch").
+static const char *const LANG_CONTROL = N_("Language");
+
+// The offer keeps its number while none shows (invisible then), so that the language
+// control after it keeps its own.
+enum child { CHILD_PLAY = 1, CHILD_SEL = 2, CHILD_STATUS = 3, CHILD_FOUND = 4, CHILD_LANG = 5 };
 
 long child_count() {
-    return found_visible() ? CHILD_FOUND : CHILD_STATUS;
+    return CHILD_LANG;
 }
 
 const int TEXT_CAP = 800;
@@ -34,6 +41,7 @@ int child_of(int el) {
     if (el == FOCUS_PLAY) return CHILD_PLAY;
     if (el == FOCUS_SEL) return CHILD_SEL;
     if (el == FOCUS_FOUND) return CHILD_FOUND;
+    if (el == FOCUS_LANG) return CHILD_LANG;
     return CHILDID_SELF;
 }
 
@@ -41,13 +49,15 @@ int el_of(long id) {
     if (id == CHILD_PLAY) return FOCUS_PLAY;
     if (id == CHILD_SEL) return FOCUS_SEL;
     if (id == CHILD_FOUND) return FOCUS_FOUND;
+    if (id == CHILD_LANG) return FOCUS_LANG;
     return FOCUS_NONE;
 }
 
 bool pressable(int el) {
     focus_avail a = focus_avail_of(g_ready, g_busy, found_count());
     return IsWindowEnabled(g_hw) && ((el == FOCUS_PLAY && a.play) || (el == FOCUS_SEL && a.sel) ||
-                                     (el == FOCUS_FOUND && a.offers > 0));
+                                     (el == FOCUS_FOUND && a.offers > 0) ||
+                                     (el == FOCUS_LANG && a.lang));
 }
 
 bool has_focus() {
@@ -68,7 +78,7 @@ void status_value(wchar_t *out, int cap) {
     out[0] = 0;
     if (!g_busy) return;
     if (g_phase == PHASE_BUILD) {
-        swprintf(out, (size_t)cap, L"%ls", BUILD_LINE);
+        swprintf(out, (size_t)cap, L"%ls", trw(BUILD_LINE));
         return;
     }
     if (g_core.stage.load(std::memory_order_acquire) == STAGE_VERIFY) return;
@@ -83,6 +93,7 @@ lay_rect rect_of(long id) {
     if (id == CHILD_SEL) return R_SEL;
     if (id == CHILD_STATUS) return PANEL;
     if (id == CHILD_FOUND) return R_OFFER;
+    if (id == CHILD_LANG) return R_LANG;
     return lay_rect{0, 0, DESIGN_W, DESIGN_H};
 }
 
@@ -162,8 +173,9 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         static wchar_t name[TEXT_CAP];
-        if (id == CHILD_PLAY) return text(out, L"Play");
-        if (id == CHILD_SEL) return text(out, L"Select files");
+        if (id == CHILD_PLAY) return text(out, trw("Play"));
+        if (id == CHILD_SEL) return text(out, trw("Select files"));
+        if (id == CHILD_LANG) return text(out, trw(LANG_CONTROL));
         if (id == CHILD_STATUS) {
             status_name(name, TEXT_CAP);
             return text(out, name);
@@ -180,6 +192,11 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         static wchar_t value[TEXT_CAP];
+        if (id == CHILD_LANG) {
+            // The language shown, by its own name, as the control shows it.
+            lang_widen(lang_name(g_lang), value, TEXT_CAP);
+            return text(out, value);
+        }
         if (id != CHILD_STATUS) return text(out, nullptr);
         status_value(value, TEXT_CAP);
         return text(out, value);
@@ -188,7 +205,7 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         // The keys that help after a failure, which the panel shows where they fit.
-        return text(out, id == CHILD_STATUS && !g_busy ? g_hint : nullptr);
+        return text(out, id == CHILD_STATUS && !g_busy && g_hint ? trw(g_hint) : nullptr);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT v, VARIANT *out) override {
         long id;
@@ -213,6 +230,8 @@ class window_acc : public IAccessible {
         } else {
             int el = el_of(id);
             st = pressable(el) ? STATE_SYSTEM_FOCUSABLE : STATE_SYSTEM_UNAVAILABLE;
+            if (id == CHILD_FOUND && !found_visible()) st |= STATE_SYSTEM_INVISIBLE;
+            if (id == CHILD_LANG && g_busy) st |= STATE_SYSTEM_INVISIBLE;
             if (has_focus() && g_focus.el == el) st |= STATE_SYSTEM_FOCUSED;
             // Enter presses PLAY in Ready wherever the focus is.
             if (el == FOCUS_PLAY && pressable(el)) st |= STATE_SYSTEM_DEFAULT;
@@ -250,7 +269,7 @@ class window_acc : public IAccessible {
         long id;
         if (child_id(v, &id) != S_OK) return E_INVALIDARG;
         // A locked button has no action until it unlocks.
-        return text(out, pressable(el_of(id)) ? L"Press" : nullptr);
+        return text(out, pressable(el_of(id)) ? trw("Press") : nullptr);
     }
 
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT v) override {
@@ -309,6 +328,7 @@ class window_acc : public IAccessible {
                   : over(pt.x, pt.y, R_PLAY)                     ? CHILD_PLAY
                   : over(pt.x, pt.y, PANEL)                      ? CHILD_STATUS
                   : found_visible() && over(pt.x, pt.y, R_OFFER) ? CHILD_FOUND
+                  : !g_busy && over(pt.x, pt.y, R_LANG)          ? CHILD_LANG
                                                                  : CHILDID_SELF;
         set_child(out, id);
         return S_OK;
@@ -358,6 +378,12 @@ void acc_found_shown(HWND hwnd, bool shown) {
 
 void acc_found_event(HWND hwnd) {
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILD_FOUND);
+}
+
+void acc_lang_event(HWND hwnd) {
+    for (long id = CHILD_PLAY; id <= CHILD_LANG; id++)
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, id);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILD_LANG);
 }
 
 void acc_status_event(HWND hwnd) {

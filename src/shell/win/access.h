@@ -22,3 +22,5 @@ void acc_found_event(HWND hwnd);
 // Tells the readers that the status panel says something new, when it does (a running
 // percentage only at each new ten: shell/announce.h).
 void acc_status_event(HWND hwnd);
+// The language changed: every child's name (and the language control's value) changed.
+void acc_lang_event(HWND hwnd);

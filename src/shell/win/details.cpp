@@ -17,17 +17,18 @@
 #include "presentation/layout.h"
 #include "release.h"
 #include "shell/ini.h"
+#include "lang/lang.h"
 #include "shell/report.h"
 #include "shell/win/launcher.h"
 
 namespace {
 
-const wchar_t *const NO_NOTEPAD =
-    L"Could not start Notepad to show build.log (it is in the game folder). Press R to build "
-    L"again.";
-const wchar_t *const NOT_USABLE =
-    L"The extracted disc can no longer be used (launcher.ini or the disc folder has changed). "
-    L"Click SELECT FILES to extract it again.";
+const char *const NO_NOTEPAD =
+    N_("Could not start Notepad to show build.log (it is in the game folder). Press R to build "
+       "again.");
+const char *const NOT_USABLE =
+    N_("The extracted disc can no longer be used (launcher.ini or the disc folder has changed). "
+       "Click SELECT FILES to extract it again.");
 
 // `w` as UTF-8 into `out` (`cap` bytes); empty when it does not fit.
 void to_u8(const wchar_t *w, char *out, int cap) {
@@ -114,7 +115,8 @@ int job_pct() {
 
 void job_title(wchar_t *out, int cap, int pct) {
     int stage = g_core.stage.load(std::memory_order_acquire);
-    lay_title(out, cap, g_phase == PHASE_BUILD ? PHASE_BUILD : PHASE_EXTRACT, stage, g_bmsg, pct);
+    lay_title(out, cap, g_phase == PHASE_BUILD ? PHASE_BUILD : PHASE_EXTRACT, stage, trw(g_bmsg),
+              pct);
 }
 
 void copy_details() {
@@ -135,6 +137,9 @@ void copy_details() {
         to_u8(g_status, status, sizeof status);
     }
     f.status = status;
+    char lang[80];
+    snprintf(lang, sizeof lang, "%s (%s)", lang_tag(g_lang), lang_name(g_lang));
+    f.lang = lang;
     lc_cpy(dump, sizeof dump, g_pick[0] ? g_pick : g_track);
     f.dump = dump;
     // The job's findings are the worker's until its thread has ended.

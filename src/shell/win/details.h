@@ -1,11 +1,12 @@
 // What a player can do after a failure: copy a report of the details (Ctrl+C), and after a
 // failed build see build.log (L) and try the build again (R). Window thread only.
 #pragma once
+#include "lang/say.h"
 
 // The hints that follow a failure text where they fit (g_hint).
-inline constexpr wchar_t HINT_BUILD[] =
-    L"Press L to open build.log, R to build again, Ctrl+C to copy the details.";
-inline constexpr wchar_t HINT_COPY[] = L"Ctrl+C copies the details.";
+inline constexpr const char *HINT_BUILD =
+    N_("Press L to open build.log, R to build again, Ctrl+C to copy the details.");
+inline constexpr const char *HINT_COPY = N_("Ctrl+C copies the details.");
 
 // Puts the report of the details (shell/report.h) on the clipboard as text, in any state.
 void copy_details();

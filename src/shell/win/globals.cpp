@@ -2,6 +2,9 @@
 
 #include "disc_import/win/found.h"
 #include "presentation/layout.h"
+#include "lang/lang.h"
+
+#include <cstring>
 
 double g_sc = 1.0;
 int g_cw = DESIGN_W;
@@ -10,6 +13,7 @@ img g_bg, g_play, g_off, g_sel;
 img s_bg, s_play, s_off, s_sel;
 HFONT g_f1;
 HFONT g_f2;
+HFONT g_f3;
 HWND g_hw;
 bool g_ready;
 bool g_exit;
@@ -19,23 +23,29 @@ HANDLE g_th;
 wchar_t g_status[STATUS_CAP];
 int g_err;
 int g_bpct;
-wchar_t g_bmsg[120];
+const char *g_bmsg = "";
 int g_bbase = -1;
 uint32_t g_bt1;
 uint32_t g_bt0;
 int g_bpart;
 HANDLE g_bp;
 bool g_bfail;
-const wchar_t *g_hint;
+const char *g_hint;
+lc_said g_said;
 int g_spage;
 focus_state g_focus;
 char g_pick[LC_PATH_CAP];
 
-void set_status(const wchar_t *text, int err) {
-    int i = 0;
-    for (; i < STATUS_CAP - 1 && text[i]; i++) g_status[i] = text[i];
-    g_status[i] = 0;
-    g_status[STATUS_CAP - 1] = 0;
+void status_relang() {
+    const char *t = g_said.text[g_lang >= 0 && g_lang < SAY_LANGS ? g_lang : LANG_EN];
+    if (!t[0] && g_said.text[LANG_EN][0]) t = g_said.text[LANG_EN];
+    lang_widen(t, g_status, STATUS_CAP);
+    g_spage = 0;
+}
+
+void set_status_said(const lc_said *said, int err) {
+    if (said != &g_said) memcpy(&g_said, said, sizeof g_said);
+    status_relang();
     g_err = err;
     g_hint = nullptr;
     // Every failure text starts at its first part; the turns run only while one shows.
@@ -50,10 +60,20 @@ void set_status(const wchar_t *text, int err) {
     }
 }
 
-void end_job(const wchar_t *text, int err, bool ready) {
+void set_status(const char *text, int err) {
+    say_as(&g_said, text);
+    set_status_said(&g_said, err);
+}
+
+void end_job_said(const lc_said *said, int err, bool ready) {
     g_busy = false;
     g_phase = PHASE_NONE;
     KillTimer(g_hw, JOB_TIMER);
     g_ready = ready;
-    set_status(text, err);
+    set_status_said(said, err);
+}
+
+void end_job(const char *text, int err, bool ready) {
+    say_as(&g_said, text);
+    end_job_said(&g_said, err, ready);
 }

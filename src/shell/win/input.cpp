@@ -9,6 +9,8 @@
 #include "shell/win/access.h"
 #include "shell/win/details.h"
 #include "shell/win/pad.h"
+#include "shell/win/startup.h"
+#include "lang/lang.h"
 
 LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     // The message carries no position; the cursor's own is the one that counts.
@@ -17,7 +19,7 @@ LRESULT on_setcursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     ScreenToClient(hwnd, &pt);
     if (LOWORD(lParam) == HTCLIENT && !g_busy &&
         (over(pt.x, pt.y, R_SEL) || (g_ready && over(pt.x, pt.y, R_PLAY)) ||
-         (found_visible() && over(pt.x, pt.y, R_OFFER)))) {
+         (found_visible() && over(pt.x, pt.y, R_OFFER)) || over(pt.x, pt.y, R_LANG))) {
         SetCursor(LoadCursor(nullptr, IDC_HAND));
         return 1;
     }
@@ -90,9 +92,24 @@ void on_command(HWND hwnd, focus_cmd c) {
         found_show(g_focus.offer);
         use_found();
         break;
+    case ACT_LANG:
+        step_lang(hwnd);
+        break;
     case ACT_NONE:
         break;
     }
+}
+
+void step_lang(HWND hwnd) {
+    // Never during a job: the worker reads the language it started with.
+    if (g_busy) return;
+    g_lang = lang_next(g_lang);
+    g_lang_chosen = true;
+    save_lang();
+    startup_fonts();
+    status_relang();
+    acc_lang_event(hwnd);
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void on_press(HWND hwnd, int el) {
@@ -105,6 +122,8 @@ void on_press(HWND hwnd, int el) {
         select_files();
     else if (el == FOCUS_FOUND && g_focus.avail.offers > 0)
         use_found();
+    else if (el == FOCUS_LANG && g_focus.avail.lang)
+        step_lang(hwnd);
 }
 
 void ui_sync(HWND hwnd) {
@@ -150,6 +169,8 @@ void on_click(HWND, LPARAM lParam) {
         do_play();
     else if (found_visible() && over(x, y, R_OFFER))
         use_found();
+    else if (over(x, y, R_LANG))
+        step_lang(g_hw);
 }
 
 void ext_tick() {
@@ -170,7 +191,7 @@ void ext_tick() {
         return;
     }
     // msg was written before the failed stage that was acquired above.
-    end_job(u8w(g_core.msg), 1, false);
+    end_job_said(&g_core.said, 1, false);
     g_hint = HINT_COPY;
 }
 

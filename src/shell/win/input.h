@@ -25,7 +25,11 @@ void ui_sync(HWND hwnd);
 void ui_start(HWND hwnd);
 // WM_UPDATEUISTATE: the system asks for the keyboard cues to show.
 void on_uistate(HWND hwnd, WPARAM wParam);
-// WM_LBUTTONDOWN: SELECT FILES, PLAY or the found dump's offer, never while a job runs.
+// The language control pressed: the next language, the whole window in it at once (texts,
+// fonts, the screen reader's names), saved in launcher.ini; nothing while a job runs.
+void step_lang(HWND hwnd);
+// WM_LBUTTONDOWN: SELECT FILES, PLAY, the found dump's offer or the language control,
+// never while a job runs.
 void on_click(HWND hwnd, LPARAM lParam);
 // One timer tick of an extraction: turns the worker's end into the build or a failure.
 void ext_tick();

@@ -9,6 +9,8 @@
 #include "build_play/build_check.h"
 #include "build_play/win/build.h"
 #include "core/win/u8w.h"
+#include "lang/lang.h"
+#include "lang/win/uilang.h"
 #include "disc_import/forms/gdi.h"
 #include "disc_import/archive/unpack.h"
 #include "disc_import/win/found.h"
@@ -67,27 +69,30 @@ static void take_args(const args &a) {
 int main() {
     args cmdline = read_args();
     startup_dpi();
+    // Until launcher.ini can be read, the texts follow the system's languages.
+    g_lang = lang_system();
     int folder = startup_folder();
     if (folder == -2) {
         MessageBoxW(nullptr,
-                    L"The name of the launcher's folder, or of a folder above it, holds a "
-                    L"character that is not valid Unicode. Rename that folder and start "
-                    L"Quorvantel 2 again.",
+                    trw("The name of the launcher's folder, or of a folder above it, holds a "
+                        "character that is not valid Unicode. Rename that folder and start "
+                        "Quorvantel 2 again."),
                     L"Quorvantel 2", MB_ICONERROR);
         return 1;
     }
     if (folder != 0) {
         MessageBoxW(nullptr,
-                    L"The path of the launcher's folder is too long (over 1099 bytes as UTF-8). "
-                    L"Move the Quorvantel 2 folder to a shorter path, for example "
-                    L"C:\\Games\\Quorvantel 2, and start it again.",
+                    trw("The path of the launcher's folder is too long (over 1099 bytes as "
+                        "UTF-8). Move the Quorvantel 2 folder to a shorter path, for example "
+                        "C:\\Games\\Quorvantel 2, and start it again."),
                     L"Quorvantel 2", MB_ICONERROR);
         return 1;
     }
+    startup_lang();
     if (!startup_images()) {
         MessageBoxW(nullptr,
-                    L"Could not find the images in the launcher\\assets\\ folder (bg.raw, "
-                    L"play.raw, play_off.raw, select.raw).",
+                    trw("Could not find the images in the launcher\\assets\\ folder (bg.raw, "
+                        "play.raw, play_off.raw, select.raw)."),
                     L"Quorvantel 2", MB_ICONERROR);
         return 1;
     }
@@ -119,13 +124,13 @@ int main() {
             InvalidateRect(g_hw, nullptr, FALSE);
         } else {
             g_ready = true;
-            set_status(L"Game ready. Click PLAY (or SELECT FILES to choose another disc).", 0);
+            set_status(N_("Game ready. Click PLAY (or SELECT FILES to choose another disc)."), 0);
             ShowWindow(g_hw, SW_SHOW);
             UpdateWindow(g_hw);
         }
     } else {
-        set_status(L"Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 "
-                   L"disc. PLAY unlocks after the extraction.",
+        set_status(N_("Click SELECT FILES and choose the .gdi (or track03.bin) of your "
+                      "Quorvantel 2 disc. PLAY unlocks after the extraction."),
                    0);
         ShowWindow(g_hw, SW_SHOW);
         UpdateWindow(g_hw);

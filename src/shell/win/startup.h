@@ -13,6 +13,12 @@ void startup_dpi();
 int startup_folder();
 // Loads the four images from g_exedir's launcher/assets. 1 when all four are there.
 int startup_images();
+// The language shown: the player's choice saved in launcher.ini (g_exedir), else the
+// system's UI languages (lang.h's order); sets g_lang and g_lang_chosen.
+void startup_lang();
+// Makes g_f1, g_f2 and g_f3 for g_lang and g_sc (again after the language changed), keeping the
+// old fonts when new ones cannot be made.
+void startup_fonts();
 // The scale, the client size, the scaled images and the two fonts for the work area.
 void startup_scale(const RECT &work);
 // Registers the window class "QV2Launcher" with the program's icon and creates the fixed-size

@@ -28,7 +28,8 @@ LRESULT CALLBACK wp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_TIMER:
         if (wParam == PAGE_TIMER) {
-            g_spage ^= 1;
+            // The painting shows part g_spage % parts.
+            g_spage = (g_spage + 1) % 720720;
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         }

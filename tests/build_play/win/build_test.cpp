@@ -187,7 +187,7 @@ TEST_P(BuildEnd, EndText) {
     EXPECT_EQ(g_bp, nullptr);
     // Either failure leaves L and R working, and names them after its text.
     EXPECT_EQ(g_bfail, !c.ready);
-    EXPECT_EQ(std::wstring(g_hint ? g_hint : L"(none)"), c.ready ? L"(none)" : HINT_BUILD);
+    EXPECT_EQ(std::string(g_hint ? g_hint : "(none)"), c.ready ? "(none)" : HINT_BUILD);
 }
 
 INSTANTIATE_TEST_SUITE_P(

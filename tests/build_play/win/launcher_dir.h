@@ -16,6 +16,7 @@
 #include "shell/win/launcher.h"
 #include "support/exedir.h"
 #include "support/wide.h"
+#include "lang/lang.h"
 
 namespace bp {
 
@@ -100,8 +101,8 @@ class LauncherDir : public fx::TempExedir {
         g_bpct = 0;
         g_bbase = -1;
         g_bt1 = 0;
-        g_bmsg[0] = 0;
-        set_status(L"(untouched)", 0);
+        g_bmsg = "";
+        set_status("(untouched)", 0);
         g_hw = CreateWindowExW(0, L"STATIC", L"qv2 build test", 0, 0, 0, 10, 10, nullptr, nullptr,
                                nullptr, nullptr);
         ASSERT_NE(g_hw, nullptr);
@@ -204,7 +205,7 @@ class LauncherDir : public fx::TempExedir {
     // Why a build did not start: its status, and what the child wrote before it died
     // (a Wine child that fails to start says why on its standard error, build.log).
     std::string why_not_started() { return utf8(status()) + "\nbuild.log: " + get("build.log"); }
-    std::wstring label() { return g_bmsg; }
+    std::wstring label() { return trw(g_bmsg); }
 };
 
 // Launcher texts at the end of a build.

@@ -109,14 +109,14 @@ TEST_F(Raw, ScaledCopies) {
 }
 
 TEST(Status, CutTo599Units) {
-    std::wstring t(700, L'x');
-    t[598] = L'a';
-    t[599] = L'b';
+    std::string t(700, 'x');
+    t[598] = 'a';
+    t[599] = 'b';
     set_status(t.c_str(), 1);
     EXPECT_EQ(wcslen(g_status), 599u);
     EXPECT_EQ(g_status[598], L'a');
     EXPECT_EQ(g_err, 1);
-    set_status(L"", 0);
+    set_status("", 0);
     EXPECT_EQ(g_status[0], 0);
     EXPECT_EQ(g_err, 0);
 }

@@ -35,7 +35,7 @@ TEST(Supervision, JobEndsOnlyWithItsWorkerThread) {
                                     SYNCHRONIZE, FALSE, 0));
         g_busy = true;
         g_phase = PHASE_EXTRACT;
-        set_status(L"", 0);
+        set_status("", 0);
 
         // However many ticks see the last stage, the job runs on while its worker does.
         for (int i = 0; i < 5; i++) {
