@@ -111,8 +111,9 @@ def commands(text, subs=None):
     progs = set(re.findall(r"\b([a-z][a-z0-9]*) [a-z]+ -[a-z] ", eng, re.A))
     found = []
     for p in progs:
-        for m in re.finditer(r"\b%s ([a-z]+)\b((?: -[a-z] [A-Za-z0-9_.]+)*)( \.\.\.)?" % p,
-                             text):
+        # The end of an ASCII word: Korean writes its particles onto it ("createcd로").
+        for m in re.finditer(r"\b%s ([a-z]+)(?![a-z0-9])((?: -[a-z] [A-Za-z0-9_.]+)*)( \.\.\.)?"
+                             % p, text):
             sub = m.group(1)
             if subs is not None:
                 if (p, sub) in subs:
@@ -156,16 +157,26 @@ def catalogue(path):
 
 def unwrapped(text):
     """The text with its lines joined: with a space, or none between two wide characters
-    (Japanese and Chinese break lines between any two)."""
+    (Japanese and Chinese break lines between any two; Korean, like English, at spaces)."""
     def join(m):
         a, b = m.group(1), m.group(2)
-        wide = width(a) == 2 and width(b) == 2
+        wide = all(width(c) == 2 and not unicodedata.name(c, "").startswith("HANGUL")
+                   for c in (a, b))
         return a + ("" if wide else " ") + b
     return re.sub(r"(\S) *\n *(\S)", join, text)
 
 
 def phrase(text, words):
     return re.search(r"(?<![^\W_])%s(?![^\W_])" % re.escape(words), text) is not None
+
+
+def quoted(text, words):
+    """Whether the English guide gives a catalogue text as the launcher shows it: a plate's
+    label (four capitals or more: not a unit like MB) anywhere, any other text at the start of a quotation. A word that the
+    catalogue also holds as a part of a longer text ("header") is not that text."""
+    if words.upper() == words and len(re.findall("[A-Z]", words)) >= 4:
+        return phrase(text, words)
+    return re.search(r'"%s(?![^\W_])' % re.escape(words), text) is not None
 
 
 def numbers(text):
@@ -236,7 +247,7 @@ def main():
             flat = unwrapped(text)
             texts = catalogue("%s/%s.po" % (po, tag.replace("-", "_")))
             for en_text, own in sorted(texts.items()):
-                if not phrase(unwrapped(ENGLISH), en_text):
+                if not quoted(unwrapped(ENGLISH), en_text):
                     continue
                 if not phrase(flat, own):
                     faults.append("%s: lacks the catalogue's \"%s\" for \"%s\""
