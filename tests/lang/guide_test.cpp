@@ -121,10 +121,10 @@ TEST(Guides, EachLanguageHasOneLikeTheEnglish) {
     EXPECT_EQ(check(RELEASE, langs, &said, QV2_SOURCE_DIR "/launcher/lang"), 0) << said;
 }
 
-// The guides name the plates and the screen reader's buttons in the catalogues' words: a
-// label changed in a catalogue and not in its guide is caught, and so is one that a guide
-// leaves in English.
-TEST(Guides, NameTheButtonsAsTheCataloguesDo) {
+// The guides give the plates, the screen reader's buttons and the texts they quote in the
+// catalogues' words: a text changed in a catalogue and not in its guide is caught, and so
+// is a label that a guide leaves in English.
+TEST(Guides, QuoteTheCataloguesWords) {
     const auto langs = tags();
     const std::string plate = "msgid \"SELECT FILES\"\nmsgstr \"";
     struct {
@@ -137,6 +137,8 @@ TEST(Guides, NameTheButtonsAsTheCataloguesDo) {
         {"a spoken name renamed", "msgid \"Play\"\nmsgstr \"", "msgid \"Play\"\nmsgstr \"X", false},
         {"a plate left English in the catalogue", "msgid \"PLAY\"\nmsgstr \"",
          "msgid \"PLAY\"\nmsgstr \"PLAY\"\n#", false},
+        {"a failure text reworded", "msgid \"Disc read error.\"\nmsgstr \"",
+         "msgid \"Disc read error.\"\nmsgstr \"X", false},
         {"a plate left English in the guide", "", "", true},
     };
     for (auto &c : cases) {
