@@ -30,14 +30,21 @@ gui_check "cpack made $(basename "$ZIP")" test -f "$ZIP"
 [[ -f $ZIP ]] || gui_done
 echo "release: $(basename "$ZIP"), $(stat -c %s "$ZIP") bytes"
 
-# --- The members: exactly these, in byte order, with the release time and no extra fields.
-# The guide in each language the build lists (cmake/lang.cmake) lies beside the English one.
-GUIDES=$(sed -n '/^set(QV2_LANGS$/,/^)$/p' "$GUI_SRC/cmake/lang.cmake" | sed '1d;$d' | tr -d ' ' |
-  tr _ - | sed 's/.*/README.&.txt/')
+# --- The members: exactly these, sorted, with the release time and no extra fields: the
+# program, the texts, the artwork, and for every language the build lists
+# (cmake/lang.cmake) its plates in a folder named by its tag and its guide beside the
+# English one.
+TAGS=$(sed -n '/^set(QV2_LANGS$/,/^)$/p' "$GUI_SRC/cmake/lang.cmake" | sed '1d;$d' | tr -d ' ' | tr _ -)
+GUIDES=$(for tag in $TAGS; do echo "README.$tag.txt"; done)
 gui_check "the build lists the languages' guides" test "$(wc -w <<<"$GUIDES")" -ge 10
-WANT=$(printf '%s\n' LICENSES.txt Quorvantel2.exe README.txt $GUIDES VERSION.txt \
-  launcher/assets/bg.raw launcher/assets/play.raw launcher/assets/play_off.raw \
-  launcher/assets/select.raw | LC_ALL=C sort)
+WANT=$({
+  printf '%s\n' LICENSES.txt Quorvantel2.exe README.txt VERSION.txt $GUIDES
+  for a in bg play play_off select; do echo "launcher/assets/$a.raw"; done
+  for tag in $TAGS; do
+    for a in play play_off select; do echo "launcher/assets/$tag/$a.raw"; done
+  done
+} | LC_ALL=C sort)
+gui_check "the build lists its languages' plates" grep -q "launcher/assets/ja/play.raw" <<<"$WANT"
 got=$(zipinfo -1 "$ZIP")
 gui_check "the archive holds exactly the release files, nothing of the demo" test "$got" = "$WANT"
 [[ $got == "$WANT" ]] || diff <(echo "$WANT") <(echo "$got")
