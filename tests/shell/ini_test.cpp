@@ -90,8 +90,7 @@ TEST(Ini, ReadLangCases) {
         {"Lang= does not match", "Lang=de\n", ""},
         {"longest that fits", "lang=" + std::string(36, 'a') + "\n", std::string(36, 'a')},
         {"one byte longer: none", "lang=" + std::string(37, 'a') + "\n", ""},
-        {"a piece of a long line is no line", "track=" + std::string(1193, 'b') + "lang=ko\n",
-         ""},
+        {"a piece of a long line is no line", "track=" + std::string(1193, 'b') + "lang=ko\n", ""},
     };
     for (const auto &c : cases) {
         FILE *fp = tmpfile();

@@ -51,17 +51,19 @@
 static const char *const T_NOTCHD = N_("This .chd file is not a CHD image.");
 static const char *const T_OLD =
     N_("This CHD is of version %u, which the launcher does not read. Make a version 5 CHD of "
-    "it with:\nchdman copy -i OLD.chd -o NEW.chd");
-static const char *const T_NEW = N_("This CHD is of version %u, newer than the launcher reads (5).");
-static const char *const T_CUT = N_("This CHD is cut short (its %s reaches past the end of the file).");
+       "it with:\nchdman copy -i OLD.chd -o NEW.chd");
+static const char *const T_NEW =
+    N_("This CHD is of version %u, newer than the launcher reads (5).");
+static const char *const T_CUT =
+    N_("This CHD is cut short (its %s reaches past the end of the file).");
 static const char *const T_BAD = N_("This CHD is damaged (its %s does not check out).");
 static const char *const T_PARENT =
     N_("This CHD holds only the changes to a parent CHD. Make a complete one with:\nchdman copy "
-    "-i CHILD.chd -ip PARENT.chd -o FULL.chd");
+       "-i CHILD.chd -ip PARENT.chd -o FULL.chd");
 static const char *const T_NOTCD = N_("This CHD does not hold a CD or GD-ROM image.");
 static const char *const T_CD =
     N_("This CHD holds a CD, not a GD-ROM. Make the CHD from the .gdi of Quorvantel 2, or from "
-    "its .cue with the REM HIGH-DENSITY AREA line.");
+       "its .cue with the REM HIGH-DENSITY AREA line.");
 static const char *const T_NOMETA =
     N_("This CHD has no track list (it was not made by chdman createcd).");
 static const char *const T_NODATA =
@@ -70,7 +72,7 @@ static const char *const T_TYPE =
     N_("The data track of this CHD holds sectors of type %s, which the launcher does not read.");
 static const char *const T_CODEC =
     N_("This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
-    "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl");
+       "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl");
 
 static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
 static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
@@ -115,13 +117,13 @@ struct lc_chd {
     uint64_t tick;
     unsigned char *in;
     dec d;
-    chd_pool *pool;        // workers decoding the hunks ahead of the reader, once it reads on
-    uint32_t last, inturn; // the hunk loaded last, and how many were loaded in turn
-    bool alone;            // one core: no workers
-    char why[300];              // the codec's name when the last read failed for it
-    mutable char text[512];        // lc_chd_why's text
-    bool damaged; // the last hunk loaded failed its CRC
-    uint32_t bad; // lc_chd_bad
+    chd_pool *pool;         // workers decoding the hunks ahead of the reader, once it reads on
+    uint32_t last, inturn;  // the hunk loaded last, and how many were loaded in turn
+    bool alone;             // one core: no workers
+    char why[300];          // the codec's name when the last read failed for it
+    mutable char text[512]; // lc_chd_why's text
+    bool damaged;           // the last hunk loaded failed its CRC
+    uint32_t bad;           // lc_chd_bad
 };
 
 // The four letters of a codec tag as a text shows them (lc_visible), into `out`
@@ -1029,8 +1031,7 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
     for (int k = 0; at != 0; k++) {
         unsigned char h[CHD_META_HEADER];
         if (k == 4096) return say(err, cap, T_BAD, N_("track list")), -1;
-        if (file_read(c, at, h, sizeof h) != 0)
-            return say(err, cap, T_CUT, N_("track list")), -1;
+        if (file_read(c, at, h, sizeof h) != 0) return say(err, cap, T_CUT, N_("track list")), -1;
         uint32_t t = be32(h + CHD_META_TAG), len = (uint32_t)be_n(h + CHD_META_LENGTH, 3);
         if (t == CHD_META_CDROM2 || t == CHD_META_CDROM || t == CHD_META_CDROM_OLD) cd = true;
         if (t == CHD_META_GDROM) {
@@ -1134,8 +1135,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     uint32_t hlen = be32(h + CHD_LENGTH), version = be32(h + CHD_VERSION);
     if (version >= 1 && version < CHD_V5) return say(err, cap, T_OLD, version), -1;
     if (version > CHD_V5 && version < 100) return say(err, cap, T_NEW, version), -1;
-    if (version != CHD_V5 || hlen != CHD_V5_HEADER)
-        return say(err, cap, T_BAD, N_("header")), -1;
+    if (version != CHD_V5 || hlen != CHD_V5_HEADER) return say(err, cap, T_BAD, N_("header")), -1;
     if (got < sizeof h) return say(err, cap, T_CUT, N_("header")), -1;
 
     for (int i = 0; i < CHD_NCODECS; i++) c->codec[i] = be32(h + CHD_CODECS + 4 * i);
@@ -1167,8 +1167,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
             return say(err, cap, T_CUT, N_("hunk map")), -1;
         uint32_t mlen = be32(mh + CHD_MAP_LENGTH);
         // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
-        if (mlen > (uint64_t)c->hunks * 8 + 64)
-            return say(err, cap, T_BAD, N_("hunk map")), -1;
+        if (mlen > (uint64_t)c->hunks * 8 + 64) return say(err, cap, T_BAD, N_("hunk map")), -1;
         unsigned char *raw = (unsigned char *)lc_malloc(mlen ? mlen : 1);
         if (!raw) return text(MSG_NOMEM);
         int r = file_read(c, mapoff + CHD_MAP_HEADER, raw, mlen);

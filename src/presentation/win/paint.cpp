@@ -132,7 +132,8 @@ int paint_text_width(HDC dc, HFONT font, const wchar_t *s) {
 
 bool title_fits(HDC dc, const wchar_t *title, const lay_rect &r) {
     return text_width(dc, g_f1, title) <= room(r) ||
-           (g_f3 && text_width(dc, g_f3, title) <= room(r)) || text_width(dc, g_f2, title) <= room(r);
+           (g_f3 && text_width(dc, g_f3, title) <= room(r)) ||
+           text_width(dc, g_f2, title) <= room(r);
 }
 
 bool paint_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
@@ -263,8 +264,8 @@ static void job(HDC dc, const lay_box &p, int stage) {
         if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
         if (text_width(dc, tf, title) > room(p.title)) tf = g_f2;
         prefix_widths(dc, tf, bmsg, n, w);
-        int keep = lay_keep(w, n, text_width(dc, tf, ELLIPSIS), text_width(dc, tf, num),
-                            room(p.title));
+        int keep =
+            lay_keep(w, n, text_width(dc, tf, ELLIPSIS), text_width(dc, tf, num), room(p.title));
         joined(title, 200, bmsg, n, keep, num);
     } else {
         lay_title(title, 200, g_phase, stage, trw(g_bmsg), pct);
