@@ -173,6 +173,10 @@ TEST_F(IniDir, LanguageAndRecordKeepEachOther) {
     char lang[40];
     EXPECT_EQ(ini_load_lang(ini.c_str(), lang, sizeof lang), 0);
     EXPECT_STREQ(lang, "pt-BR");
+    // A last line without its line end is a whole line too.
+    put("launcher.ini", "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34");
+    EXPECT_EQ(ini_save_lang(ini.c_str(), "pt-BR"), 0);
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34\nlang=pt-BR\n");
     // An empty tag takes the line away.
     EXPECT_EQ(ini_save_lang(ini.c_str(), ""), 0);
     EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34\n");
