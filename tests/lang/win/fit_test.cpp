@@ -195,10 +195,12 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
                 old = (HFONT)SelectObject(dc, g_f2);
                 GetTextFaceW(dc, LF_FACESIZE, face);
                 SelectObject(dc, old);
-                printf("fit 1024x768 %-6s longest status text %d units, %ld px high of %d "
-                       "(in %ls): %.50s...\n",
-                       lang_tag(l), longest.len, need.bottom, p.status.b - p.status.t, face,
-                       longest.id.c_str());
+                int st[LAY_PARTS_MAX], en[LAY_PARTS_MAX];
+                int parts = status_parts(dc, text.c_str(), p.status, g_f2, st, en);
+                printf("fit 1024x768 %-6s longest status text %d units, %ld px high whole, in %d "
+                       "part(s) of a %dx%d panel (%ls): %.50s...\n",
+                       lang_tag(l), longest.len, need.bottom, parts, p.status.r - p.status.l,
+                       p.status.b - p.status.t, face, longest.id.c_str());
             }
         }
     }
