@@ -62,8 +62,7 @@ void tell_pos() {
     s_pos[0] = 0;
     if (s_count > 1)
         // Formatted in UTF-8: the catalogue's conversions are C's, checked by the build.
-        snprintf(pos, sizeof pos, tr("%d of %d"),
-                 s_shown + 1, s_count);
+        snprintf(pos, sizeof pos, tr("%d of %d"), s_shown + 1, s_count);
     else
         return;
     widen(pos, s_pos, 32);

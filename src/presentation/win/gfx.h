@@ -24,8 +24,8 @@ void paint(HWND hwnd);
 bool paint_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font);
 // A failure text too long for the panel is shown in parts that take turns: each part
 // [start[k], end[k]) of `text`, cut where layout.h's breaks allow (a line end first, else a
-// sentence's end, else a clause's) so that it fits `r`; how many (1: whole; at most LAY_PARTS_MAX, the last
-// clipped when no break helps).
+// sentence's end, else a clause's) so that it fits `r`; how many (1: whole; at most LAY_PARTS_MAX,
+// the last clipped when no break helps).
 int status_parts(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font, int *start, int *end);
 // Whether `text` can be read in the panel `r`: whole, or in those parts.
 bool status_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font);

@@ -200,14 +200,20 @@ void ext_tick() {
     // every language; a text set without them (none of the job's own) shows as it is.
     if (strcmp(g_core.said.text[LANG_EN], g_core.msg) != 0) say_as(&g_core.said, g_core.msg);
     end_job_said(&g_core.said, 1, false);
+    // The job withdrew launcher.ini's record before it wrote; the player's language, which
+    // went with it, is written back.
+    save_lang();
     g_hint = HINT_COPY;
 }
 
 void on_close(HWND hwnd) {
     if (g_busy) {
         g_core.cancel.store(1, std::memory_order_relaxed);
-        if (g_th) WaitForSingleObject(g_th, CLOSE_WAIT_MS);
+        bool ended = !g_th || WaitForSingleObject(g_th, CLOSE_WAIT_MS) == WAIT_OBJECT_0;
         if (g_bp) stop_build();
+        // A stopped extraction has withdrawn launcher.ini's record, and the language with
+        // it (only once its worker has ended, never beside it).
+        if (g_phase == PHASE_EXTRACT && ended) save_lang();
     }
     DestroyWindow(hwnd);
 }

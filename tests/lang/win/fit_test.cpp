@@ -75,9 +75,11 @@ bool is_title(const std::string &id) {
 // Drawn by the system, heard by a screen reader, or parts of a text measured whole.
 bool no_room_of_ours(const std::string &id) {
     static const char *const skip[] = {
-        "PLAY", "SELECT FILES", "Play", "Select files", "Press", "Language", "MB", "header",
-        "hunk map", "hunks", "track list", "Quorvantel 2 disc", "All files", "%d of %d",
-        "Select the .gdi (or track03.bin) of Quorvantel 2"};
+        "PLAY",         "SELECT FILES", "Play",
+        "Select files", "Press",        "Language",
+        "MB",           "header",       "hunk map",
+        "hunks",        "track list",   "Quorvantel 2 disc",
+        "All files",    "%d of %d",     "Select the .gdi (or track03.bin) of Quorvantel 2"};
     for (const char *s : skip)
         if (id == s) return true;
     // The start-up's message boxes.
@@ -99,8 +101,8 @@ std::string parts_of(HDC dc, const std::wstring &text, const lay_rect &r) {
         DrawTextW(dc, part.c_str(), -1, &need, DT_WORDBREAK | DT_CALCRECT);
         SelectObject(dc, old);
         out += "\n  part " + std::to_string(k) + ": " + std::to_string(need.right - need.left) +
-               "x" + std::to_string(need.bottom - need.top) + " " +
-               std::to_string(part.size()) + " units";
+               "x" + std::to_string(need.bottom - need.top) + " " + std::to_string(part.size()) +
+               " units";
     }
     return out;
 }
@@ -127,10 +129,9 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
         lay_fit fit = lay_scale(sz.w, sz.h - 40);
         g_sc = fit.sc;
         lay_box p = lay_panel(g_sc);
-        lay_rect offer = {lay_p(g_sc, R_OFFER.l) + lay_p(g_sc, 12),
-                          lay_p(g_sc, R_OFFER.t) + lay_p(g_sc, 4),
-                          lay_p(g_sc, R_OFFER.r) - lay_p(g_sc, 12),
-                          lay_p(g_sc, R_OFFER.b) - lay_p(g_sc, 4)};
+        lay_rect offer = {
+            lay_p(g_sc, R_OFFER.l) + lay_p(g_sc, 12), lay_p(g_sc, R_OFFER.t) + lay_p(g_sc, 4),
+            lay_p(g_sc, R_OFFER.r) - lay_p(g_sc, 12), lay_p(g_sc, R_OFFER.b) - lay_p(g_sc, 4)};
         for (int l = 0; l < lang_count(); l++) {
             g_lang = l;
             startup_fonts();
@@ -140,8 +141,9 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
             for (int i = 0; i < c.n; i++) {
                 const std::string id = lang_pool + c.e[i].id;
                 if (no_room_of_ours(id)) continue;
-                const char *t = c.e[i].plural ? lang_trn(l, id.c_str(), lang_pool + c.e[i].plural, 5)
-                                              : lang_tr(l, id.c_str());
+                const char *t = c.e[i].plural
+                                    ? lang_trn(l, id.c_str(), lang_pool + c.e[i].plural, 5)
+                                    : lang_tr(l, id.c_str());
                 std::wstring text = wide(sample(t));
                 std::string where = std::to_string(sz.w) + "x" + std::to_string(sz.h) + " " +
                                     lang_tag(l) + ": " + id;
@@ -193,10 +195,12 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
                 old = (HFONT)SelectObject(dc, g_f2);
                 GetTextFaceW(dc, LF_FACESIZE, face);
                 SelectObject(dc, old);
-                printf("fit 1024x768 %-6s longest status text %d units, %ld px high of %d "
-                       "(in %ls): %.50s...\n",
-                       lang_tag(l), longest.len, need.bottom, p.status.b - p.status.t, face,
-                       longest.id.c_str());
+                int st[LAY_PARTS_MAX], en[LAY_PARTS_MAX];
+                int parts = status_parts(dc, text.c_str(), p.status, g_f2, st, en);
+                printf("fit 1024x768 %-6s longest status text %d units, %ld px high whole, in %d "
+                       "part(s) of a %dx%d panel (%ls): %.50s...\n",
+                       lang_tag(l), longest.len, need.bottom, parts, p.status.r - p.status.l,
+                       p.status.b - p.status.t, face, longest.id.c_str());
             }
         }
     }

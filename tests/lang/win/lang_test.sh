@@ -25,7 +25,9 @@ D=$W/dist
 source "$SRC/tests/shell/win/reader.sh"
 LANGDIR=$SRC/launcher/lang
 
-# Each language: its tag, its catalogue, the locale it is started under, its tesseract model.
+# Each language: its tag, its catalogue, the locale it is started under, its tesseract model
+# (with the English one beside it where a model alone reads the Latin names as its own
+# script).
 LANGS=(
   "en - C eng"
   "pt-BR pt_BR pt_BR.UTF-8 por"
@@ -33,11 +35,11 @@ LANGS=(
   "fr fr fr_FR.UTF-8 fra"
   "de de de_DE.UTF-8 deu"
   "it it it_IT.UTF-8 ita"
-  "ru ru ru_RU.UTF-8 rus"
+  "ru ru ru_RU.UTF-8 rus+eng"
   "pl pl pl_PL.UTF-8 pol"
   "ja ja ja_JP.UTF-8 jpn"
   "zh-CN zh_CN zh_CN.UTF-8 chi_sim"
-  "ko ko ko_KR.UTF-8 kor"
+  "ko ko ko_KR.UTF-8 kor+eng"
 )
 WAITING="Click SELECT FILES and choose the .gdi (or track03.bin) of your Quorvantel 2 disc. PLAY unlocks after the extraction."
 
@@ -69,16 +71,21 @@ EOF
 }
 po_of() { [[ $1 == - ]] && echo - || echo "$LANGDIR/$1.po"; }
 
-# like TEXT WANT OTHER: how the OCR'd TEXT reads against WANT and OTHER, spaces and
+# like TEXT WANT OTHER [has]: how the OCR'd TEXT reads against WANT and OTHER, spaces and
 # punctuation left out (CJK comes out of tesseract with spaces between characters):
-# prints both ratios; true when it reads as WANT (at least 0.6) and closer to it.
+# prints both ratios; true when it reads as WANT (at least 0.6) and closer to it. With
+# "has", the ratio is how much of WANT the TEXT holds (a text read several times, in its
+# parts, with the hint after it).
 like() {
-  python3 - "$1" "$2" "$3" <<'EOF'
+  python3 - "$1" "$2" "$3" "${4:-}" <<'EOF'
 import difflib, sys, unicodedata
 def norm(s):
     return "".join(c for c in s.lower() if unicodedata.category(c)[0] in "LN")
 t, a, b = (norm(x) for x in sys.argv[1:4])
-r = lambda x: difflib.SequenceMatcher(None, t, x, autojunk=False).ratio()
+has = sys.argv[4] == "has"
+def r(x):
+    m = difflib.SequenceMatcher(None, t, x, autojunk=False)
+    return sum(k.size for k in m.get_matching_blocks()) / max(len(x), 1) if has else m.ratio()
 ra, rb = r(a), r(b)
 print("  read %.2f like the text, %.2f like the other" % (ra, rb))
 sys.exit(0 if ra >= 0.6 and (a == b or ra > rb) else 1)
@@ -174,6 +181,7 @@ case $CASE in
     done
     gui_check "five clicks and the reader's action: Русский" test "$(field 5 value)" = "Русский"
     gui_shot chosen-ru
+    [[ -n ${QV2_KEEP_SHOTS:-} ]] && cp "$GUI_SHOT" "$QV2_KEEP_SHOTS/"
     stop
     gui_check "launcher.ini holds the choice alone (no extraction claimed)" \
       test "$(tr -d '\r' <"$D/launcher.ini")" = "lang=ru"
@@ -187,11 +195,28 @@ case $CASE in
     echo "  read: $text"
     gui_check "the screen reads Russian" like "$text" "$(po_tr "$LANGDIR/ru.po" "$WAITING")" "$WAITING"
     stop
+    # An extraction withdraws launcher.ini's record before it writes; closed while it runs,
+    # the launcher writes the choice back.
+    e2e_disc "$W/disc" --folders 0
+    HOLD=$(gui_hold_pick "$W/disc/track03.bin")
+    gui_hold "$D/disc" "$HOLD"
+    start C "$(e2e_win "$W/disc/disc.gdi")" || gui_done
+    if gui_check "the copy reaches the held file $HOLD" gui_held "$D/disc" "$HOLD"; then
+      gui_check "launcher.ini withdrawn during the job, the choice with it" \
+        eval '! grep -q "lang=" "$D/launcher.ini" 2>/dev/null'
+      gui_release "$D/disc" "$HOLD" "$W/held.bin"
+      kill -STOP "$GUI_PID"
+      gui_key Escape
+      kill -CONT "$GUI_PID"
+      gui_wait_exit 60 >/dev/null
+      gui_check "closed during the extraction: the choice still saved" \
+        grep -qx "lang=ru" "$D/launcher.ini"
+    fi
     ;;
   ru1024 | ja1024)
     tag=${CASE%1024}
     p=$LANGDIR/$tag.po
-    model=rus
+    model=rus+eng
     loc=ru_RU.UTF-8
     [[ $tag == ja ]] && model=jpn loc=ja_JP.UTF-8
     # A disc of another game: the label's failure text.
@@ -218,7 +243,7 @@ case $CASE in
     done
     echo "  read: $seen"
     gui_check "$tag: the failure text read from the screen" \
-      like "$seen" "$want" 'This disc is not Quorvantel 2 (volume "OTHER_GAME").'
+      like "$seen" "$want" 'This disc is not Quorvantel 2 (volume "OTHER_GAME").' has
     stop
     # The extraction's title, held at a file of the copy.
     e2e_disc "$W/disc" --folders 0
@@ -235,7 +260,9 @@ case $CASE in
       read -r x y w h <<<"$GUI_TITLE_RECT"
       f=$W/title
       gui_crop "$x" "$y" "$w" "$h" "$f.png"
-      convert "$f.png" -resize 300% -colorspace Gray -negate "$f-in.png"
+      # The title's face is italic: set upright for tesseract, which reads slanted CJK badly.
+      convert "$f.png" -resize 400% -background black -shear -10x0 -colorspace Gray -negate \
+        "$f-in.png"
       read_title=$(tesseract "$f-in.png" - -l "$model" --psm 7 2>/dev/null)
       echo "  read: $read_title"
       gui_check "$tag: the title read from the screen" like "$read_title" "$title" "EXTRACTING GAME..."
