@@ -19,7 +19,7 @@
 #   archives     qv2disc extract of the sample disc's .gdi set from a zip and from a 7z
 #                against unpacking by hand (unzip -p, 7z x) plus the bare extraction
 #                (bench/archive.sh), targets <= 1.30, peak memory within the README's
-#                bound for the cores used: 64 MiB plus one LZMA2 run's window per worker
+#                bound for the cores used: 64 MiB plus one dictionary and a 2 MiB slice per LZMA2 worker
 #   LZMA         the launcher's LZMA/LZMA2 decoder against liblzma on the same streams
 #                (bench/lzma.sh, CPU times), target <= 1.50
 #   SHA-1        the launcher's SHA-1 against sha1sum on 256 MB (bench/sha1.sh,
@@ -121,7 +121,7 @@ if "arc_zip" in v:
     limit = v.get("arc_rss_limit_kib", 65536)
     row("archive peak RSS / stated bound", v["arc_rss_kib"] / limit, 1.0,
         f"{v['arc_rss_kib'] / 1024:.1f} MiB of {limit / 1024:.0f} MiB "
-        "(64 MiB + a run window per worker), larger of two")
+        "(64 MiB + a dictionary and a 2 MiB slice per worker), larger of two")
 if "lzma_vs_liblzma" in v:
     row("LZMA qv2 / liblzma", v["lzma_vs_liblzma"], 1.5, f"CPU time, worst stream {v['lzma_worst']:.2f}")
 if "sha1_vs_sha1sum" in v:

@@ -22,8 +22,8 @@
 # (default build/native) is configured and the programs built in it; the run needs about
 # 5 GB free below ${TMPDIR:-/tmp}. QV2_BENCH_RUNS sets the runs per command (default 3).
 # With QV2_BENCH_OUT set, the last CPU set's two extraction ratios, the larger peak memory
-# and the bound the README states for it on that many cores (64 MiB, plus one LZMA2 run's
-# window per worker, from the block's largest run) are also appended to that file
+# and the bound the README states for it on that many cores (64 MiB, plus one dictionary
+# and a 2 MiB slice per LZMA2 worker, from the block's dictionary) are also appended to that file
 # ("arc_zip R", "arc_7z R", "arc_rss_kib K", "arc_rss_limit_kib K").
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,7 +50,12 @@ mapfile -t members < <(cd disc && ls)
 (cd disc && zip -q -6 ../set.zip "${members[@]}" && 7z a -bd -y -mx5 -mmt=on ../set.7z "${members[@]}" >/dev/null)
 chunks=$(python3 "$ROOT/bench/lzma2_chunks.py" set.7z --largest || true)
 grep -v '^largest run' <<<"$chunks" || true
-run_max=$(awk '/^largest run/ { print $3 }' <<<"$chunks")
+# The block's dictionary, from 7-Zip's "LZMA2:25" (2^25 bytes) or "LZMA2:48m".
+dict=$(7z l -slt set.7z | awk -F' = ' '/^Method/ { print $2; exit }' | python3 -c '
+import re, sys
+m = re.search(r"LZMA2?:(\d+)([km]?)", sys.stdin.read())
+n, u = (int(m.group(1)), m.group(2)) if m else (0, "")
+print(n << 10 if u == "k" else n << 20 if u == "m" else 1 << n if n else 0)')
 ln disc/track03.bin track03.bin
 size=$(stat -c %s track03.bin)
 printf 'set: %s; track03.bin %s bytes; set.zip %s bytes; set.7z %s bytes (%s)\n' "${members[*]}" \
@@ -104,12 +109,12 @@ for cpus in $CPUSETS; do
   r_v7=$(rss "$cpus" "$QV2DISC" verify set.7z)
   r_q7=$(rss "$cpus" "$ARCX" x set.7z track03.bin -)
   r_7z=$(rss "$cpus" 7z x -so set.7z track03.bin)
-  python3 - "$n" "$r_ez" "$r_e7" "$r_v7" "$r_q7" "$r_7z" "$size" "${run_max:-0}" <<'PY'
+  python3 - "$n" "$r_ez" "$r_e7" "$r_v7" "$r_q7" "$r_7z" "$size" "${dict:-0}" <<'PY'
 import json, os, sys
-n, rez, re7, rv7, rq7, r7, size, run_max = (int(x) for x in sys.argv[1:])
-# The README's bound: the reader's own 64 MiB, and on several cores one run's output window
-# per worker (as many as the cores, at most 8), 1 GiB in all at most.
-limit = 64 * 1024 + (min(1 << 30, min(n, 8) * run_max) // 1024 if n > 1 else 0)
+n, rez, re7, rv7, rq7, r7, size, dict_ = (int(x) for x in sys.argv[1:])
+# The README's bound: the reader's own 64 MiB, and on several cores one dictionary and one
+# chunk's 2 MiB slice per worker (as many as the cores, at most 8).
+limit = 64 * 1024 + (min(n, 8) * (dict_ + (2 << 20)) // 1024 if n > 1 else 0)
 res = {r["command"]: r for r in json.load(open(f"h{n}.json"))["results"]}
 t = {k: v["mean"] for k, v in res.items()}
 mb = size / 1e6

@@ -56,6 +56,20 @@ target_link_options(Quorvantel2 PRIVATE -Wl,--no-insert-timestamp
 # --- What a player gets besides the program and its artwork (all in the plain install too).
 install(FILES "${CMAKE_SOURCE_DIR}/launcher/release/README.txt"
               "${CMAKE_SOURCE_DIR}/launcher/release/LICENSES.txt" DESTINATION .)
+# The guide in each language of the catalogues (lang.cmake), beside the English one and
+# named by the language's tag: README.pt-BR.txt for pt_BR.po. A catalogue without its guide
+# stops the configure here rather than a release going out without it.
+set(qv2_guides)
+foreach(l ${QV2_LANGS})
+  string(REPLACE "_" "-" tag "${l}")
+  set(g "${CMAKE_SOURCE_DIR}/launcher/release/README.${tag}.txt")
+  if(NOT EXISTS "${g}")
+    message(FATAL_ERROR "No players' guide for ${tag}: ${g} (a translation of "
+                        "launcher/release/README.txt; see README.md, Languages)")
+  endif()
+  list(APPEND qv2_guides "${g}")
+endforeach()
+install(FILES ${qv2_guides} DESTINATION .)
 
 # --- The archive: cpack in the build folder. Only the default component: the demo build
 # script and game (component demo) stay out. The members sit at the top of the archive

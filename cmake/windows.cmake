@@ -74,7 +74,8 @@ add_custom_command(OUTPUT ${QV2_WIN_FIXTURES}/sample.chd
 add_custom_target(qv2_winfixtures DEPENDS ${QV2_WIN_FIXTURES}/sample.chd)
 add_dependencies(qv2_winfixtures sampledisc_host)
 add_dependencies(qv2_wintests qv2_winfixtures)
-target_compile_definitions(qv2_wintests PRIVATE QV2_WIN_FIXTURES="${QV2_WIN_FIXTURES}")
+target_compile_definitions(qv2_wintests PRIVATE QV2_WIN_FIXTURES="${QV2_WIN_FIXTURES}"
+                           QV2_WIN_ASSETS="${CMAKE_BINARY_DIR}/assets")
 # One CTest entry runs the whole program under Wine, so its own summary shows in the log.
 add_test(NAME wine.qv2_wintests COMMAND qv2_wintests --gtest_color=no)
 set_tests_properties(wine.qv2_wintests PROPERTIES TIMEOUT 900)

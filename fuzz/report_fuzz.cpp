@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     report_facts f{};
     const char **v[] = {&f.version,  &f.game,    &f.state,  &f.status,   &f.dump,
                         &f.form,     &f.label,   &f.digest, &f.expected, &f.about,
-                        &f.about_at, &f.windows, &f.wine, &f.lang};
+                        &f.about_at, &f.windows, &f.wine,   &f.lang};
     // Each fact at most as long as the launcher makes it: a status text of STATUS_CAP units
     // (1797 bytes), the system area's text (SA_ABOUT_CAP), paths and the rest LC_PATH_CAP.
     for (int i = 0; i < 14; i++) {

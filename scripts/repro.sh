@@ -52,7 +52,7 @@ VER=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${DIRS[0]}/build/CMakeCache.
 NAME=Quorvantel2-$VER-win64.zip
 echo "repro: commit $REV, launcher version $VER"
 for f in Quorvantel2.exe assets/qv2.ico assets/bg.raw assets/play.raw assets/play_off.raw \
-  assets/select.raw "$NAME"; do
+  assets/select.raw assets/ja/play.raw assets/ru/select.raw "$NAME"; do
   a=$(sha256sum <"${DIRS[0]}/build/$f" | cut -d' ' -f1)
   b=$(sha256sum <"${DIRS[1]}/build/$f" | cut -d' ' -f1)
   if [[ $a == "$b" ]]; then

@@ -2,10 +2,13 @@
 //   arcx list ARCHIVE               one line per member: size, packed, CRC, flags, method, name
 //   arcx x ARCHIVE NAME OUT         extracts the member NAME to the file OUT (- for stdout)
 //   arcx all ARCHIVE DIR            extracts every safe, usable member below DIR, in order
-// Exit code 0 on success, 1 with the failure text on stderr.
+// Exit code 0 on success, 1 with the failure text on stderr. The LZMA2 workers' output made
+// ahead of the member waits in $TMPDIR (or /tmp), as the launcher's waits in its unpack
+// folder.
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +26,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s\n", err);
         return 1;
     }
+    const char *tmp = getenv("TMPDIR");
+    a.scratch = tmp && tmp[0] ? tmp : "/tmp";
     std::atomic<int64_t> done{0};
     std::atomic<int> cancel{0};
     int rc = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 static std::atomic<uint64_t> alloc_calls{0};
 static std::atomic<uint64_t> alloc_fail_at{0}; // the value of alloc_calls that fails, 0 for none
@@ -28,6 +29,11 @@ void *lc_malloc(size_t n) {
     return counted(fails_now() ? nullptr : malloc(n), n);
 }
 
+void *lc_malloc_spare(size_t n) {
+    void *p = fails_now() ? nullptr : malloc(n);
+    return p ? counted(p, n) : nullptr;
+}
+
 void *lc_calloc(size_t n, size_t size) {
     return counted(fails_now() ? nullptr : calloc(n, size), n * size);
 }
@@ -38,6 +44,13 @@ void *lc_realloc(void *p, size_t n) {
 
 void *lc_zalloc(void *, unsigned items, unsigned size) {
     return lc_calloc(items, size);
+}
+
+void *lc_zalloc_spare(void *, unsigned items, unsigned size) {
+    const size_t n = (size_t)items * size;
+    void *p = lc_malloc_spare(n);
+    if (p) memset(p, 0, n);
+    return p;
 }
 
 void lc_zfree(void *, void *p) {

@@ -8,11 +8,18 @@
 void *lc_malloc(size_t n);
 void *lc_calloc(size_t n, size_t size);
 void *lc_realloc(void *p, size_t n);
+// An allocation the caller can do without (a worker more, which it then does not start):
+// counted and refused by a test like lc_malloc, but a failure is not a failure of the
+// calling thread's work.
+void *lc_malloc_spare(size_t n);
 
 // The same for zlib's streams (its alloc_func and free_func): set as a z_stream's zalloc and
 // zfree before its inflateInit.
 void *lc_zalloc(void *opaque, unsigned items, unsigned size);
 void lc_zfree(void *opaque, void *p);
+// The same as lc_malloc_spare, for a stream the caller can do without (set as zalloc for
+// its inflateInit alone).
+void *lc_zalloc_spare(void *opaque, unsigned items, unsigned size);
 
 // Allocations through the functions above that failed on the calling thread so far.
 uint64_t lc_alloc_failures();

@@ -95,6 +95,9 @@ int64_t lc_free_bytes(const char *path);
 // stream: lc_seek before reading the stream itself again.
 inline constexpr int64_t LC_PREAD_ERROR = -1, LC_PREAD_NO_FILE = -2;
 int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n);
+// Writes n bytes at byte `off` of the file open in `fp` the same way (the stream's buffer
+// is not used: a file written only so); 0 when all were written, else -1.
+int lc_pwrite(FILE *fp, int64_t off, const void *buf, size_t n);
 
 // One piece of a gathered write.
 struct lc_piece {

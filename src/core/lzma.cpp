@@ -24,6 +24,10 @@
 
 namespace {
 
+// Whose window a decoder writes (lc_lzma_dec::owned): the caller's output (one shot, no
+// wrap), its own circular dictionary, or a circular one the caller lends (lc_lzma2_over).
+constexpr uint32_t OWNED_NOT = 0, OWNED_HERE = 1, OWNED_BY_CALLER = 2;
+
 // ---------------------------------------------------------------------------------------
 // The range coder
 
@@ -655,7 +659,7 @@ lc_lzma_ret lzma1_step(lc_lzma_dec *d, const unsigned char *in, size_t inlen, si
 
 // A dictionary reset: the window starts over (the one-shot window at the current byte).
 void restart_window(lc_lzma_dec *d) {
-    if (!d->owned) {
+    if (d->owned == OWNED_NOT) {
         d->buf += d->pos;
         d->bufsize -= d->pos;
         if (d->dictcap > d->bufsize) d->dictcap = (uint32_t)d->bufsize;
@@ -885,7 +889,7 @@ lc_lzma_ret setup_stream(lc_lzma_dec *d, uint32_t dictsize, uint64_t outsize, si
     d->bufsize = (size_t)size;
     d->dictcap = size < dictsize ? (uint32_t)size : dictsize;
     d->left = outsize;
-    d->owned = 1;
+    d->owned = OWNED_HERE;
     return LC_LZMA_OK;
 }
 
@@ -997,8 +1001,25 @@ lc_lzma_ret lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, s
     return r;
 }
 
+lc_lzma_ret lc_lzma2_over(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize,
+                          unsigned char *win, size_t winsize, uint16_t *probs) {
+    memset(d, 0, sizeof *d);
+    if (dictprop > LC_LZMA2_DICT_MAX_PROP) return LC_LZMA_BAD;
+    const uint32_t dict = lc_lzma2_dict_size(dictprop);
+    const uint64_t size = lc_lzma_dict_need(dict, outsize);
+    if (size > winsize) return LC_LZMA_MEM;
+    d->buf = win;
+    d->probs = probs;
+    d->bufsize = (size_t)size;
+    d->dictcap = size < dict ? (uint32_t)size : dict;
+    d->left = outsize;
+    d->owned = OWNED_BY_CALLER;
+    start_lzma2(d);
+    return LC_LZMA_OK;
+}
+
 void lc_lzma_free(lc_lzma_dec *d) {
-    if (d->owned) {
+    if (d->owned == OWNED_HERE) {
         free(d->buf);
         free(d->probs);
     }

@@ -130,6 +130,13 @@ lc_lzma_ret lc_lzma2_init(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsi
 lc_lzma_ret lc_lzma_run(lc_lzma_dec *d, const unsigned char *in, size_t inlen, size_t *used,
                         unsigned char *out, size_t outlen, size_t *made);
 void lc_lzma_free(lc_lzma_dec *d);
+// A streaming LZMA2 decoder over the caller's memory, for a worker that decodes one run
+// after another without allocating: `win` of `winsize` bytes is the circular dictionary
+// (it must hold lc_lzma_dict_need(dictionary size, `outsize`), else LC_LZMA_MEM) and
+// `probs` the LC_LZMA2_PROBS probabilities. lc_lzma_run decodes as after lc_lzma2_init;
+// lc_lzma_free leaves the memory to its owner.
+lc_lzma_ret lc_lzma2_over(lc_lzma_dec *d, unsigned char dictprop, uint64_t outsize,
+                          unsigned char *win, size_t winsize, uint16_t *probs);
 
 // One-shot LZMA2 decoding in steps, for a caller that brings the input in pieces and checks
 // a cancel flag between them (the worker threads of lzma2_mt.h): `out` of `outlen` bytes is

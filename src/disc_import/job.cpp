@@ -33,21 +33,22 @@
 
 static const char *const T_LOOK =
     N_("This file does not look like the data track of a GD-ROM (track03.bin).\n"
-    "Select the .gdi or the track03.bin of Quorvantel 2.");
-static const char *const T_WALK = N_("Could not read the files on this disc. Select the .gdi or the "
-                                  "track03.bin (the data track) of Quorvantel 2.");
+       "Select the .gdi or the track03.bin of Quorvantel 2.");
+static const char *const T_WALK =
+    N_("Could not read the files on this disc. Select the .gdi or the "
+       "track03.bin (the data track) of Quorvantel 2.");
 static const char *const T_UNSAFE = N_("Unsafe file name on the disc: %s");
 static const char *const T_LONG_DISC =
     N_("A file's path on this disc is too long for the launcher (%d bytes): %s...");
 static const char *const T_LONG_DST =
     N_("A file's path in the destination folder would be too long (%d bytes): %s\n"
-    "A folder with a shorter path is needed.");
+       "A folder with a shorter path is needed.");
 static const char *const T_DAMAGED =
     N_("This disc image is damaged: the sector at disc address %u (%s) does not match its "
-    "checksum.\nDump the disc again, or copy the image again from where it came.");
+       "checksum.\nDump the disc again, or copy the image again from where it came.");
 static const char *const T_CUT =
     N_("This image's data track holds %lld MB of the %lld MB its file system needs: the "
-    "download or copy was cut short?\nDownload or copy the image again.");
+       "download or copy was cut short?\nDownload or copy the image again.");
 
 // Only one job runs at a time, so its buffer is static: one run of sectors as the track
 // holds them, for the hash, the system area and the copy. A run is 128 KiB of file data,

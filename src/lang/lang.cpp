@@ -129,7 +129,8 @@ static const wchar_t *widen_kept(const char *t) {
         if (s.key == t) return s.w;
         if (s.key) continue;
         size_t n = strlen(t) + 1;
-        wchar_t *w = g_nwide < LANG_WIDE_MAX * 3 / 4 ? (wchar_t *)malloc(n * sizeof(wchar_t)) : nullptr;
+        wchar_t *w =
+            g_nwide < LANG_WIDE_MAX * 3 / 4 ? (wchar_t *)malloc(n * sizeof(wchar_t)) : nullptr;
         if (!w) break;
         lang_widen(t, w, (int)n);
         s.key = t;

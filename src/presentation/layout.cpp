@@ -164,12 +164,16 @@ int lay_breaks(const wchar_t *s, int n, lay_break *out, int cap) {
     for (int i = 0; i < n && k < cap; i++) {
         wchar_t c = s[i];
         if (c == L'\n') {
-            out[k++] = {i, i + 1, true};
+            out[k++] = {i, i + 1, BREAK_LINE};
         } else if ((c == L'.' || c == L':' || c == L'!' || c == L'?') && i + 1 < n &&
                    s[i + 1] == L' ') {
-            out[k++] = {i + 1, i + 2, false};
+            out[k++] = {i + 1, i + 2, BREAK_SENTENCE};
         } else if ((c == 0x3002 || c == 0xFF1A || c == 0xFF01 || c == 0xFF1F) && i + 1 < n) {
-            out[k++] = {i + 1, s[i + 1] == L' ' ? i + 2 : i + 1, false};
+            out[k++] = {i + 1, s[i + 1] == L' ' ? i + 2 : i + 1, BREAK_SENTENCE};
+        } else if (c == L',' && i + 1 < n && s[i + 1] == L' ') {
+            out[k++] = {i + 1, i + 2, BREAK_CLAUSE};
+        } else if ((c == 0x3001 || c == 0xFF0C) && i + 1 < n) {
+            out[k++] = {i + 1, s[i + 1] == L' ' ? i + 2 : i + 1, BREAK_CLAUSE};
         }
     }
     return k;

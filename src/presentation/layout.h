@@ -95,11 +95,13 @@ void lay_build_part(int part, wchar_t *out, int cap);
 // Where a failure text too long for the panel may be cut into parts that take turns: after
 // a line end (the launcher's own texts put one where a thought ends), else after a
 // sentence's end (". ", ": ", "! ", "? " in Latin and Cyrillic scripts; "。", "：", "！",
-// "？" in Chinese and Japanese, which need no space). Each break: the part before it ends
-// at `end` (exclusive), the next starts at `next`; `line` for a line end.
+// "？" in Chinese and Japanese, which need no space), and only where neither helps after a
+// clause (", ", "、", "，"). Each break: the part before it ends at `end` (exclusive), the
+// next starts at `next`; `kind` says which of the three.
+enum lay_break_kind { BREAK_LINE, BREAK_SENTENCE, BREAK_CLAUSE };
 struct lay_break {
     int end, next;
-    bool line;
+    int kind;
 };
 // The breaks of `s` (n units) in order, at most `cap`; how many.
 int lay_breaks(const wchar_t *s, int n, lay_break *out, int cap);

@@ -18,8 +18,8 @@ inline constexpr lay_plate PLATE_SEL = {{720, 404, 1244, 504}, 22};
 inline constexpr lay_plate PLATE_FOUND = {
     {R_OFFER.l + 4, R_OFFER.t + 4, R_OFFER.r - 4, R_OFFER.b - 4}, 0};
 // The language control is framed by a line 4 units inside its region, like the offer.
-inline constexpr lay_plate PLATE_LANG = {
-    {R_LANG.l + 4, R_LANG.t + 4, R_LANG.r - 4, R_LANG.b - 4}, 0};
+inline constexpr lay_plate PLATE_LANG = {{R_LANG.l + 4, R_LANG.t + 4, R_LANG.r - 4, R_LANG.b - 4},
+                                         0};
 
 // Design units: from the plate's edge to the middle of the ring's line, the light line's
 // width and the dark edge on either side of it. The ring reaches RING_REACH beyond the

@@ -11,25 +11,49 @@
 #include "release.h"
 #include "shell/state.h"
 
+namespace {
+
+// The lines of the file as the launcher reads them. fgets with LC_FMT_CAP bytes takes at
+// most 1199 bytes, so an over-long line arrives in pieces; only the first piece of a line
+// is a line here, since the others are no lines of their own. `whole` tells whether that
+// piece is all of its line (it ends at a line end or at the end of the file).
+struct lines {
+    explicit lines(FILE *f) : fp(f) {}
+    FILE *fp;
+    char line[LC_FMT_CAP] = {};
+    bool whole = false;
+    bool first = true;
+    // The next line's first piece in `line`, its line end taken off; false at the end.
+    bool next() {
+        while (fgets(line, sizeof line, fp)) {
+            size_t n = strlen(line);
+            bool at_start = first;
+            first = n > 0 && line[n - 1] == '\n';
+            whole = first;
+            if (!whole) {
+                int c = fgetc(fp);
+                whole = c == EOF;
+                if (c != EOF) ungetc(c, fp);
+            }
+            while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
+            if (at_start) return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 int ini_read(FILE *fp, char *track) {
     track[0] = 0;
     int ok = 0;
-    char line[LC_FMT_CAP];
-    // fgets with LC_FMT_CAP bytes takes at most 1199 bytes, so an over-long line arrives in
-    // pieces; only the first piece of a line is matched, since the others are no lines of
-    // their own. A track that does not fit is no track: cut, it would name another file.
-    bool first = true;
-    while (fgets(line, sizeof line, fp)) {
-        size_t n = strlen(line);
-        bool at_start = first;
-        first = n > 0 && line[n - 1] == '\n';
-        while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
-        if (!at_start) continue;
-        if (strcmp(line, "ok=1") == 0) {
+    // A track that does not fit is no track: cut, it would name another file.
+    for (lines l(fp); l.next();) {
+        if (strcmp(l.line, "ok=1") == 0) {
             ok = 1;
-        } else if (strncmp(line, "track=", 6) == 0) {
+        } else if (strncmp(l.line, "track=", 6) == 0) {
             // A line cut into pieces holds a value of 1193 bytes or more: too long too.
-            if (!lc_cpy(track, LC_PATH_CAP, line + 6)) track[0] = 0;
+            if (!lc_cpy(track, LC_PATH_CAP, l.line + 6)) track[0] = 0;
         }
     }
     return ok;
@@ -37,16 +61,10 @@ int ini_read(FILE *fp, char *track) {
 
 void ini_read_lang(FILE *fp, char *out, int cap) {
     out[0] = 0;
-    char line[LC_FMT_CAP];
-    bool first = true;
-    while (fgets(line, sizeof line, fp)) {
-        size_t n = strlen(line);
-        bool at_start = first;
-        first = n > 0 && line[n - 1] == '\n';
-        while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
-        if (!at_start || strncmp(line, "lang=", 5) != 0) continue;
+    for (lines l(fp); l.next();) {
+        if (strncmp(l.line, "lang=", 5) != 0) continue;
         // Cut, a tag names another language or none: none.
-        if (!lc_cpy(out, (size_t)cap, line + 5)) out[0] = 0;
+        if (!lc_cpy(out, (size_t)cap, l.line + 5)) out[0] = 0;
     }
 }
 
@@ -65,17 +83,10 @@ int ini_save_lang(const char *path, const char *tag) {
     static char keep[4][LC_FMT_CAP];
     int n = 0;
     if (FILE *fp = lc_fopen(path, "rb")) {
-        char line[LC_FMT_CAP];
-        bool first = true;
-        while (fgets(line, sizeof line, fp)) {
-            size_t len = strlen(line);
-            bool at_start = first, whole = len > 0 && line[len - 1] == '\n';
-            first = whole;
-            while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) line[--len] = 0;
-            if (!at_start || !whole) continue;
-            bool ours = strcmp(line, "ok=1") == 0 || strncmp(line, "track=", 6) == 0 ||
-                        strncmp(line, "stamp=", 6) == 0;
-            if (ours && n < 4) lc_cpy(keep[n++], LC_FMT_CAP, line);
+        for (lines l(fp); l.next();) {
+            bool ours = strcmp(l.line, "ok=1") == 0 || strncmp(l.line, "track=", 6) == 0 ||
+                        strncmp(l.line, "stamp=", 6) == 0;
+            if (l.whole && ours && n < 4) lc_cpy(keep[n++], LC_FMT_CAP, l.line);
         }
         fclose(fp);
     }

@@ -1,6 +1,8 @@
 // LZMA2 on worker threads against one thread: the same bytes for streams with dictionary
 // resets from liblzma and from 7-Zip, the same first damage, a cancel that stops every
-// worker, and memory refused at each allocation giving the memory result, never damage.
+// worker, the workers' memory held to a dictionary and a chunk's slice each (the output
+// ahead in the spill), and memory that is short or refused giving one thread's bytes, never
+// damage.
 #include "core/lzma2_mt.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/cores.h"
 #include "support/discfix.h"
 
 using bytes = std::vector<unsigned char>;
@@ -77,13 +81,47 @@ struct got {
     bytes out;
     uint64_t runs;
 };
+// A spill in memory that a test watches: what went in, and the calls to refuse.
+struct mem_spill {
+    bytes b;
+    uint64_t puts = 0, gets = 0, fail_put_from = UINT64_MAX, fail_get_at = UINT64_MAX;
+};
+int spill_put(void *ctx, uint64_t off, const void *p, size_t n) {
+    mem_spill *s = (mem_spill *)ctx;
+    if (++s->puts >= s->fail_put_from) return -1;
+    if (s->b.size() < off + n) s->b.resize(off + n);
+    memcpy(s->b.data() + off, p, n);
+    return 0;
+}
+int spill_get(void *ctx, uint64_t off, void *p, size_t n) {
+    mem_spill *s = (mem_spill *)ctx;
+    if (++s->gets == s->fail_get_at || off + n > s->b.size()) return -1;
+    memcpy(p, s->b.data() + off, n);
+    return 0;
+}
+
+// What the workers of one decoding held and how many there were.
+struct held {
+    int workers = 0;
+    uint64_t bytes = 0, spilled = 0;
+};
+
 got decode(const bytes &packed, uint64_t outsize, int workers, size_t step = 300000,
-           std::atomic<int> *cancel = nullptr, uint64_t cancel_at = 0) {
+           std::atomic<int> *cancel = nullptr, uint64_t cancel_at = 0, mem_spill *spill = nullptr,
+           held *h = nullptr) {
     got g{0, {}, 0};
     int rc = 0;
     lc_l2mt *m = lc_lzma2_mt_open(PROP, packed.size(), outsize, mem_read, (void *)&packed, workers,
                                   64u << 20, cancel, &rc);
     g.runs = lc_lzma2_mt_runs(m);
+    if (m && spill) {
+        const lc_l2mt_spill sp{spill_put, spill_get, spill};
+        lc_lzma2_mt_spill(m, &sp);
+        // Nothing is taken until a worker ahead has filled its slice and put it there, so
+        // the spill is used however the threads are scheduled.
+        while (lc_lzma2_mt_spilled(m) == 0) std::this_thread::yield();
+    }
+    if (h) h->workers = lc_lzma2_mt_workers(m), h->bytes = lc_lzma2_mt_held(m);
     if (!m) {
         if (rc != 0) return g.rc = rc, g;
         lc_lzma_dec d;
@@ -114,6 +152,7 @@ got decode(const bytes &packed, uint64_t outsize, int workers, size_t step = 300
         g.out.insert(g.out.end(), buf.begin(), buf.begin() + want);
     }
     g.runs = lc_lzma2_mt_runs(m);
+    if (h) h->spilled = lc_lzma2_mt_spilled(m);
     lc_lzma2_mt_close(m);
     return g;
 }
@@ -248,4 +287,112 @@ TEST(Lzma2Mt, SevenZipThreadsWriteResetsThatDecodeAlike) {
     EXPECT_TRUE(one.out == plain);
     EXPECT_TRUE(four.out == plain);
     EXPECT_GT(four.runs, 4u);
+}
+
+// Runs far longer than the dictionary, as 7-Zip's threads write them (four dictionaries and
+// more each): each worker holds its dictionary and one chunk's slice, never a run's output.
+// Without a spill the workers ahead wait; with one, what they make ahead goes there.
+TEST(Lzma2Mt, WorkersHoldADictionaryAndAChunkEach) {
+    std::vector<bytes> runs;
+    for (unsigned i = 0; i < 5; i++)
+        runs.push_back(piece(i % 2 ? 2 : 1, 7000000 + 1000 * i, 50 + i));
+    const stream s = joined(runs, 1 << 20);
+    const uint64_t need = lc_lzma2_mt_need(PROP, s.plain.size());
+    // The dictionary, the slice, the packed piece and the tables.
+    EXPECT_LE(need, lc_lzma2_dict_size(PROP) + LC_L2MT_CHUNK + (512u << 10));
+    for (int with_spill = 0; with_spill < 2; with_spill++) {
+        for (int w : {2, 4}) {
+            SCOPED_TRACE(std::to_string(w) + (with_spill ? " workers, a spill" : " workers"));
+            mem_spill sp;
+            held h;
+            lc_alloc_largest();
+            got g = decode(s.packed, s.plain.size(), w, 300000, nullptr, 0,
+                           with_spill ? &sp : nullptr, &h);
+            // The largest allocation is a dictionary or a slice, never a run's 7 MB.
+            EXPECT_LE(lc_alloc_largest(),
+                      std::max<uint64_t>(lc_lzma2_dict_size(PROP), LC_L2MT_CHUNK));
+            EXPECT_EQ(g.rc, 0);
+            EXPECT_TRUE(g.out == s.plain);
+            EXPECT_EQ(g.runs, 5u);
+            EXPECT_EQ(h.workers, w);
+            EXPECT_EQ(h.bytes, (uint64_t)w * need);
+            if (with_spill) {
+                // The runs behind the first went (in part) to the spill, whole slices each,
+                // and came back as they went.
+                EXPECT_GT(h.spilled, 0u);
+                EXPECT_EQ(h.spilled % LC_L2MT_CHUNK, 0u);
+                EXPECT_EQ(h.spilled, sp.puts * LC_L2MT_CHUNK);
+                EXPECT_GT(sp.gets, 0u);
+            } else {
+                EXPECT_EQ(h.spilled, 0u);
+            }
+        }
+    }
+    // A spill that refuses from its second put on: the workers wait instead, the same bytes.
+    mem_spill bad;
+    bad.fail_put_from = 2;
+    held h;
+    got g = decode(s.packed, s.plain.size(), 4, 300000, nullptr, 0, &bad, &h);
+    EXPECT_EQ(g.rc, 0);
+    EXPECT_TRUE(g.out == s.plain);
+    EXPECT_EQ(h.spilled, LC_L2MT_CHUNK);
+    // One that cannot give back what it took: the read fails with that, not damage.
+    mem_spill lost;
+    lost.fail_get_at = 1;
+    g = decode(s.packed, s.plain.size(), 4, 300000, nullptr, 0, &lost, &h);
+    EXPECT_GT(lost.puts, 0u);
+    EXPECT_EQ(g.rc, LC_L2MT_SPILL);
+    EXPECT_TRUE(std::equal(g.out.begin(), g.out.end(), s.plain.begin()));
+}
+
+// Memory short: as many workers as the available memory holds beside what the system
+// keeps, and fewer than two means one thread; memory refused at the workers' start means
+// fewer workers or one thread, never a failure. The bytes are one thread's every time.
+TEST(Lzma2Mt, MemoryShortGivesFewerWorkersOrOneThread) {
+    const stream s = joined(mix(), 1 << 20);
+    const uint64_t need = lc_lzma2_mt_need(PROP, s.plain.size());
+    const struct {
+        uint64_t avail;
+        int workers; // what starts with 4 asked
+    } cases[] = {
+        {LC_MEM_KEEP + 4 * need, 4},
+        {LC_MEM_KEEP + 3 * need + need / 2, 3},
+        {LC_MEM_KEEP + 2 * need, 2},
+        {LC_MEM_KEEP + 2 * need - 1, 0},
+        {LC_MEM_KEEP, 0},
+        {1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.avail);
+        lc_mem_avail_cap(c.avail);
+        if (lc_mem_avail() < c.avail) {
+            lc_mem_avail_cap(0);
+            GTEST_SKIP() << "the machine has less memory available than the case asks";
+        }
+        held h;
+        const uint64_t before = lc_alloc_failures();
+        got g = decode(s.packed, s.plain.size(), 4, 65537, nullptr, 0, nullptr, &h);
+        lc_mem_avail_cap(0);
+        EXPECT_EQ(h.workers, c.workers);
+        EXPECT_EQ(g.rc, 0);
+        EXPECT_TRUE(g.out == s.plain);
+        EXPECT_EQ(lc_alloc_failures(), before);
+    }
+    // Each allocation of the workers' start refused in turn (4 each, and the pool's own).
+    for (uint64_t k = 1; k <= 20; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        held h;
+        const uint64_t before = lc_alloc_failures();
+        lc_alloc_fail_at(k);
+        got g = decode(s.packed, s.plain.size(), 4, 65537, nullptr, 0, nullptr, &h);
+        lc_alloc_fail_at(0);
+        EXPECT_EQ(lc_alloc_failures(), before);
+        EXPECT_EQ(g.rc, 0);
+        EXPECT_TRUE(g.out == s.plain);
+        EXPECT_NE(h.workers, 1);
+        EXPECT_LE(h.workers, 4);
+        if (k == 1) {
+            EXPECT_EQ(h.workers, 0); // the pool itself: one thread
+        }
+    }
 }

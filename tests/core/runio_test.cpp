@@ -1,6 +1,7 @@
-// Positioned reads and gathered writes (lc_pread, lc_gather) over the POSIX file system:
-// the bytes land where they belong, a batch of more pieces than one system call takes,
-// a pipe as the output, a write that stops part way, and the stream left as it was.
+// Positioned reads, writes and gathered writes (lc_pread, lc_pwrite, lc_gather) over the
+// POSIX file system: the bytes land where they belong, a batch of more pieces than one
+// system call takes, a pipe as the output, a write that stops part way, and the stream left
+// as it was; and the memory the system says it has (lc_mem_avail) with a test's cap.
 #include "core/lc_file.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/cores.h"
 #include "support/discfix.h"
 
 using fx::bytes;
@@ -212,4 +215,44 @@ TEST(PositionedRead, ReadsAtTheOffsetAndLeavesTheStreamAlone) {
     ASSERT_NE(mem, nullptr);
     EXPECT_EQ(lc_pread(mem, 0, buf.data(), 10), -2);
     fclose(mem);
+}
+
+// Slices written out of order, as the LZMA2 workers put their output ahead, each read back
+// where it went; a gap between them reads as zeros; a write to a stream without a file, or
+// before the start, fails.
+TEST(PositionedWrite, SlicesOutOfOrderReadBackInPlace) {
+    fx::tmpdir t;
+    FILE *fp = lc_fopen((t / "ahead.tmp").c_str(), "w+b");
+    ASSERT_NE(fp, nullptr);
+    const size_t slice = 70001;
+    const bytes data = fx::pattern(slice * 6, 9);
+    for (int k : {3, 0, 5, 1}) {
+        EXPECT_EQ(lc_pwrite(fp, (int64_t)(k * slice), data.data() + k * slice, slice), 0);
+    }
+    bytes back(slice);
+    for (int k : {0, 1, 3, 5}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(lc_pread(fp, (int64_t)(k * slice), back.data(), slice), (int64_t)slice);
+        EXPECT_EQ(memcmp(back.data(), data.data() + k * slice, slice), 0);
+    }
+    ASSERT_EQ(lc_pread(fp, (int64_t)(2 * slice), back.data(), slice), (int64_t)slice);
+    EXPECT_EQ(back, bytes(slice, 0));
+    EXPECT_EQ(lc_fsize(fp), (int64_t)(6 * slice));
+    EXPECT_EQ(lc_pwrite(fp, -1, data.data(), 1), -1);
+    fclose(fp);
+    bytes m(16);
+    FILE *mem = fmemopen(m.data(), m.size(), "wb");
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(lc_pwrite(mem, 0, data.data(), 4), -1);
+    fclose(mem);
+}
+
+TEST(MemAvail, TheSystemsFigureWithinATestsCap) {
+    const uint64_t sys = lc_sys_mem_avail();
+    EXPECT_GT(sys, 0u);
+    EXPECT_NE(sys, UINT64_MAX); // Linux tells it
+    lc_mem_avail_cap(12345);
+    EXPECT_EQ(lc_mem_avail(), std::min<uint64_t>(12345, sys));
+    lc_mem_avail_cap(0);
+    EXPECT_GT(lc_mem_avail(), 12345u);
 }

@@ -77,7 +77,8 @@ TEST(UnsafeName, Cases) {
         "README.",
         // Bytes that are not UTF-8: a stray continuation, a lead byte without its
         // continuation, an overlong form, a surrogate, a code point above U+10FFFF.
-        "\x80" "ABC",
+        "\x80"
+        "ABC",
         "A\xC3",
         "A\xC3X",
         "\xC0\xAF",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/alloc.h"
+#include "core/cores.h"
 #include "core/lc_file.h"
 #include "disc_import/archive/archive.h"
 #include "disc_import/forms/chd.h"
@@ -53,6 +54,12 @@ struct NoMemory : ::testing::Test {
 fx::tmpdir *NoMemory::tmp;
 std::string NoMemory::dir;
 
+// What the job wrote into `t`: its listing and every file's digest.
+std::string tree(const fx::tmpdir &t) {
+    return fx::sh_out("cd " + quote(t.path) +
+                      " && cat list.txt && find disc -type f -exec sha1sum {} + | sort");
+}
+
 // The job on this thread, an archive unpacked into `t`/tmp.
 int job(const fx::tmpdir &t, const std::string &src) {
     core_job_inputs(&g_core, src.c_str(), (t / "disc").c_str(), (t / "list.txt").c_str(), "",
@@ -77,13 +84,17 @@ TEST_F(NoMemory, EveryFailedAllocationSaysSo) {
     for (const auto &d : dumps) {
         SCOPED_TRACE(d.what);
         uint64_t calls;
+        std::string list;
         {
             fx::tmpdir t;
             uint64_t before = lc_alloc_calls();
             ASSERT_EQ(job(t, d.src), 3) << g_core.msg;
             calls = lc_alloc_calls() - before;
+            list = tree(t);
         }
         ASSERT_GT(calls, 0u);
+        ASSERT_FALSE(list.empty());
+        int spare = 0;
         for (uint64_t k = 1; k <= calls; k++) {
             SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(calls));
             fx::tmpdir t;
@@ -91,12 +102,27 @@ TEST_F(NoMemory, EveryFailedAllocationSaysSo) {
             lc_alloc_fail_at(k);
             int st = job(t, d.src);
             lc_alloc_fail_at(0);
+            if (lc_alloc_failures() == failed) {
+                // One that workers would have held: the job goes on without them, to the
+                // same files.
+                spare++;
+                EXPECT_EQ(st, 3) << g_core.msg;
+                EXPECT_EQ(tree(t), list);
+                continue;
+            }
             ASSERT_EQ(lc_alloc_failures(), failed + 1);
             EXPECT_EQ(st, -1);
             EXPECT_STREQ(g_core.msg, T_MEM);
             EXPECT_STREQ(g_core.why, "memory");
             // The unpack folder goes on this way out too.
             EXPECT_FALSE(fx::exists(t / "tmp"));
+        }
+        // Only the CHD's workers start here (the archives' blocks are too small for them),
+        // and only where the machine has more than one core.
+        if (d.src != dir + "/disc.chd" || lc_cores() < 2) {
+            EXPECT_EQ(spare, 0);
+        } else {
+            EXPECT_GT(spare, 0);
         }
     }
 }
@@ -126,21 +152,24 @@ std::string read_archive(const std::string &path) {
 }
 
 // Opens the CHD and reads every sector of its track: 0, or the first failure (its text in
-// `err`).
-int read_chd(const std::string &path, std::string *err) {
+// `err`); the sectors' digest in `sha` when given.
+int read_chd(const std::string &path, std::string *err, std::string *sha = nullptr) {
     FILE *fp = lc_fopen(path.c_str(), "rb");
     if (!fp) return -1;
     lc_chd *c = nullptr;
     char text[400] = "";
     int r = lc_chd_open(fp, &c, text, sizeof text);
     static unsigned char buf[64 * 2048];
+    fx::bytes all;
     for (uint32_t s = 0; r == 0 && s < lc_chd_secs(c); s += 64) {
         uint32_t n = lc_chd_secs(c) - s < 64 ? lc_chd_secs(c) - s : 64;
         r = lc_chd_read(c, 45000 + s, n, buf);
+        if (r == 0) all.insert(all.end(), buf, buf + (size_t)n * 2048);
     }
     lc_chd_close(c);
     fclose(fp);
     *err = text;
+    if (sha) *sha = fx::sha_hex(all);
     return r;
 }
 
@@ -170,17 +199,24 @@ TEST_F(NoMemory, ArchiveReadersSayMemory) {
 TEST_F(NoMemory, ChdReaderNeverCallsItDamaged) {
     const std::string src = dir + "/disc.chd";
     std::string err;
+    std::string want, sha;
     uint64_t before = lc_alloc_calls();
-    ASSERT_EQ(read_chd(src, &err), 0) << err;
+    ASSERT_EQ(read_chd(src, &err, &want), 0) << err;
     uint64_t calls = lc_alloc_calls() - before;
     ASSERT_GT(calls, 0u);
     for (uint64_t k = 1; k <= calls; k++) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(calls));
+        const uint64_t failed = lc_alloc_failures();
         lc_alloc_fail_at(k);
-        int r = read_chd(src, &err);
+        int r = read_chd(src, &err, &sha);
         lc_alloc_fail_at(0);
-        // Opening says so in the job's memory text; a read fails as a plain read error.
-        if (!err.empty())
+        // Memory the workers would have held: the reader goes on alone, to the same
+        // sectors. Opening says so in the job's memory text; a read fails as a plain read
+        // error.
+        if (lc_alloc_failures() == failed) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(sha, want);
+        } else if (!err.empty())
             EXPECT_EQ(err, T_MEM);
         else
             EXPECT_EQ(r, -1);

@@ -87,10 +87,8 @@ TEST(LangBuild, RefusesTranslatorsFaults) {
         bool msgfmt_ok, gen_ok;
     } cases[] = {
         {"as shipped", "ru.po", ru, true, true},
-        {"a conversion changed", "ru.po",
-         in_line(ru, "msgstr[1] \"", "%d", "%s"), false, true},
-        {"a conversion dropped", "ru.po",
-         in_line(ru, "msgstr[2] \"", "%d", ""), false, true},
+        {"a conversion changed", "ru.po", in_line(ru, "msgstr[1] \"", "%d", "%s"), false, true},
+        {"a conversion dropped", "ru.po", in_line(ru, "msgstr[2] \"", "%d", ""), false, true},
         {"plural expression broken", "ru.po",
          replaced(ru, "(n%100<10 || n%100>=20) ? 1 : 2);", "(n%100<10 || n%100>=20 ? 1 : 2);"),
          false, true},
@@ -109,8 +107,8 @@ TEST(LangBuild, RefusesTranslatorsFaults) {
          replaced(ru, "msgid \"Language\"", "msgid \"Languages\""), true, false},
         {"a format text not marked as one", "ru.po", replaced(ru, "#, c-format\n", ""), true,
          false},
-        {"a positional conversion", "ru.po",
-         in_line(ru, "msgstr[0] \"", "%d", "%1$d"), true, false},
+        {"a positional conversion", "ru.po", in_line(ru, "msgstr[0] \"", "%d", "%1$d"), true,
+         false},
     };
     for (auto &c : cases) {
         folder d("cat");

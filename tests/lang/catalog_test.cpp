@@ -196,7 +196,6 @@ template_ids(std::vector<std::string> *refs = nullptr) {
     return out;
 }
 
-
 // The committed template is what the sources mark now (tools/lang/extract.sh): a text
 // changed or added in the code without the template would never be translated.
 TEST(Catalog, TemplateIsTheSourcesOwn) {
@@ -419,7 +418,8 @@ TEST(Catalog, PluralFormsOfEachLanguage) {
         }
     }
     EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, 1), SING);
-    for (unsigned long long n : {0ULL, 2ULL, 21ULL}) EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, n), PLUR);
+    for (unsigned long long n : {0ULL, 2ULL, 21ULL})
+        EXPECT_STREQ(lang_trn(LANG_EN, SING, PLUR, n), PLUR);
 }
 
 } // namespace

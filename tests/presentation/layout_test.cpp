@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <string>
+#include <array>
 #include <vector>
 
 #include "presentation/layout.h"
@@ -292,3 +293,37 @@ TEST(Layout, CountsEndTheFileLine) {
 }
 
 } // namespace
+
+// Where a failure text may be cut into parts: line ends, sentence ends (with their space in
+// Latin and Cyrillic, without one in Chinese and Japanese), clauses; never inside a word,
+// nor at a full stop that ends the text or is part of a name ("track03.bin", "1.5").
+TEST(Layout, BreaksOfAFailureText) {
+    struct {
+        const wchar_t *text;
+        std::vector<std::array<int, 3>> want; // end, next, kind
+    } cases[] = {
+        {L"One. Two", {{4, 5, BREAK_SENTENCE}}},
+        {L"Open track03.bin. Then 1.5 MB", {{17, 18, BREAK_SENTENCE}}},
+        {L"Could not open:\nC:\\a b", {{15, 16, BREAK_LINE}}},
+        {L"Unpack it: repack it, or not", {{10, 11, BREAK_SENTENCE}, {21, 22, BREAK_CLAUSE}}},
+        {L"\u58ca\u308c\u3066\u3044\u307e\u3059\u3002\u4f5c\u308a\u76f4\u3059",
+         {{7, 7, BREAK_SENTENCE}}},
+        {L"\u5fc5\u8981\u3067\u3001\u89e3\u51cd", {{4, 4, BREAK_CLAUSE}}},
+        {L"\u0422\u043e\u043c. \u0414\u0430\u043b\u0435\u0435", {{4, 5, BREAK_SENTENCE}}},
+        {L"Ends here.", {}},
+        {L"\u7d42\u308f\u308a\u3002", {}},
+    };
+    for (auto &c : cases) {
+        lay_break b[8];
+        int n = lay_breaks(c.text, (int)wcslen(c.text), b, 8);
+        ASSERT_EQ(n, (int)c.want.size()) << std::wstring(c.text).size();
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(b[i].end, c.want[(size_t)i][0]);
+            EXPECT_EQ(b[i].next, c.want[(size_t)i][1]);
+            EXPECT_EQ(b[i].kind, c.want[(size_t)i][2]);
+        }
+    }
+    // The room for breaks is bounded: never more than asked for.
+    lay_break one[1];
+    EXPECT_EQ(lay_breaks(L"a. b. c. d", 10, one, 1), 1);
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "lang/lang.h"
 #include "shell/ini.h"
 #include "shell/state.h"
 #include "support/discimg.h"
@@ -71,6 +72,38 @@ TEST(Ini, ReadCases) {
     }
 }
 
+// The player's language: the last whole "lang=" line, its value as it stands (lang.h
+// judges it), nothing when it would be cut.
+TEST(Ini, ReadLangCases) {
+    const struct {
+        const char *name;
+        std::string text;
+        std::string want;
+    } cases[] = {
+        {"alone", "lang=pt-BR\n", "pt-BR"},
+        {"with the record", "ok=1\ntrack=x\nlang=ja\n", "ja"},
+        {"crlf", "lang=ru\r\n", "ru"},
+        {"last wins", "lang=de\nlang=fr\n", "fr"},
+        {"none", "ok=1\ntrack=x\n", ""},
+        {"empty value", "lang=\n", ""},
+        {"spaces kept", "lang= de \n", " de "},
+        {"Lang= does not match", "Lang=de\n", ""},
+        {"longest that fits", "lang=" + std::string(36, 'a') + "\n", std::string(36, 'a')},
+        {"one byte longer: none", "lang=" + std::string(37, 'a') + "\n", ""},
+        {"a piece of a long line is no line", "track=" + std::string(1193, 'b') + "lang=ko\n", ""},
+    };
+    for (const auto &c : cases) {
+        FILE *fp = tmpfile();
+        fwrite(c.text.data(), 1, c.text.size(), fp);
+        rewind(fp);
+        char out[37];
+        memset(out, 'Z', sizeof out);
+        ini_read_lang(fp, out, sizeof out);
+        fclose(fp);
+        EXPECT_EQ(std::string(out), c.want) << c.name;
+    }
+}
+
 class IniDir : public fx::TempExedir {
   protected:
     std::string boot() const {
@@ -119,6 +152,50 @@ TEST_F(IniDir, SaveIntoMissingFolderIsSilent) {
     snprintf(g_track, sizeof g_track, "%s", "t");
     save_ini();
     EXPECT_EQ(get("no/such/launcher.ini"), "<missing>");
+}
+
+// The choice of language keeps the extraction's record as it is, and the record keeps the
+// choice: the job withdraws the record (the file emptied or gone) and save_ini writes it
+// again, each without the other being lost.
+TEST_F(IniDir, LanguageAndRecordKeepEachOther) {
+    std::string ini = dir + "/launcher.ini";
+    // No file: the choice alone, which claims no extraction.
+    EXPECT_EQ(ini_save_lang(ini.c_str(), "ru"), 0);
+    EXPECT_EQ(get("launcher.ini"), "lang=ru\n");
+    char track[1024];
+    EXPECT_EQ(ini_load(ini.c_str(), track), 0);
+    // A record (with an archive's stamp, a stray line, CRLF) and a choice that changes.
+    put("launcher.ini", "ok=1\r\ntrack=D:/a b/x.7z\r\nstamp=12 34\r\nother=1\r\nlang=ru\r\n");
+    EXPECT_EQ(ini_save_lang(ini.c_str(), "pt-BR"), 0);
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34\nlang=pt-BR\n");
+    EXPECT_EQ(ini_load(ini.c_str(), track), 1);
+    EXPECT_STREQ(track, "D:/a b/x.7z");
+    char lang[40];
+    EXPECT_EQ(ini_load_lang(ini.c_str(), lang, sizeof lang), 0);
+    EXPECT_STREQ(lang, "pt-BR");
+    // A last line without its line end is a whole line too.
+    put("launcher.ini", "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34");
+    EXPECT_EQ(ini_save_lang(ini.c_str(), "pt-BR"), 0);
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34\nlang=pt-BR\n");
+    // An empty tag takes the line away.
+    EXPECT_EQ(ini_save_lang(ini.c_str(), ""), 0);
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=D:/a b/x.7z\nstamp=12 34\n");
+    // save_ini writes the choice after the record, only when the player made one.
+    snprintf(g_track, sizeof g_track, "%s", "t");
+    g_lang_chosen = false;
+    save_ini();
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=t\n");
+    g_lang_chosen = true;
+    g_lang = lang_saved("ja");
+    save_ini();
+    EXPECT_EQ(get("launcher.ini"), "ok=1\ntrack=t\nlang=ja\n");
+    // The record withdrawn (emptied, as where it cannot be deleted), the choice written
+    // again after the job: it claims no extraction.
+    put("launcher.ini", "");
+    save_lang();
+    EXPECT_EQ(get("launcher.ini"), "lang=ja\n");
+    g_lang_chosen = false;
+    g_lang = LANG_EN;
 }
 
 TEST_F(IniDir, LoadMissingFileLeavesTrack) {

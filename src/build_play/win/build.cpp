@@ -74,10 +74,10 @@ const char *const NO_SCRIPT =
     N_("Could not start the build (launcher\\run.bat is missing next to Quorvantel2.exe).");
 const char *const LONG_DIR =
     N_("Could not start the build: the game folder's path is too long (Windows programs start "
-    "only in folders of up to 258 characters). Move the game to a shorter path.");
+       "only in folders of up to 258 characters). Move the game to a shorter path.");
 const char *const NO_LOG =
     N_("Could not start the build: build.log cannot be created next to Quorvantel2.exe "
-    "(read-only folder, or a path too long?). Move the game to a folder you can write to.");
+       "(read-only folder, or a path too long?). Move the game to a folder you can write to.");
 
 // Ends the build phase once the process has ended. The process handle is signalled when it
 // has: an exit code alone cannot tell, since 259 is also what a live process reports.
@@ -95,11 +95,11 @@ void build_end() {
     }
     if (log_has("[toolchain] ERRO"))
         end_job(N_("Could not download the compiler/Python. Check your internet connection and "
-        "try SELECT FILES again (details in build.log)."),
+                   "try SELECT FILES again (details in build.log)."),
                 1, false);
     else
         end_job(N_("The build failed. Open build.log (in the game folder) to see why, then try "
-        "SELECT FILES again."),
+                   "SELECT FILES again."),
                 1, false);
     // Both failures leave the extraction in place: L shows the log, R builds again.
     g_bfail = true;

@@ -141,6 +141,19 @@ int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     return (int64_t)got;
 }
 
+int lc_pwrite(FILE *fp, int64_t off, const void *buf, size_t n) {
+    int fd = fileno(fp);
+    if (fd < 0 || off < 0) return -1;
+    size_t put = 0;
+    while (put < n) {
+        ssize_t r = pwrite(fd, (const char *)buf + put, n - put, (off_t)(off + (int64_t)put));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        put += (size_t)r;
+    }
+    return 0;
+}
+
 #ifndef IOV_MAX
 #define IOV_MAX 1024
 #endif
@@ -225,3 +238,21 @@ int lc_cores() {
 }
 
 void lc_thread_below() {}
+
+uint64_t lc_sys_mem_avail() {
+    // MemAvailable counts the page cache that can be dropped; the free pages alone are
+    // what an older kernel, or a system without /proc, tells.
+    FILE *f = fopen("/proc/meminfo", "r");
+    if (f) {
+        char line[128];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, f))
+            found = sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+        fclose(f);
+        if (found) return (uint64_t)kib << 10;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages < 0 || size <= 0) return UINT64_MAX;
+    return (uint64_t)pages * (uint64_t)size;
+}

@@ -296,6 +296,23 @@ int64_t lc_pread(FILE *fp, int64_t off, void *buf, size_t n) {
     return (int64_t)got;
 }
 
+int lc_pwrite(FILE *fp, int64_t off, const void *buf, size_t n) {
+    int fd = _fileno(fp);
+    HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE || off < 0) return -1;
+    LARGE_INTEGER at;
+    at.QuadPart = off;
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return -1;
+    size_t put = 0;
+    while (put < n) {
+        size_t left = n - put;
+        DWORD want = left < ((size_t)1 << 30) ? (DWORD)left : (DWORD)1 << 30, w = 0;
+        if (!WriteFile(h, (const char *)buf + put, want, &w, nullptr) || w == 0) return -1;
+        put += w;
+    }
+    return 0;
+}
+
 int lc_gather(FILE *fp, lc_piece *pieces, int n) {
     int fd = _fileno(fp);
     HANDLE h = fd >= 0 ? (HANDLE)_get_osfhandle(fd) : INVALID_HANDLE_VALUE;
@@ -383,4 +400,11 @@ int lc_cores() {
 
 void lc_thread_below() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+uint64_t lc_sys_mem_avail() {
+    MEMORYSTATUSEX s;
+    s.dwLength = sizeof s;
+    if (!GlobalMemoryStatusEx(&s)) return UINT64_MAX;
+    return s.ullAvailPhys < s.ullAvailVirtual ? s.ullAvailPhys : s.ullAvailVirtual;
 }

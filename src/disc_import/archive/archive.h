@@ -96,6 +96,10 @@ struct lc_arc {
     // path opens one of them under another path is refused.
     struct arc_wrote *wrote;
     int32_t nwrote;
+    // A folder of the caller's own (null: none) where the 7z reader may keep, for as long as
+    // it decodes a block, the output its LZMA2 workers make ahead of the member being read,
+    // so that it waits on disk rather than in memory. Set by the caller after opening.
+    const char *scratch;
 };
 
 // What a file's first `n` bytes say it is: LC_ARC_7Z for the 7z signature (6 bytes),

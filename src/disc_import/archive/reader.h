@@ -23,7 +23,7 @@ inline const char *const ARC_T_NOT = N_("This file is not a .zip or .7z archive.
 inline const char *const ARC_T_BAD = N_("The archive is damaged or incomplete.");
 inline const char *const ARC_T_CUT =
     N_("The archive is incomplete, or it is one part of a multi-volume archive: join the parts "
-    "into one file first.");
+       "into one file first.");
 inline const char *const ARC_T_MULTI =
     N_("Multi-volume archives are not supported: join the parts into one file first.");
 inline const char *const ARC_T_EMPTY = N_("The archive is empty.");
@@ -36,22 +36,22 @@ inline const char *const ARC_T_ENC =
     N_("The archive member %s is encrypted: unpack the archive with its password first.");
 inline const char *const ARC_T_METHOD =
     N_("The archive member %s is compressed with method %u%s, which the launcher cannot unpack: "
-    "repack the archive as .zip (deflate) or .7z (LZMA or LZMA2).");
+       "repack the archive as .zip (deflate) or .7z (LZMA or LZMA2).");
 inline const char *const ARC_T_CODER =
     N_("The archive member %s needs the %s coder, which the launcher cannot unpack: repack the "
-    "archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.");
+       "archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.");
 inline const char *const ARC_T_HCODER =
     N_("The archive's list of files needs the %s coder, which the launcher cannot unpack: repack "
-    "the archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.");
+       "the archive as .zip (deflate) or .7z (LZMA or LZMA2) without filters.");
 inline const char *const ARC_T_MEM = N_("Not enough memory to unpack the archive.");
 inline const char *const ARC_T_BOMB =
     N_("The archive member %s declares %llu bytes, far more than an archive of %llu bytes can "
-    "hold: the archive is damaged or a zip bomb.");
+       "hold: the archive is damaged or a zip bomb.");
 inline const char *const ARC_T_OVER = N_("The archive member %s holds more data than its header "
-                                      "declares: the archive is damaged or a zip bomb.");
+                                         "declares: the archive is damaged or a zip bomb.");
 inline const char *const ARC_T_DICT =
     N_("The archive member %s needs a %llu MiB LZMA dictionary, more than the launcher's %u MiB: "
-    "repack the archive with a smaller dictionary (7z a -md=32m).");
+       "repack the archive with a smaller dictionary (7z a -md=32m).");
 inline const char *const ARC_T_DIR = N_("The archive member %s is a folder.");
 
 // The folder attribute of MS-DOS and Windows, which both formats may record for a member.

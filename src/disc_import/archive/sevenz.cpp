@@ -740,6 +740,10 @@ struct sevenz_state {
     lc_l2mt *mt; // an LZMA2 block with dictionary resets, decoded on worker threads
     lc_arc *arc; // for the workers' reads of the block's packed bytes
     uint64_t base;
+    // The workers' output made ahead of the reader, kept in a file in the caller's scratch
+    // folder while the block is decoded (lzma2_mt.h's spill), removed when it is left.
+    FILE *ahead;
+    char ahead_path[LC_PATH_CAP];
     // A filtered block: the decoder's output waits in `fb` until the filter has taken it.
     // [0, fconv) is filtered, [fat, fconv) still to give, [fconv, fhave) the decoder's bytes
     // that the x86 filter holds back until the next ones come (an instruction may span
@@ -755,6 +759,11 @@ struct sevenz_state {
 static void stop(sevenz_state *z) {
     lc_lzma2_mt_close(z->mt);
     z->mt = nullptr;
+    if (z->ahead) {
+        fclose(z->ahead);
+        lc_remove(z->ahead_path);
+        z->ahead = nullptr;
+    }
     lc_lzma_free(&z->d);
     free(z->fb);
     z->fb = nullptr;
@@ -769,6 +778,32 @@ constexpr uint64_t SZ_MT_MIN = 16u << 20;
 static int packed_read(void *ctx, uint64_t off, void *buf, size_t n) {
     sevenz_state *z = (sevenz_state *)ctx;
     return arc_read(z->arc, z->base + off, buf, n);
+}
+
+// The file of the output made ahead, below the caller's scratch folder. Its name ends in
+// none of the forms a dump's files have, so it meets no member written beside it.
+constexpr const char *SZ_AHEAD = "lzma2-ahead.tmp";
+
+static int ahead_put(void *ctx, uint64_t off, const void *p, size_t n) {
+    return lc_pwrite((FILE *)ctx, (int64_t)off, p, n);
+}
+
+static int ahead_get(void *ctx, uint64_t off, void *p, size_t n) {
+    return lc_pread((FILE *)ctx, (int64_t)off, p, n) == (int64_t)n ? 0 : -1;
+}
+
+// Gives the workers of block `f` a file for their output ahead, when the caller named a
+// scratch folder whose drive has room for it beside the block's members written there.
+static void ahead_open(lc_arc *a, sevenz_state *z, const folder *f) {
+    if (!a->scratch) return;
+    const int64_t room = lc_free_bytes(a->scratch);
+    if (room < 0 || (uint64_t)room / 2 < f->size + (64u << 20)) return;
+    const int n = snprintf(z->ahead_path, sizeof z->ahead_path, "%s/%s", a->scratch, SZ_AHEAD);
+    if (n < 0 || n >= (int)sizeof z->ahead_path) return;
+    z->ahead = lc_fopen(z->ahead_path, "w+b");
+    if (!z->ahead) return;
+    const lc_l2mt_spill sp{ahead_put, ahead_get, z->ahead};
+    lc_lzma2_mt_spill(z->mt, &sp);
 }
 
 // The x86 filter's test of an address's top byte: 0x00 or 0xFF, as a near call or jump
@@ -1076,6 +1111,7 @@ static int decode(lc_arc *a, unsigned char *out, size_t want, char *err, int err
         if (r == LC_L2MT_CANCELLED) return arc_fail(err, errcap, "%s", MSG_CANCELLED);
         if (r == LC_LZMA_MEM) return arc_fail(err, errcap, "%s", ARC_T_MEM);
         if (r == LC_L2MT_IO) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+        if (r == LC_L2MT_SPILL) return arc_fail(err, errcap, "%s", MSG_WRITE);
         if (r != LC_LZMA_OK) return arc_fail(err, errcap, "%s", MSG_READ);
         got = want;
     }
@@ -1180,6 +1216,7 @@ int sevenz_read(lc_arc *a, int32_t i, arc_out *o, char *err, int errcap) {
                                      cap, o->cancel, &rc);
             if (rc == LC_LZMA_MEM) return arc_fail(err, errcap, "%s", ARC_T_MEM);
             if (rc != 0) return arc_fail(err, errcap, "%s", ARC_T_BAD);
+            if (z->mt) ahead_open(a, z, f);
         }
         if (f->kind == K_LZMA) r = lc_lzma_init(&z->d, f->props, f->size, cap);
         if (f->kind == K_LZMA2 && !z->mt) r = lc_lzma2_init(&z->d, f->props[0], f->size, cap);

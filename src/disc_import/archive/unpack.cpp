@@ -132,8 +132,8 @@ struct found {
 
 const char *const T_LONG =
     N_("Cannot unpack the archive: the path of %s in the folder below would be longer than "
-    "1023 bytes (as UTF-8). Move the launcher, or the destination, to a folder with a shorter "
-    "path.\n%s");
+       "1023 bytes (as UTF-8). Move the launcher, or the destination, to a folder with a shorter "
+       "path.\n%s");
 
 // `dir` + "/" + `rel` in `out` (LC_PATH_CAP bytes): 0, or -1 with the text in `err` when
 // the path does not fit (nothing is cut) or `rel` could not be a safe path.
@@ -148,7 +148,7 @@ int below(const char *dir, const std::string &rel, char *out, char *err, int cap
     if (n < 0 || n >= LC_PATH_CAP) {
         out[0] = 0;
         say(err, cap, T_LONG, lc_vis(rel.c_str(), shown, sizeof shown),
-                 lc_vis(dir, where, sizeof where));
+            lc_vis(dir, where, sizeof where));
         return -1;
     }
     return 0;
@@ -305,10 +305,10 @@ int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump
     int64_t total = (int64_t)a->m[take].size + (int64_t)f.text.size();
     int64_t room = lc_free_bytes(dir);
     if (!written && room >= 0 && total > room) {
-        snprintf(err, (size_t)cap,
-                 "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
-                 "folder's drive has %lld MB free.",
-                 (long long)((total + 1048575) >> 20), (long long)(room >> 20));
+        say(err, cap,
+            "Not enough free space to unpack the archive: it needs %lld MB, the launcher "
+            "folder's drive has %lld MB free.",
+            (long long)((total + 1048575) >> 20), (long long)(room >> 20));
         return -1;
     }
     g_core.done.store(0, std::memory_order_relaxed);
@@ -341,6 +341,7 @@ int write_dump(lc_arc *a, const found &f, const char *dir, spill &sp, char *dump
 static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, char *dump,
                        char *err, int cap) {
     if (lc_arc_open(path, &a, err, cap) != 0) return -1;
+    a.scratch = dir;
     std::vector<found> dumps;
     std::vector<char> used((size_t)a.count, 0), taken((size_t)a.count, 0);
     sp.path.resize((size_t)a.count);
@@ -402,17 +403,17 @@ static int unpack_from(lc_arc &a, spill &sp, const char *path, const char *dir, 
                 if (!a.m[i].dir)
                     names += std::string(names.empty() ? "" : ", ") +
                              lc_vis(a.m[i].name, shown, sizeof shown);
-            snprintf(err, (size_t)cap,
-                     "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data "
-                     "track). It holds: %s",
-                     names.empty() ? "nothing" : names.c_str());
+            say(err, cap,
+                "This archive holds no disc dump (a .gdi or .cue set, a .chd, or a data "
+                "track). It holds: %s",
+                names.empty() ? "nothing" : names.c_str());
         } else {
             for (const found &f : dumps)
                 names += std::string(names.empty() ? "" : ", ") +
                          lc_vis(a.m[f.main].name, shown, sizeof shown);
-            snprintf(err, (size_t)cap,
-                     "This archive holds more than one disc dump (%s): unpack it and choose one.",
-                     names.c_str());
+            say(err, cap,
+                "This archive holds more than one disc dump (%s): unpack it and choose one.",
+                names.c_str());
         }
         return -1;
     }

@@ -159,8 +159,7 @@ int read_end(lc_arc *a, zip_end *z, char *err, int errcap) {
     z->cdoff += z->base;
     if (z->cdoff > z->limit || z->cdsize > z->limit - z->cdoff)
         return arc_fail(err, errcap, "%s", ARC_T_BAD);
-    if (z->entries > (uint64_t)LC_ARC_MAX_MEMBERS)
-        return arc_many(err, errcap);
+    if (z->entries > (uint64_t)LC_ARC_MAX_MEMBERS) return arc_many(err, errcap);
     if (z->entries > z->cdsize / ZIP_CENTRAL) return arc_fail(err, errcap, "%s", ARC_T_BAD);
     return 0;
 }

@@ -51,17 +51,19 @@
 static const char *const T_NOTCHD = N_("This .chd file is not a CHD image.");
 static const char *const T_OLD =
     N_("This CHD is of version %u, which the launcher does not read. Make a version 5 CHD of "
-    "it with:\nchdman copy -i OLD.chd -o NEW.chd");
-static const char *const T_NEW = N_("This CHD is of version %u, newer than the launcher reads (5).");
-static const char *const T_CUT = N_("This CHD is cut short (its %s reaches past the end of the file).");
+       "it with:\nchdman copy -i OLD.chd -o NEW.chd");
+static const char *const T_NEW =
+    N_("This CHD is of version %u, newer than the launcher reads (5).");
+static const char *const T_CUT =
+    N_("This CHD is cut short (its %s reaches past the end of the file).");
 static const char *const T_BAD = N_("This CHD is damaged (its %s does not check out).");
 static const char *const T_PARENT =
     N_("This CHD holds only the changes to a parent CHD. Make a complete one with:\nchdman copy "
-    "-i CHILD.chd -ip PARENT.chd -o FULL.chd");
+       "-i CHILD.chd -ip PARENT.chd -o FULL.chd");
 static const char *const T_NOTCD = N_("This CHD does not hold a CD or GD-ROM image.");
 static const char *const T_CD =
     N_("This CHD holds a CD, not a GD-ROM. Make the CHD from the .gdi of Quorvantel 2, or from "
-    "its .cue with the REM HIGH-DENSITY AREA line.");
+       "its .cue with the REM HIGH-DENSITY AREA line.");
 static const char *const T_NOMETA =
     N_("This CHD has no track list (it was not made by chdman createcd).");
 static const char *const T_NODATA =
@@ -70,7 +72,7 @@ static const char *const T_TYPE =
     N_("The data track of this CHD holds sectors of type %s, which the launcher does not read.");
 static const char *const T_CODEC =
     N_("This CHD's data track is compressed with the codec \"%s\", which the launcher does not "
-    "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl");
+       "read. Recompress it with:\nchdman copy -i IN.chd -o OUT.chd -c cdlz,cdzl");
 
 static const uint32_t MAX_HUNK = 1 << 20;  // chdman's own limit
 static const uint32_t MAX_HUNKS = 1 << 20; // a GD-ROM is 1.35 GB: over 500000 one-frame hunks
@@ -115,13 +117,13 @@ struct lc_chd {
     uint64_t tick;
     unsigned char *in;
     dec d;
-    chd_pool *pool;        // workers decoding the hunks ahead of the reader, once it reads on
-    uint32_t last, inturn; // the hunk loaded last, and how many were loaded in turn
-    bool alone;            // one core: no workers
-    char why[300];              // the codec's name when the last read failed for it
-    mutable char text[512];        // lc_chd_why's text
-    bool damaged; // the last hunk loaded failed its CRC
-    uint32_t bad; // lc_chd_bad
+    chd_pool *pool;         // workers decoding the hunks ahead of the reader, once it reads on
+    uint32_t last, inturn;  // the hunk loaded last, and how many were loaded in turn
+    bool alone;             // no workers: one core, or their memory short
+    char why[300];          // the codec's name when the last read failed for it
+    mutable char text[512]; // lc_chd_why's text
+    bool damaged;           // the last hunk loaded failed its CRC
+    uint32_t bad;           // lc_chd_bad
 };
 
 // The four letters of a codec tag as a text shows them (lc_visible), into `out`
@@ -400,12 +402,16 @@ static int file_read(lc_chd *c, uint64_t off, void *buf, size_t n) {
 }
 
 // Raw deflate (no zlib header), as the CHD codecs write it, into exactly `outlen` bytes.
-static int zstart(dec *d) {
+// `spare`: the stream is a worker's, which the reader can do without, so memory refused
+// for its start is no failure; its window, allocated by its first inflate, is counted as
+// every allocation.
+static int zstart(dec *d, bool spare = false) {
     if (d->zok) return 0;
     memset(&d->z, 0, sizeof d->z);
-    d->z.zalloc = lc_zalloc;
+    d->z.zalloc = spare ? lc_zalloc_spare : lc_zalloc;
     d->z.zfree = lc_zfree;
     if (inflateInit2(&d->z, -MAX_WBITS) != Z_OK) return -1;
+    d->z.zalloc = lc_zalloc;
     d->zok = true;
     return 0;
 }
@@ -569,6 +575,7 @@ struct chd_pool {
     std::mutex mu;
     std::condition_variable work, done;
     ahead *ring;
+    unsigned char *ins, *outs; // the window's buffers, one block each
     int nslots, head, count, nthreads;
     bool quit;
     uint32_t next; // the next hunk to look at for the window
@@ -626,11 +633,8 @@ static void pool_stop(lc_chd *c) {
     for (int w = 0; w < p->nthreads; w++)
         if (p->th[w].joinable()) p->th[w].join();
     tell_nomem(p);
-    if (p->ring)
-        for (int k = 0; k < p->nslots; k++) {
-            free(p->ring[k].in);
-            free(p->ring[k].out);
-        }
+    free(p->ins);
+    free(p->outs);
     free(p->ring);
     for (int w = 0; w < CHD_WORKERS; w++) {
         if (p->d[w].zok) inflateEnd(&p->d[w].z);
@@ -641,49 +645,62 @@ static void pool_stop(lc_chd *c) {
     c->pool = nullptr;
 }
 
-// Starts the workers; on one core, or when the system gives no thread, the reader goes on
-// alone. -1 when memory for them could not be had: the read fails as any read that ran out
-// of memory does.
-static int pool_start(lc_chd *c, uint32_t from) {
+// What a worker's inflate stream holds at most: its state and its 32 KiB window.
+constexpr uint64_t CHD_ZSTREAM = 64u << 10;
+
+// Starts the workers: as many as the cores and the system's available memory hold (the
+// window's buffers and each worker's work buffer and stream). On one core, when the memory
+// is short or cannot be had, or when the system gives no thread, the reader goes on alone,
+// as on one core: the same bytes, never a failure.
+static void pool_start(lc_chd *c, uint32_t from) {
+    c->alone = true; // asked once
     int n = lc_cores();
     if (n > CHD_WORKERS) n = CHD_WORKERS;
-    if (n < 2) {
-        c->alone = true; // asked once
-        return 0;
-    }
-    void *mem = lc_malloc(sizeof(chd_pool));
-    if (!mem) return -1;
-    chd_pool *p = new (mem) chd_pool();
-    c->pool = p;
     uint64_t slots = CHD_AHEAD_BYTES / (2 * (uint64_t)c->hunkbytes);
     if (slots > CHD_AHEAD_MAX) slots = CHD_AHEAD_MAX;
     if (slots < (uint64_t)n * 2) slots = (uint64_t)n * 2;
+    const uint64_t window = slots * (2 * (uint64_t)c->hunkbytes + sizeof(ahead));
+    const uint64_t per = c->hunkbytes + CHD_ZSTREAM, avail = lc_mem_avail();
+    const uint64_t room = avail > LC_MEM_KEEP + window ? avail - LC_MEM_KEEP - window : 0;
+    if (room / per < (uint64_t)n) n = (int)(room / per);
+    if (n < 2) return;
+    void *mem = lc_malloc_spare(sizeof(chd_pool));
+    if (!mem) return;
+    chd_pool *p = new (mem) chd_pool();
+    c->pool = p;
     p->nslots = (int)slots;
     p->next = from;
-    p->ring = (ahead *)lc_calloc((size_t)slots, sizeof(ahead));
+    p->ring = (ahead *)lc_malloc_spare((size_t)slots * sizeof(ahead));
     bool ok = p->ring != nullptr;
+    if (ok) memset((void *)p->ring, 0, (size_t)slots * sizeof(ahead));
+    if (ok) {
+        p->ins = (unsigned char *)lc_malloc_spare((size_t)slots * c->hunkbytes);
+        p->outs = (unsigned char *)lc_malloc_spare((size_t)slots * c->hunkbytes);
+        ok = p->ins && p->outs;
+    }
     for (int k = 0; ok && k < p->nslots; k++) {
-        p->ring[k].in = (unsigned char *)lc_malloc(c->hunkbytes);
-        p->ring[k].out = (unsigned char *)lc_malloc(c->hunkbytes);
-        ok = p->ring[k].in && p->ring[k].out;
+        p->ring[k].in = p->ins + (size_t)k * c->hunkbytes;
+        p->ring[k].out = p->outs + (size_t)k * c->hunkbytes;
     }
     for (int w = 0; ok && w < n; w++) {
-        p->d[w].work = (unsigned char *)lc_malloc(c->hunkbytes);
-        ok = p->d[w].work && zstart(&p->d[w]) == 0;
+        p->d[w].work = (unsigned char *)lc_malloc_spare(c->hunkbytes);
+        ok = p->d[w].work && zstart(&p->d[w], true) == 0;
+    }
+    if (ok) {
+        try {
+            for (int w = 0; w < n; w++) {
+                p->th[w] = std::thread(worker, c, p, w);
+                p->nthreads = w + 1;
+            }
+        } catch (...) {
+            ok = p->nthreads > 0;
+        }
     }
     if (!ok) {
         pool_stop(c);
-        return -1;
+        return;
     }
-    try {
-        for (int w = 0; w < n; w++) {
-            p->th[w] = std::thread(worker, c, p, w);
-            p->nthreads = w + 1;
-        }
-    } catch (...) {
-        if (p->nthreads == 0) pool_stop(c);
-    }
-    return 0;
+    c->alone = false;
 }
 
 // Fills the window with the compressed hunks from p->next on, up to the track's end. A
@@ -708,7 +725,7 @@ static void pool_fill(lc_chd *c) {
     }
 }
 
-// Hunk `h` (a compressed one) from the window into `out` (swapped with the window's buffer):
+// Hunk `h` (a compressed one) from the window copied into `*out`:
 // 1 when it was there and checked, -1 when it was there and failed (c->damaged and c->why
 // as a load would leave them), 0 when it is not in the window.
 static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
@@ -739,9 +756,7 @@ static int pool_take(lc_chd *c, uint32_t h, unsigned char **out) {
         if (a->why[0]) snprintf(c->why, sizeof c->why, "%s", a->why);
         r = -1;
     } else {
-        unsigned char *t = *out;
-        *out = a->out;
-        a->out = t;
+        memcpy(*out, a->out, c->hunkbytes);
     }
     {
         std::lock_guard<std::mutex> g(p->mu);
@@ -778,8 +793,7 @@ static const unsigned char *hunk(lc_chd *c, uint32_t h) {
     // Hunks loaded in turn: from here on the workers decode ahead.
     c->inturn = c->loads > 1 && h == c->last + 1 ? c->inturn + 1 : 0;
     c->last = h;
-    if (!c->pool && !c->alone && c->inturn >= CHD_INTURN && is_codec(e) && pool_start(c, h) != 0)
-        return nullptr;
+    if (!c->pool && !c->alone && c->inturn >= CHD_INTURN && is_codec(e)) pool_start(c, h);
     const int took = c->pool && is_codec(e) ? pool_take(c, h, &use->data) : 0;
     if (took < 0 || (took == 0 && load(c, e, use->data) != 0)) {
         // A decoder that could not have its memory says nothing of the stored bytes.
@@ -1029,8 +1043,7 @@ static int read_tracks(lc_chd *c, uint64_t at, track trk[100], int *count, char 
     for (int k = 0; at != 0; k++) {
         unsigned char h[CHD_META_HEADER];
         if (k == 4096) return say(err, cap, T_BAD, N_("track list")), -1;
-        if (file_read(c, at, h, sizeof h) != 0)
-            return say(err, cap, T_CUT, N_("track list")), -1;
+        if (file_read(c, at, h, sizeof h) != 0) return say(err, cap, T_CUT, N_("track list")), -1;
         uint32_t t = be32(h + CHD_META_TAG), len = (uint32_t)be_n(h + CHD_META_LENGTH, 3);
         if (t == CHD_META_CDROM2 || t == CHD_META_CDROM || t == CHD_META_CDROM_OLD) cd = true;
         if (t == CHD_META_GDROM) {
@@ -1134,8 +1147,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
     uint32_t hlen = be32(h + CHD_LENGTH), version = be32(h + CHD_VERSION);
     if (version >= 1 && version < CHD_V5) return say(err, cap, T_OLD, version), -1;
     if (version > CHD_V5 && version < 100) return say(err, cap, T_NEW, version), -1;
-    if (version != CHD_V5 || hlen != CHD_V5_HEADER)
-        return say(err, cap, T_BAD, N_("header")), -1;
+    if (version != CHD_V5 || hlen != CHD_V5_HEADER) return say(err, cap, T_BAD, N_("header")), -1;
     if (got < sizeof h) return say(err, cap, T_CUT, N_("header")), -1;
 
     for (int i = 0; i < CHD_NCODECS; i++) c->codec[i] = be32(h + CHD_CODECS + 4 * i);
@@ -1167,8 +1179,7 @@ static int open_chd(lc_chd *c, char *err, int cap) {
             return say(err, cap, T_CUT, N_("hunk map")), -1;
         uint32_t mlen = be32(mh + CHD_MAP_LENGTH);
         // No real map takes more than 8 bytes a hunk (a 5-bit kind, 24-bit length, 16-bit CRC).
-        if (mlen > (uint64_t)c->hunks * 8 + 64)
-            return say(err, cap, T_BAD, N_("hunk map")), -1;
+        if (mlen > (uint64_t)c->hunks * 8 + 64) return say(err, cap, T_BAD, N_("hunk map")), -1;
         unsigned char *raw = (unsigned char *)lc_malloc(mlen ? mlen : 1);
         if (!raw) return text(MSG_NOMEM);
         int r = file_read(c, mapoff + CHD_MAP_HEADER, raw, mlen);

@@ -9,8 +9,9 @@
 
 static const char *const T_OPEN = N_("Could not open the .cue file.");
 static const char *const T_NOHD = N_("This .cue has no high-density area (no REM HIGH-DENSITY AREA "
-                                  "line), so it is not the sheet of a GD-ROM.");
-static const char *const T_NODATA = N_("This .cue has no data track (MODE1) in its high-density area.");
+                                     "line), so it is not the sheet of a GD-ROM.");
+static const char *const T_NODATA =
+    N_("This .cue has no data track (MODE1) in its high-density area.");
 static const char *const T_NOFILE = N_("This .cue names no FILE for its data track.");
 static const char *const T_INDEX =
     N_("The data track in this .cue has no valid INDEX 01 position (mm:ss:ff).");
@@ -18,7 +19,7 @@ static const char *const T_MISSING = N_("The data track file named in this .cue 
 static const char *const T_LONG =
     N_("The file name of the data track in this .cue is too long (over 999 bytes).");
 static const char *const T_PATH = N_("The path of the data track named in this .cue is too long "
-                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.");
+                                     "(over 1023 bytes as UTF-8): move the set to a shorter path.");
 
 static char low(char c) {
     return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;

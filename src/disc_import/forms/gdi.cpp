@@ -80,7 +80,7 @@ static const char *const T_NODATA = N_("This .gdi has no data track (LBA 45000).
 static const char *const T_LONG =
     N_("The file name of the data track in this .gdi is too long (over 999 bytes).");
 static const char *const T_PATH = N_("The path of the data track named in this .gdi is too long "
-                                  "(over 1023 bytes as UTF-8): move the set to a shorter path.");
+                                     "(over 1023 bytes as UTF-8): move the set to a shorter path.");
 
 // The data track's file name (the first line of a data track at LBA 45000) in `name`
 // (SHEET_NAME_CAP bytes); `each`, when given, sees the file name of every track line. 0 when there

@@ -62,8 +62,7 @@ void tell_pos() {
     s_pos[0] = 0;
     if (s_count > 1)
         // Formatted in UTF-8: the catalogue's conversions are C's, checked by the build.
-        snprintf(pos, sizeof pos, tr("%d of %d"),
-                 s_shown + 1, s_count);
+        snprintf(pos, sizeof pos, tr("%d of %d"), s_shown + 1, s_count);
     else
         return;
     widen(pos, s_pos, 32);
@@ -101,6 +100,23 @@ const wchar_t *found_text() {
     if (!found_count()) return L"";
     char t[OFFER_CAP * 3];
     snprintf(t, sizeof t, tr("Use %s from %s"), s_offer[s_shown].name, s_offer[s_shown].where);
+    if (!widen(t, text, OFFER_CAP)) text[0] = 0;
+    return text;
+}
+
+const wchar_t *found_text_short() {
+    static wchar_t text[OFFER_CAP];
+    if (!found_count()) return L"";
+    // The folder's first part (a drive) and its last, an ellipsis between them.
+    const char *where = s_offer[s_shown].where;
+    const char *first = strchr(where, '\\'), *last = strrchr(where, '\\');
+    char shortened[OFFER_CAP * 3];
+    if (first && last && last > first)
+        snprintf(shortened, sizeof shortened, "%.*s\\\u2026%s", (int)(first - where), where, last);
+    else
+        snprintf(shortened, sizeof shortened, "%s", where);
+    char t[OFFER_CAP * 3];
+    snprintf(t, sizeof t, tr("Use %s from %s"), s_offer[s_shown].name, shortened);
     if (!widen(t, text, OFFER_CAP)) text[0] = 0;
     return text;
 }

@@ -41,6 +41,9 @@ bool found_visible();
 int found_index();
 // The text of the offer shown: "Use <file name> from <folder>"; empty when none.
 const wchar_t *found_text();
+// The same with the folder shortened to its first and last parts ("C:\…\Downloads"), for
+// a frame too small for the whole: the sentence's words stay whole.
+const wchar_t *found_text_short();
 // Where it stands among them, "1 of 3"; empty when there is only one.
 const wchar_t *found_pos();
 // The path of the offer shown (what use_found takes); empty when none.

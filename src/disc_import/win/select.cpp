@@ -87,18 +87,18 @@ static const char *odd_text(dump_from from) {
     switch (from) {
     case FROM_DROP:
         return N_("The name of the dropped file, or of a folder above it, holds a character "
-        "that is not valid Unicode. Rename it and drop the file again.");
+                  "that is not valid Unicode. Rename it and drop the file again.");
     case FROM_FOUND:
         return N_("The name of the found file, or of a folder above it, holds a character "
-        "that is not valid Unicode. Rename it and click SELECT FILES to choose the "
-        "file.");
+                  "that is not valid Unicode. Rename it and click SELECT FILES to choose the "
+                  "file.");
     case FROM_ARGS:
         return N_("The name of the file given to the launcher, or of a folder above it, holds "
-        "a character that is not valid Unicode. Rename it and click SELECT FILES to "
-        "choose the file.");
+                  "a character that is not valid Unicode. Rename it and click SELECT FILES to "
+                  "choose the file.");
     default:
         return N_("The name of the chosen file, or of a folder above it, holds a character "
-        "that is not valid Unicode. Rename it and choose the file again.");
+                  "that is not valid Unicode. Rename it and choose the file again.");
     }
 }
 
@@ -166,8 +166,8 @@ void take_dump(const wchar_t *file, dump_from from) {
     static_assert(LC_JOB_EXEDIR_MAX == 1002, "the text below names the limit");
     if (lc_job_beside(src) != 0) {
         refuse(N_("The path of the launcher's folder is too long for the extraction (over 1002 "
-        "bytes as UTF-8). Move the Quorvantel 2 folder to a shorter path, for example "
-        "C:\\Games\\Quorvantel 2, and start it again."));
+                  "bytes as UTF-8). Move the Quorvantel 2 folder to a shorter path, for example "
+                  "C:\\Games\\Quorvantel 2, and start it again."));
         return;
     }
     lc_cpy(g_track, sizeof g_track, track);

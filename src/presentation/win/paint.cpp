@@ -97,11 +97,11 @@ int status_parts(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font, int
             break;
         }
         // The last line end before which the part still fits; failing that, the last end
-        // of a sentence.
+        // of a sentence, and then of a clause.
         int take = -1;
-        for (int pass = 0; pass < 2 && take < 0; pass++)
+        for (int kind = BREAK_LINE; kind <= BREAK_CLAUSE && take < 0; kind++)
             for (int i = 0; i < nb; i++) {
-                if (br[i].end <= s0 || br[i].line != (pass == 0)) continue;
+                if (br[i].end <= s0 || br[i].kind != kind) continue;
                 if (!part_fits(s0, br[i].end)) break;
                 take = i;
             }
@@ -131,7 +131,9 @@ int paint_text_width(HDC dc, HFONT font, const wchar_t *s) {
 }
 
 bool title_fits(HDC dc, const wchar_t *title, const lay_rect &r) {
-    return text_width(dc, g_f1, title) <= room(r) || (g_f3 && text_width(dc, g_f3, title) <= room(r));
+    return text_width(dc, g_f1, title) <= room(r) ||
+           (g_f3 && text_width(dc, g_f3, title) <= room(r)) ||
+           text_width(dc, g_f2, title) <= room(r);
 }
 
 bool paint_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
@@ -191,20 +193,25 @@ static void panel(HDC dc, const lay_box &p) {
     darken(dc, p.x0, p.y0, p.x1, p.y1);
 }
 
+// A region darkened like the panel and framed like a button; its pixel edges out.
+static void framed(HDC dc, const lay_rect &d, int *l, int *t, int *r, int *b) {
+    *l = lay_p(g_sc, d.l), *t = lay_p(g_sc, d.t), *r = lay_p(g_sc, d.r), *b = lay_p(g_sc, d.b);
+    darken(dc, *l, *t, *r, *b);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
+    HGDIOBJ op = SelectObject(dc, pen);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, *l + 1, *t + 1, *r, *b, 10, 10);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(pen);
+}
+
 // The dump found without the dialog, below the status panel: darkened like the panel and
 // framed like a button, its text on at most two lines (a longer one loses the middle of
 // its folder), its place among several at the right.
 static void offer(HDC dc) {
-    int l = lay_p(g_sc, R_OFFER.l), t = lay_p(g_sc, R_OFFER.t);
-    int r = lay_p(g_sc, R_OFFER.r), b = lay_p(g_sc, R_OFFER.b);
-    darken(dc, l, t, r, b);
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
-    HGDIOBJ op = SelectObject(dc, pen);
-    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    DeleteObject(pen);
+    int l, t, r, b;
+    framed(dc, R_OFFER, &l, &t, &r, &b);
 
     int i4 = lay_p(g_sc, 4), i12 = lay_p(g_sc, 12);
     lay_rect box = {l + i12, t + i4, r - i12, b - i4};
@@ -224,8 +231,11 @@ static void offer(HDC dc) {
         lay_rect mid = {box.l, box.t + (box.b - box.t - h) / 2, box.r, box.b};
         shadowed(dc, text, mid, g_f2, RGB(255, 255, 255), DT_WORDBREAK);
     } else {
-        shadowed(dc, text, box, g_f2, RGB(255, 255, 255),
-                 DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
+        // On one line, the folder shortened to its ends first; what is still too wide loses
+        // the middle of its path.
+        const wchar_t *one = found_text_short();
+        shadowed(dc, text_width(dc, g_f2, one) <= room(box) ? one : text, box, g_f2,
+                 RGB(255, 255, 255), DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS);
     }
 }
 
@@ -246,7 +256,8 @@ static void job(HDC dc, const lay_box &p, int stage) {
     static int w[STATUS_CAP];
     wchar_t title[200];
     // A title too wide for the large font is drawn whole in the same face at the small
-    // font's height (a longer label or language); only one wider still is cut.
+    // font's height (a longer label or language), else in the small font; only one wider
+    // still is cut.
     HFONT tf = g_f1;
     if (g_phase == PHASE_BUILD) {
         // The percentage always shows: a step label too wide for the line is cut before it.
@@ -256,13 +267,15 @@ static void job(HDC dc, const lay_box &p, int stage) {
         int n = (int)wcslen(bmsg);
         swprintf(title, 200, L"%ls%ls", bmsg, num);
         if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
+        if (text_width(dc, tf, title) > room(p.title)) tf = g_f2;
         prefix_widths(dc, tf, bmsg, n, w);
-        int keep = lay_keep(w, n, text_width(dc, tf, ELLIPSIS), text_width(dc, tf, num),
-                            room(p.title));
+        int keep =
+            lay_keep(w, n, text_width(dc, tf, ELLIPSIS), text_width(dc, tf, num), room(p.title));
         joined(title, 200, bmsg, n, keep, num);
     } else {
         lay_title(title, 200, g_phase, stage, trw(g_bmsg), pct);
         if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
+        if (text_width(dc, tf, title) > room(p.title)) tf = g_f2;
     }
     shadowed(dc, title, p.title, tf, RGB(255, 255, 255), one_line);
 
@@ -354,16 +367,8 @@ static void ring(HDC dc, HWND hwnd) {
 // The language control: framed like the offer, the language shown by its own name; not
 // drawn while a job runs (the language cannot change then).
 static void lang_control(HDC dc) {
-    int l = lay_p(g_sc, R_LANG.l), t = lay_p(g_sc, R_LANG.t);
-    int r = lay_p(g_sc, R_LANG.r), b = lay_p(g_sc, R_LANG.b);
-    darken(dc, l, t, r, b);
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 200, 30));
-    HGDIOBJ op = SelectObject(dc, pen);
-    HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    RoundRect(dc, l + 1, t + 1, r, b, 10, 10);
-    SelectObject(dc, ob);
-    SelectObject(dc, op);
-    DeleteObject(pen);
+    int l, t, r, b;
+    framed(dc, R_LANG, &l, &t, &r, &b);
     wchar_t name[64];
     lang_widen(lang_name(g_lang), name, 64);
     lay_rect box = {l, t, r, b};

@@ -28,17 +28,33 @@ static void *new_dib(img &out, int w, int h) {
     return bits;
 }
 
-int load_raw(const char *name, img &out) {
+// The artwork file `name` opened for reading with its header read and checked; null when
+// it is missing, its path would be cut, or its header is not a usable one.
+static FILE *open_raw(const char *name, int *w, int *h) {
     char path[LC_FMT_CAP];
-    snprintf(path, sizeof path, "%slauncher/assets/%s", g_exedir, name);
+    int n = snprintf(path, sizeof path, "%slauncher/assets/%s", g_exedir, name);
+    if (n < 0 || n >= (int)sizeof path) return nullptr;
     FILE *fp = lc_fopen(path, "rb");
-    if (!fp) return 0;
+    if (!fp) return nullptr;
     unsigned char hdr[12];
-    int w, h;
-    if (raw_header(hdr, fread(hdr, 1, 12, fp), &w, &h) != 1) {
+    if (raw_header(hdr, fread(hdr, 1, 12, fp), w, h) != 1) {
         fclose(fp);
-        return 0;
+        return nullptr;
     }
+    return fp;
+}
+
+int raw_size(const char *name, int *w, int *h) {
+    FILE *fp = open_raw(name, w, h);
+    if (!fp) return 0;
+    fclose(fp);
+    return 1;
+}
+
+int load_raw(const char *name, img &out) {
+    int w, h;
+    FILE *fp = open_raw(name, &w, &h);
+    if (!fp) return 0;
     void *bits = new_dib(out, w, h);
     if (!bits) {
         fclose(fp);
@@ -50,6 +66,12 @@ int load_raw(const char *name, img &out) {
     out.w = w;
     out.h = h;
     return got == n ? 1 : 0;
+}
+
+void free_img(img &im) {
+    if (im.dc) DeleteDC(im.dc);
+    if (im.bmp) DeleteObject(im.bmp);
+    im = {};
 }
 
 void scale_img(const img &src, img &dst, int width, int height) {

@@ -55,9 +55,9 @@ int el_of(long id) {
 
 bool pressable(int el) {
     focus_avail a = focus_avail_of(g_ready, g_busy, found_count());
-    return IsWindowEnabled(g_hw) && ((el == FOCUS_PLAY && a.play) || (el == FOCUS_SEL && a.sel) ||
-                                     (el == FOCUS_FOUND && a.offers > 0) ||
-                                     (el == FOCUS_LANG && a.lang));
+    return IsWindowEnabled(g_hw) &&
+           ((el == FOCUS_PLAY && a.play) || (el == FOCUS_SEL && a.sel) ||
+            (el == FOCUS_FOUND && a.offers > 0) || (el == FOCUS_LANG && a.lang));
 }
 
 bool has_focus() {

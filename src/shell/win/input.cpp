@@ -1,10 +1,13 @@
 #include "shell/win/input.h"
 
+#include <cstring>
+
 #include "build_play/win/build.h"
 #include "core/win/u8w.h"
 #include "disc_import/win/found.h"
 #include "disc_import/win/select.h"
 #include "presentation/win/gfx.h"
+#include "presentation/win/plates.h"
 #include "shell/ini.h"
 #include "shell/win/access.h"
 #include "shell/win/details.h"
@@ -107,6 +110,9 @@ void step_lang(HWND hwnd) {
     g_lang_chosen = true;
     save_lang();
     startup_fonts();
+    // The plates carry their word in the language too; should even English's be gone since
+    // the start, the ones shown stay.
+    plates_load(g_lang);
     status_relang();
     acc_lang_event(hwnd);
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -190,16 +196,24 @@ void ext_tick() {
         start_build();
         return;
     }
-    // msg was written before the failed stage that was acquired above.
+    // msg was written before the failed stage that was acquired above, and with it its
+    // every language; a text set without them (none of the job's own) shows as it is.
+    if (strcmp(g_core.said.text[LANG_EN], g_core.msg) != 0) say_as(&g_core.said, g_core.msg);
     end_job_said(&g_core.said, 1, false);
+    // The job withdrew launcher.ini's record before it wrote; the player's language, which
+    // went with it, is written back.
+    save_lang();
     g_hint = HINT_COPY;
 }
 
 void on_close(HWND hwnd) {
     if (g_busy) {
         g_core.cancel.store(1, std::memory_order_relaxed);
-        if (g_th) WaitForSingleObject(g_th, CLOSE_WAIT_MS);
+        bool ended = !g_th || WaitForSingleObject(g_th, CLOSE_WAIT_MS) == WAIT_OBJECT_0;
         if (g_bp) stop_build();
+        // A stopped extraction has withdrawn launcher.ini's record, and the language with
+        // it (only once its worker has ended, never beside it).
+        if (g_phase == PHASE_EXTRACT && ended) save_lang();
     }
     DestroyWindow(hwnd);
 }

@@ -47,12 +47,12 @@ extern HANDLE g_th;                    // the extraction worker thread
 extern wchar_t g_status[STATUS_CAP];   // the status text in the panel (set_status alone writes it)
 extern int g_err;                      // 1 when g_status reports a failure
 extern int g_bpct;                     // build percentage shown, 0..99
-extern const char *g_bmsg;             // the build step's label (a msgid), the title of the build's panel
-extern int g_bbase;                    // base percentage of the build step last recognised
-extern uint32_t g_bt1;                 // tick count at which g_bbase last changed
-extern uint32_t g_bt0;                 // tick count at which the build started
-extern int g_bpart;  // part of the build's second line shown when it is too wide, 0 or 1
-extern HANDLE g_bp;  // the running build process
+extern const char *g_bmsg; // the build step's label (a msgid), the title of the build's panel
+extern int g_bbase;        // base percentage of the build step last recognised
+extern uint32_t g_bt1;     // tick count at which g_bbase last changed
+extern uint32_t g_bt0;     // tick count at which the build started
+extern int g_bpart;        // part of the build's second line shown when it is too wide, 0 or 1
+extern HANDLE g_bp;        // the running build process
 extern bool g_bfail; // the last job was a build that failed (L and R act); a new job clears it
 // What follows the status text when it fits there (else it is left out): the keys that help
 // after a failure. A static text or null; set_status clears it.

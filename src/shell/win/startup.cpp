@@ -11,17 +11,14 @@
 #include <cstdio>
 #include "presentation/layout.h"
 #include "presentation/win/gfx.h"
+#include "presentation/win/plates.h"
 #include "shell/win/launcher.h"
 
 static const DWORD STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 static HFONT font(int height, int weight, BOOL italic, const wchar_t *face, BYTE charset) {
-    return CreateFontW(height, 0, 0, 0, weight, italic, FALSE, FALSE, charset,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face);
-}
-
-static void scaled(const img &src, img &dst) {
-    scale_img(src, dst, (int)(src.w * g_sc + 0.5), (int)(src.h * g_sc + 0.5));
+    return CreateFontW(height, 0, 0, 0, weight, italic, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face);
 }
 
 void startup_dpi() {
@@ -54,8 +51,7 @@ int startup_folder() {
 }
 
 int startup_images() {
-    return load_raw("bg.raw", g_bg) && load_raw("play.raw", g_play) &&
-           load_raw("play_off.raw", g_off) && load_raw("select.raw", g_sel);
+    return load_raw("bg.raw", g_bg) && plates_load(g_lang) >= 0;
 }
 
 RECT startup_work_area() {
@@ -70,9 +66,7 @@ void startup_scale(const RECT &work) {
     g_cw = s.cw;
     g_ch = s.ch;
     scale_img(g_bg, s_bg, g_cw, g_ch);
-    scaled(g_play, s_play);
-    scaled(g_off, s_off);
-    scaled(g_sel, s_sel);
+    plates_scale();
     startup_fonts();
 }
 

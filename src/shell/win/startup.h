@@ -11,7 +11,8 @@ void startup_dpi();
 // built on a cut folder would name another), or -2 when it holds a name UTF-8 cannot hold
 // (every path built on its replacement would name a twin folder).
 int startup_folder();
-// Loads the four images from g_exedir's launcher/assets. 1 when all four are there.
+// Loads the background and the plates of the language shown (g_lang; English's where that
+// language's are missing) from g_exedir's launcher/assets. 1 when all four are there.
 int startup_images();
 // The language shown: the player's choice saved in launcher.ini (g_exedir), else the
 // system's UI languages (lang.h's order); sets g_lang and g_lang_chosen.

@@ -1,5 +1,6 @@
-// Positioned reads and gathered writes on Windows (lc_pread, lc_gather), and files opened
-// for writing: new ones made without a truncation, existing ones emptied as before.
+// Positioned reads, writes and gathered writes on Windows (lc_pread, lc_pwrite, lc_gather),
+// files opened for writing: new ones made without a truncation, existing ones emptied as
+// before; and the available memory GlobalMemoryStatusEx tells.
 #include "core/lc_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cores.h"
 #include "support/discimg.h"
 
 using fx::bytes;
@@ -109,4 +111,41 @@ TEST(WinRunIo, WriteModeOnNewAndExistingFiles) {
 
     EXPECT_EQ(lc_fopen(dir.c_str(), "wb"), nullptr);
     EXPECT_EQ(lc_fopen((dir + "/no/such/folder/x").c_str(), "wb"), nullptr);
+}
+
+// Slices written out of order through the handle, as the LZMA2 workers put their output
+// ahead, each read back where it went, the gap between them zeros.
+TEST(WinRunIo, PositionedWritesOutOfOrderReadBack) {
+    std::string path = temp_dir() + "/ahead.tmp";
+    FILE *fp = lc_fopen(path.c_str(), "w+b");
+    ASSERT_NE(fp, nullptr);
+    const size_t slice = 70001;
+    const bytes data = fx::pattern(slice * 6, 9);
+    for (int k : {3, 0, 5, 1}) {
+        EXPECT_EQ(lc_pwrite(fp, (int64_t)(k * slice), data.data() + k * slice, slice), 0);
+    }
+    bytes back(slice);
+    for (int k : {0, 1, 3, 5}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(lc_pread(fp, (int64_t)(k * slice), back.data(), slice), (int64_t)slice);
+        EXPECT_EQ(memcmp(back.data(), data.data() + k * slice, slice), 0);
+    }
+    ASSERT_EQ(lc_pread(fp, (int64_t)(2 * slice), back.data(), slice), (int64_t)slice);
+    EXPECT_EQ(back, bytes(slice, 0));
+    EXPECT_EQ(lc_pwrite(fp, -1, data.data(), 1), -1);
+    fclose(fp);
+    EXPECT_EQ(lc_remove(path.c_str()), 0);
+}
+
+TEST(WinRunIo, AvailableMemoryIsTheSystemsWithinATestsCap) {
+    MEMORYSTATUSEX s;
+    s.dwLength = sizeof s;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&s));
+    const uint64_t sys = lc_sys_mem_avail();
+    EXPECT_GT(sys, 0u);
+    EXPECT_LE(sys, s.ullTotalPhys);
+    lc_mem_avail_cap(12345);
+    EXPECT_EQ(lc_mem_avail(), 12345u);
+    lc_mem_avail_cap(0);
+    EXPECT_GT(lc_mem_avail(), 12345u);
 }

@@ -12,8 +12,10 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "core/alloc.h"
+#include "core/cores.h"
 #include "disc_import/archive/sevenz.h"
 #include "disc_import/archive/sevenz_format.h"
 #include "support/arcfix.h"
@@ -654,6 +656,90 @@ TEST_F(SevenZ, LargeBlockOnTheWorkers) {
     EXPECT_EQ(many, ax::T_READ);
     EXPECT_EQ(many, one);
     EXPECT_FALSE(fs::exists(path));
+}
+
+// Runs of four dictionaries each, as 7-Zip's threads write them at -mx5 and above (here a
+// 1 MiB dictionary, so 4 MiB runs, longer than a worker's 2 MiB slice): with a scratch
+// folder, what the workers make ahead of the member waits in a file there while the block
+// is decoded, and the file is gone once the archive is closed; the bytes, a cancel and a
+// damaged block come out as without it.
+TEST_F(SevenZ, OutputAheadWaitsInTheScratchFolder) {
+    if (lc_cores() < 2) GTEST_SKIP() << "one core: no workers";
+    std::string dir = fresh("ahead");
+    fs::create_directories(dir + "/in");
+    fs::create_directories(dir + "/scratch");
+    const bytes track = ax::dumpish(20u << 20, 12);
+    fx::put(dir + "/in/track.bin", track);
+    const std::string arc = dir + "/a.7z", ahead = dir + "/scratch/lzma2-ahead.tmp";
+    ASSERT_EQ(fx::sh("cd " + q(dir + "/in") + " && 7z a -bd -y -mx=5 -mmt=on -md=1m " + q(arc) +
+                     " . >/dev/null"),
+              0);
+    struct sink {
+        bytes got;
+        std::string ahead;
+        bool wait;         // the first bytes wait for the ahead file's first slice
+        uint64_t seen = 0; // the ahead file's largest size met while the bytes came
+    };
+    auto put = [](void *ctx, const unsigned char *p, size_t n) {
+        sink *k = (sink *)ctx;
+        k->got.insert(k->got.end(), p, p + n);
+        std::error_code ec;
+        // Nothing more is taken until a worker ahead has put a slice there, however the
+        // threads are scheduled (a spill that never comes hangs the test).
+        while (k->wait && fs::file_size(k->ahead, ec) < (2u << 20)) std::this_thread::yield();
+        k->wait = false;
+        const uintmax_t sz = fs::file_size(k->ahead, ec);
+        if (!ec && sz > k->seen) k->seen = sz;
+        return 0;
+    };
+    char err[600];
+    for (int scratch = 0; scratch < 2; scratch++) {
+        SCOPED_TRACE(scratch ? "a scratch folder" : "none");
+        lc_arc a;
+        ASSERT_EQ(lc_arc_open(arc.c_str(), &a, err, sizeof err), 0) << err;
+        const std::string keep = dir + "/scratch"; // a.scratch points into it
+        a.scratch = scratch ? keep.c_str() : nullptr;
+        const int32_t t = index_of(a, "track.bin");
+        ASSERT_GE(t, 0);
+        sink k;
+        k.ahead = ahead;
+        k.wait = scratch;
+        EXPECT_EQ(lc_arc_extract_to(&a, t, put, &k, nullptr, nullptr, err, sizeof err), 0) << err;
+        EXPECT_TRUE(k.got == track);
+        if (scratch) {
+            // Whole slices of the runs behind the first went there.
+            EXPECT_GE(k.seen, 2u << 20);
+        } else {
+            EXPECT_EQ(k.seen, 0u);
+        }
+        lc_arc_close(&a);
+        EXPECT_FALSE(fs::exists(ahead));
+    }
+    // Cancelled inside the block, and damaged halfway: the texts without a scratch folder,
+    // and nothing left in it.
+    bytes b = fx::get(arc);
+    for (size_t k = 0; k < 16; k++) b[b.size() / 2 + k] ^= 0x5A;
+    fx::put(dir + "/bad.7z", b);
+    const std::string keep = dir + "/scratch", path = dir + "/t.bin";
+    for (const std::string &src : {arc, dir + "/bad.7z"}) {
+        SCOPED_TRACE(src);
+        std::string text[2];
+        for (int scratch = 0; scratch < 2; scratch++) {
+            lc_arc a;
+            ASSERT_EQ(lc_arc_open(src.c_str(), &a, err, sizeof err), 0) << err;
+            a.scratch = scratch ? keep.c_str() : nullptr;
+            std::atomic<int> cancel{src == arc ? 1 : 0};
+            EXPECT_EQ(lc_arc_extract(&a, index_of(a, "track.bin"), path.c_str(), nullptr, &cancel,
+                                     err, sizeof err),
+                      -1);
+            text[scratch] = err;
+            lc_arc_close(&a);
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_FALSE(fs::exists(ahead));
+        }
+        EXPECT_EQ(text[0], src == arc ? ax::T_CANCEL : ax::T_READ);
+        EXPECT_EQ(text[1], text[0]);
+    }
 }
 
 TEST_F(SevenZ, CancelInsideABlockAndCutAfterOpen) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cores.h"
 #include "disc_import/disc.h"
 #include "disc_import/forms/chd_format.h"
 #include "disc_import/forms/gdi.h"
@@ -599,6 +600,42 @@ TEST_F(ChdSets, WorkersReadAsOneCoreDoes) {
     whole cut = read_track(a + "/gdi-cdlz-30.chd", false, 400);
     EXPECT_EQ(cut.r, LC_READ_OK);
     EXPECT_EQ(cut.data.size(), 400u * 2048);
+}
+
+// Memory short: no workers start when the system's available memory would not hold their
+// window beside what it keeps for the rest, and the reader reads alone, the same sectors
+// and loads as with them; a little more memory brings them back.
+TEST_F(ChdSets, MemoryShortReadsAlone) {
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core: no workers to compare";
+    const std::string path = a + "/gdi-default.chd";
+    const whole many = read_track(path, false);
+    ASSERT_EQ(many.r, LC_READ_OK);
+    ASSERT_GT(many.ahead, 0u);
+    const struct {
+        uint64_t avail;
+        bool workers;
+    } cases[] = {{1, false},
+                 {LC_MEM_KEEP, false},
+                 {LC_MEM_KEEP + (1u << 20), false},
+                 {LC_MEM_KEEP + (256u << 20), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.avail);
+        lc_mem_avail_cap(c.avail);
+        const bool capped = lc_mem_avail() == c.avail;
+        const whole w = read_track(path, false);
+        lc_mem_avail_cap(0);
+        if (!capped) continue; // the machine has less than the case
+        EXPECT_EQ(w.r, LC_READ_OK);
+        EXPECT_TRUE(w.data == many.data);
+        EXPECT_EQ(w.loads, many.loads);
+        if (c.workers) {
+            EXPECT_GT(w.ahead, 0u);
+        } else {
+            EXPECT_EQ(w.ahead, 0u);
+        }
+    }
 }
 
 // CHDs that chdman makes of other things: a plain CD, a raw image, and the disc with its

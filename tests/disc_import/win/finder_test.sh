@@ -261,7 +261,10 @@ reader_case() {
     sleep 0.5
   done
   tree
-  gui_check "at Ready the offer is gone from the tree" eval '! grep -q "^child=4 " "$W/tree.txt"'
+  # The offer keeps its child number (the language control follows it) but is invisible,
+  # as a screen reader skips it.
+  gui_check "at Ready the offer is gone from the tree" \
+    eval 'grep -q "^child=4 role=43 state=0x0000800. name= " "$W/tree.txt"'
   gui_check "the focus on Play" focus_is 1
   gui_key Escape
   gui_wait_exit && gui_check "Escape: exit code 1" test "$GUI_RC" = 1

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The release archive as a player gets it: Quorvantel2-<launcher version>-win64.zip (made
-# by cpack in the build folder, anew for every run) holds
-# exactly the program, its artwork, VERSION.txt, the players' guide and the licence
-# notices, nothing of the demo, in a fixed order with one time and no owner. Unpacked into
-# a fresh folder with spaces and characters beyond ASCII, with the demo build script and
-# game added (cmake --install --component demo) in place of the recompilation's own, it
-# walks the whole road under Wine: SELECT FILES, the extraction, the build, Ready, PLAY.
+# by cpack in the build folder, anew for every run) holds exactly the program, its artwork,
+# VERSION.txt, the players' guide (in English and in each language of the catalogues) and
+# the licence notices, nothing of the demo, in a fixed order with one time and no owner.
+# Unpacked into a fresh folder with spaces and characters beyond ASCII, with the demo build
+# script and game added (cmake --install --component demo) in place of the recompilation's
+# own, it walks the whole road under Wine: SELECT FILES, the extraction, the build, Ready, PLAY.
 #   bash release_test.sh WIN_BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1 SRC=$2
@@ -30,15 +30,21 @@ gui_check "cpack made $(basename "$ZIP")" test -f "$ZIP"
 [[ -f $ZIP ]] || gui_done
 echo "release: $(basename "$ZIP"), $(stat -c %s "$ZIP") bytes"
 
-# --- The members: exactly these, sorted, with the release time and no extra fields.
-WANT='LICENSES.txt
-Quorvantel2.exe
-README.txt
-VERSION.txt
-launcher/assets/bg.raw
-launcher/assets/play.raw
-launcher/assets/play_off.raw
-launcher/assets/select.raw'
+# --- The members: exactly these, sorted, with the release time and no extra fields: the
+# program, the texts, the artwork, and for every language the build lists
+# (cmake/lang.cmake) its plates in a folder named by its tag and its guide beside the
+# English one.
+TAGS=$(sed -n '/^set(QV2_LANGS$/,/^)$/p' "$GUI_SRC/cmake/lang.cmake" | sed '1d;$d' | tr -d ' ' | tr _ -)
+GUIDES=$(for tag in $TAGS; do echo "README.$tag.txt"; done)
+gui_check "the build lists the languages' guides" test "$(wc -w <<<"$GUIDES")" -ge 10
+WANT=$({
+  printf '%s\n' LICENSES.txt Quorvantel2.exe README.txt VERSION.txt $GUIDES
+  for a in bg play play_off select; do echo "launcher/assets/$a.raw"; done
+  for tag in $TAGS; do
+    for a in play play_off select; do echo "launcher/assets/$tag/$a.raw"; done
+  done
+} | LC_ALL=C sort)
+gui_check "the build lists its languages' plates" grep -q "launcher/assets/ja/play.raw" <<<"$WANT"
 got=$(zipinfo -1 "$ZIP")
 gui_check "the archive holds exactly the release files, nothing of the demo" test "$got" = "$WANT"
 [[ $got == "$WANT" ]] || diff <(echo "$WANT") <(echo "$got")
@@ -75,9 +81,13 @@ D="$T/Jogos Ω/Quorvantel 2"
 mkdir -p "$D"
 gui_check "unzip unpacks the archive" unzip -q "$ZIP" -d "$D"
 gui_check "the unpacked exe is the one built" cmp "$D/Quorvantel2.exe" "$GUI_BUILD/Quorvantel2.exe"
-gui_check "the guide and the notices have CR LF line ends" \
-  test "$(grep -c $'\r$' "$D/README.txt")" = "$(wc -l <"$D/README.txt")" -a \
-  "$(grep -c $'\r$' "$D/LICENSES.txt")" = "$(wc -l <"$D/LICENSES.txt")"
+for f in README.txt $GUIDES LICENSES.txt; do
+  gui_check "$f has CR LF line ends" test "$(grep -c $'\r$' "$D/$f")" = "$(wc -l <"$D/$f")"
+done
+for f in $GUIDES; do
+  gui_check "$f is UTF-8 with a byte order mark, for Notepad" \
+    test "$(head -c 3 "$D/$f" | od -An -tx1 | tr -d ' ')" = efbbbf
+done
 for w in "nothing of the game" ".cue" ".chd" ".7z" "build.log" "This disc is not Quorvantel 2" "Ctrl+O" \
   "Controller" "Screen readers"; do
   gui_check "the guide speaks of '$w'" grep -qiF "$w" "$D/README.txt"

@@ -28,12 +28,15 @@ namespace {
 // Arguments as a player meets them: a dump's path of 44 characters, counts of five digits.
 const char *const PATH_ARG = "D:\\Dumps\\Quorvantel 2 (USA)\\track03.bin";
 
-// `f` with each conversion replaced by a sample value.
+// `f` with each conversion replaced by a sample value; a %s right after another
+// conversion is a short suffix of it (the method's name after its number).
 std::string sample(const char *f) {
     std::string out;
+    bool after = false;
     for (const char *p = f; *p; p++) {
         if (*p != '%') {
             out += *p;
+            after = false;
             continue;
         }
         p++;
@@ -43,15 +46,16 @@ std::string sample(const char *f) {
         }
         while (*p && strchr("-+ #0123456789.*lhzjt", *p)) p++;
         if (!*p) break;
-        out += *p == 's' ? PATH_ARG : "12345";
+        out += *p != 's' ? "12345" : after ? " (deflate64)" : PATH_ARG;
+        after = true;
     }
     return out;
 }
 
 // The found dump's offer with a Redump name from a user's Downloads folder.
-std::string fmt_offer(const char *f) {
+std::string fmt_offer(const char *f, const char *where) {
     char b[1200];
-    snprintf(b, sizeof b, f, "Quorvantel 2 (USA).gdi", "C:\\Users\\Player\\Downloads");
+    snprintf(b, sizeof b, f, "Quorvantel 2 (USA).gdi", where);
     return b;
 }
 
@@ -71,15 +75,36 @@ bool is_title(const std::string &id) {
 // Drawn by the system, heard by a screen reader, or parts of a text measured whole.
 bool no_room_of_ours(const std::string &id) {
     static const char *const skip[] = {
-        "PLAY", "SELECT FILES", "Play", "Select files", "Press", "Language", "MB", "header",
-        "hunk map", "hunks", "track list", "Quorvantel 2 disc", "All files", "%d of %d",
-        "Select the .gdi (or track03.bin) of Quorvantel 2"};
+        "PLAY",         "SELECT FILES", "Play",
+        "Select files", "Press",        "Language",
+        "MB",           "header",       "hunk map",
+        "hunks",        "track list",   "Quorvantel 2 disc",
+        "All files",    "%d of %d",     "Select the .gdi (or track03.bin) of Quorvantel 2"};
     for (const char *s : skip)
         if (id == s) return true;
     // The start-up's message boxes.
     return id.rfind("The name of the launcher's folder", 0) == 0 ||
            id.rfind("The path of the launcher's folder is too long (over 1099", 0) == 0 ||
            id.rfind("Could not find the images", 0) == 0;
+}
+
+// How a text that does not fit was cut, for the failure's message: each part's height and
+// width against the panel's.
+std::string parts_of(HDC dc, const std::wstring &text, const lay_rect &r) {
+    int st[LAY_PARTS_MAX], en[LAY_PARTS_MAX];
+    int n = status_parts(dc, text.c_str(), r, g_f2, st, en);
+    std::string out = "\n  panel " + std::to_string(r.r - r.l) + "x" + std::to_string(r.b - r.t);
+    for (int k = 0; k < n; k++) {
+        std::wstring part = text.substr((size_t)st[k], (size_t)(en[k] - st[k]));
+        HFONT old = (HFONT)SelectObject(dc, g_f2);
+        RECT need = {r.l, r.t, r.r, r.t};
+        DrawTextW(dc, part.c_str(), -1, &need, DT_WORDBREAK | DT_CALCRECT);
+        SelectObject(dc, old);
+        out += "\n  part " + std::to_string(k) + ": " + std::to_string(need.right - need.left) +
+               "x" + std::to_string(need.bottom - need.top) + " " + std::to_string(part.size()) +
+               " units";
+    }
+    return out;
 }
 
 struct screen {
@@ -104,10 +129,9 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
         lay_fit fit = lay_scale(sz.w, sz.h - 40);
         g_sc = fit.sc;
         lay_box p = lay_panel(g_sc);
-        lay_rect offer = {lay_p(g_sc, R_OFFER.l) + lay_p(g_sc, 12),
-                          lay_p(g_sc, R_OFFER.t) + lay_p(g_sc, 4),
-                          lay_p(g_sc, R_OFFER.r) - lay_p(g_sc, 12),
-                          lay_p(g_sc, R_OFFER.b) - lay_p(g_sc, 4)};
+        lay_rect offer = {
+            lay_p(g_sc, R_OFFER.l) + lay_p(g_sc, 12), lay_p(g_sc, R_OFFER.t) + lay_p(g_sc, 4),
+            lay_p(g_sc, R_OFFER.r) - lay_p(g_sc, 12), lay_p(g_sc, R_OFFER.b) - lay_p(g_sc, 4)};
         for (int l = 0; l < lang_count(); l++) {
             g_lang = l;
             startup_fonts();
@@ -117,8 +141,9 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
             for (int i = 0; i < c.n; i++) {
                 const std::string id = lang_pool + c.e[i].id;
                 if (no_room_of_ours(id)) continue;
-                const char *t = c.e[i].plural ? lang_trn(l, id.c_str(), lang_pool + c.e[i].plural, 5)
-                                              : lang_tr(l, id.c_str());
+                const char *t = c.e[i].plural
+                                    ? lang_trn(l, id.c_str(), lang_pool + c.e[i].plural, 5)
+                                    : lang_tr(l, id.c_str());
                 std::wstring text = wide(sample(t));
                 std::string where = std::to_string(sz.w) + "x" + std::to_string(sz.h) + " " +
                                     lang_tag(l) + ": " + id;
@@ -139,14 +164,24 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
                         }
                     }
                 } else if (id.rfind("Use %s from %s", 0) == 0) {
-                    std::wstring pos = wide(sample(lang_tr(l, "%d of %d")));
+                    char at[64];
+                    snprintf(at, sizeof at, lang_tr(l, "%d of %d"), 1, 3);
+                    std::wstring pos = wide(at);
                     lay_rect box = offer;
                     box.r -= paint_text_width(dc, g_f2, pos.c_str()) + lay_p(g_sc, 12);
-                    std::wstring o = wide(fmt_offer(t));
-                    EXPECT_TRUE(paint_fits(dc, o.c_str(), box, g_f2)) << where;
+                    // On two lines, or else on one with the folder shortened in its middle
+                    // as the painting does (the sentence's words always whole).
+                    std::wstring o = wide(fmt_offer(t, "C:\\Users\\Player\\Downloads"));
+                    std::wstring one = wide(fmt_offer(t, "C:\\\u2026\\Downloads"));
+                    int room = box.r - box.l - 2;
+                    EXPECT_TRUE(paint_fits(dc, o.c_str(), box, g_f2) ||
+                                paint_text_width(dc, g_f2, one.c_str()) <= room)
+                        << where << "\n  one line " << paint_text_width(dc, g_f2, one.c_str())
+                        << " of " << room << ", frame " << box.b - box.t << " high";
                 } else {
                     // A status, failure or hint text: in the small font, whole or in parts.
-                    EXPECT_TRUE(status_fits(dc, text.c_str(), p.status, g_f2)) << where;
+                    EXPECT_TRUE(status_fits(dc, text.c_str(), p.status, g_f2))
+                        << where << parts_of(dc, text, p.status);
                     if ((int)text.size() > longest.len) longest = {(int)text.size(), id};
                 }
             }
@@ -160,10 +195,12 @@ TEST(Fit, EveryTextOfEveryCatalogueFitsItsPlace) {
                 old = (HFONT)SelectObject(dc, g_f2);
                 GetTextFaceW(dc, LF_FACESIZE, face);
                 SelectObject(dc, old);
-                printf("fit 1024x768 %-6s longest status text %d units, %ld px high of %d "
-                       "(in %ls): %.50s...\n",
-                       lang_tag(l), longest.len, need.bottom, p.status.b - p.status.t, face,
-                       longest.id.c_str());
+                int st[LAY_PARTS_MAX], en[LAY_PARTS_MAX];
+                int parts = status_parts(dc, text.c_str(), p.status, g_f2, st, en);
+                printf("fit 1024x768 %-6s longest status text %d units, %ld px high whole, in %d "
+                       "part(s) of a %dx%d panel (%ls): %.50s...\n",
+                       lang_tag(l), longest.len, need.bottom, parts, p.status.r - p.status.l,
+                       p.status.b - p.status.t, face, longest.id.c_str());
             }
         }
     }

@@ -37,7 +37,7 @@ case $CASE in
     focus_held_build
     gui_launch "$D"
     gui_window || gui_done
-    gui_key Tab # the window in front
+    gui_key Up # the window in front; the focus stays on Select files (PLAY is locked)
     tree
     gui_check "waiting: the client" child_is 0 10 "$(hex $FOCUSABLE)" "Quorvantel 2" ""
     gui_check "waiting: Play locked, without an action" child_is 1 43 "$(hex $UNAVAILABLE)" Play ""

@@ -46,6 +46,20 @@ focus_rings() {
     "$GUI_SC" play:632,181,1195,371,34 sel:720,404,1244,504,22
 }
 
+# focus_lang_ring_is on|off: the language control's ring (PLATE_LANG).
+focus_lang_ring_is() {
+  local t0 got
+  for ((t0 = SECONDS; SECONDS - t0 < ${2:-60}; )); do
+    gui_shot rings
+    got=$(python3 "$GUI_SRC/tests/shell/win/rings.py" "$GUI_SHOT.rgb" "$GUI_SW" "$GUI_X" "$GUI_Y" \
+      "$GUI_SC" lang:1124,734,1348,768,0)
+    [[ $got == "lang=$1" ]] && return 0
+    sleep 0.2
+  done
+  echo "  the language control's ring reads '$got', not 'lang=$1'"
+  return 1
+}
+
 focus_ring_is() {
   local want="play=$1 sel=$2" t0 got
   for ((t0 = SECONDS; SECONDS - t0 < ${3:-60}; )); do

@@ -54,15 +54,22 @@ case $CASE in
     cp "$GUI_SHOT" "$W/plain.png"
     key_ring Tab off on "Tab from the first focus, PLAY"
     gui_check "$SIZE: the panel is as it was without a ring" focus_panel_as "$W/plain.png"
+    key_ring Tab off off "Tab to the language control"
+    gui_check "$SIZE: the ring on the language control" focus_lang_ring_is on
     key_ring Tab on off "Tab goes round to PLAY"
-    key_ring shift+Tab off on "Shift+Tab goes round to SELECT FILES"
+    gui_check "$SIZE: the language control's ring gone" focus_lang_ring_is off
+    key_ring shift+Tab off off "Shift+Tab goes round to the language control"
+    gui_check "$SIZE: the ring on the language control again" focus_lang_ring_is on
+    key_ring shift+Tab off on "Shift+Tab to SELECT FILES"
     key_ring shift+Tab on off "Shift+Tab back to PLAY"
     gui_check "$SIZE: the panel is as it was with the ring on PLAY" focus_panel_as "$W/plain.png"
     key_ring Down off on "Down"
-    # Down at the last element does nothing: Shift+Tab then goes to PLAY (had Down gone
-    # round to PLAY, it would go to SELECT FILES).
+    # Down at the last element (the language control) does nothing: Shift+Tab then goes to
+    # SELECT FILES (had Down gone round to PLAY, it would go to the language control).
     gui_key Down
-    key_ring shift+Tab on off "Down stops at SELECT FILES"
+    gui_key Down
+    key_ring shift+Tab off on "Down stops at the language control"
+    gui_key Up
     gui_key Up
     key_ring Tab off on "Up stops at PLAY"
     key_ring Left on off "Left"
@@ -92,8 +99,8 @@ case $CASE in
     gui_launch "$D"
     gui_window || gui_done
     gui_check "waiting: the ring on SELECT FILES" focus_ring_is off on
-    # Tab and Down have nowhere to go but SELECT FILES: the locked PLAY is skipped. Ctrl+O
-    # follows them, so the dialog shows they were handled.
+    # Tab goes to the language control and Up back to SELECT FILES: the locked PLAY is
+    # skipped. Ctrl+O follows them, so the dialog shows they were handled.
     gui_key Tab
     gui_key Up
     dialog_by ctrl+o "waiting: Ctrl+O after Tab and Up"

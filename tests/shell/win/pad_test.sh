@@ -72,15 +72,17 @@ case $CASE in
     gui_window || gui_done
     front
     gui_check "ready: the ring on PLAY" focus_ring_is on off
+    # Each move is let go before its ring is looked at: held past the repeat delay, it
+    # would go on to the language control below SELECT FILES.
     pad 0 0 -20000
-    gui_check "the stick down moves the ring to SELECT FILES" focus_ring_is off on
     pad 0 0 0
+    gui_check "the stick down moves the ring to SELECT FILES" focus_ring_is off on
     pad $UP
+    pad 0
     gui_check "the D-pad up moves it to PLAY" focus_ring_is on off
-    pad 0
     pad $DOWN
-    gui_check "the D-pad down moves it to SELECT FILES" focus_ring_is off on
     pad 0
+    gui_check "the D-pad down moves it to SELECT FILES" focus_ring_is off on
     pad $A
     if gui_check "A on SELECT FILES opens the dialog" gui_dialog_wait; then
       pad 0
@@ -88,8 +90,23 @@ case $CASE in
     fi
     front
     pad 0 0 25000
-    gui_check "the stick up moves the ring to PLAY" focus_ring_is on off
     pad 0 0 0
+    gui_check "the stick up moves the ring to PLAY" focus_ring_is on off
+    # The language control, last in the order: A steps the language.
+    pad $DOWN
+    pad 0
+    pad $DOWN
+    pad 0
+    gui_check "the D-pad down twice: the language control" focus_lang_ring_is on
+    pad $A
+    pad 0
+    gui_check "A on the language control: the next language, saved" \
+      bash -c "for ((i = 0; i < 100; i++)); do grep -qx 'lang=pt-BR' '$D/launcher.ini' && exit 0; sleep 0.2; done; exit 1"
+    pad $UP
+    pad 0
+    pad $UP
+    pad 0
+    gui_check "the D-pad up twice: PLAY again" focus_ring_is on off
     pad_last $A
     focus_game_started
     ;;
