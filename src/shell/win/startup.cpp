@@ -4,7 +4,6 @@
 
 #include "core/win/u8w.h"
 #include "lang/lang.h"
-#include "lang/win/font.h"
 #include "lang/win/uilang.h"
 #include "shell/ini.h"
 
@@ -15,11 +14,6 @@
 #include "shell/win/launcher.h"
 
 static const DWORD STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-static HFONT font(int height, int weight, BOOL italic, const wchar_t *face, BYTE charset) {
-    return CreateFontW(height, 0, 0, 0, weight, italic, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face);
-}
 
 void startup_dpi() {
     // Older systems simply lack the call.
@@ -68,29 +62,6 @@ void startup_scale(const RECT &work) {
     scale_img(g_bg, s_bg, g_cw, g_ch);
     plates_scale();
     startup_fonts();
-}
-
-void startup_fonts() {
-    // Japanese, Chinese and Korean need a face with their glyphs, chosen by language (a
-    // Japanese face draws Chinese with the wrong shapes); the others keep the launcher's.
-    wchar_t face[LF_FACESIZE];
-    bool own = lang_font_face(g_lang, face, LF_FACESIZE);
-    BYTE cs = lang_charset(g_lang);
-    HFONT f1 = font(lay_font1(g_sc), 900, TRUE, own ? face : L"Arial Black", cs);
-    HFONT f2 = font(lay_font2(g_sc), 700, FALSE, own ? face : L"Arial", cs);
-    HFONT f3 = font(lay_font2(g_sc), 900, TRUE, own ? face : L"Arial Black", cs);
-    if (!f1 || !f2 || !f3) {
-        if (f1) DeleteObject(f1);
-        if (f2) DeleteObject(f2);
-        if (f3) DeleteObject(f3);
-        return;
-    }
-    if (g_f1) DeleteObject(g_f1);
-    if (g_f2) DeleteObject(g_f2);
-    if (g_f3) DeleteObject(g_f3);
-    g_f1 = f1;
-    g_f2 = f2;
-    g_f3 = f3;
 }
 
 void startup_lang() {
