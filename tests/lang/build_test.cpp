@@ -10,23 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "support/arcfix.h"
+#include "support/discimg.h"
+
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string &path, const std::string &text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-std::string quote(const std::string &s) {
-    return "'" + s + "'";
-}
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
     size_t at = s.find(from);
@@ -54,11 +41,11 @@ struct folder {
     folder(const char *name) {
         char t[] = "/tmp/qv2lang.XXXXXX";
         path = std::string(mkdtemp(t)) + "/" + name;
-        EXPECT_EQ(system(("mkdir -p " + quote(path)).c_str()), 0);
+        EXPECT_EQ(system(("mkdir -p " + ax::q(path)).c_str()), 0);
     }
     ~folder() {
         std::string top = path.substr(0, path.find('/', 5));
-        if (system(("rm -rf " + quote(top)).c_str())) {
+        if (system(("rm -rf " + ax::q(top)).c_str())) {
         }
     }
 };
@@ -67,18 +54,18 @@ const std::string LANG = QV2_SOURCE_DIR "/launcher/lang/";
 
 int msgfmt(const std::string &po) {
     return system(
-        (quote(QV2_MSGFMT) + " --check --output-file=/dev/null " + quote(po) + " 2>/dev/null")
+        (ax::q(QV2_MSGFMT) + " --check --output-file=/dev/null " + ax::q(po) + " 2>/dev/null")
             .c_str());
 }
 int generate(const std::string &pot, const std::string &out, const std::string &pos) {
     // The tools' paths are quoted like the rest: a source folder may hold spaces.
-    return system((quote(QV2_PYTHON) + " " + quote(QV2_LANG_GEN) + " " + quote(pot) + " " +
-                   quote(out) + " " + pos + " 2>/dev/null")
+    return system((ax::q(QV2_PYTHON) + " " + ax::q(QV2_LANG_GEN) + " " + ax::q(pot) + " " +
+                   ax::q(out) + " " + pos + " 2>/dev/null")
                       .c_str());
 }
 
 TEST(LangBuild, RefusesTranslatorsFaults) {
-    const std::string ru = slurp(LANG + "ru.po");
+    const std::string ru = fx::get_text(LANG + "ru.po");
     ASSERT_FALSE(ru.empty());
     struct {
         const char *name;
@@ -113,10 +100,10 @@ TEST(LangBuild, RefusesTranslatorsFaults) {
     for (auto &c : cases) {
         folder d("cat");
         std::string po = d.path + "/" + c.file;
-        spit(po, c.text);
+        fx::put_text(po, c.text);
         EXPECT_EQ(msgfmt(po) == 0, c.msgfmt_ok) << c.name;
         if (c.msgfmt_ok) {
-            EXPECT_EQ(generate(LANG + "quorvantel2.pot", d.path + "/t.cpp", quote(po)) == 0,
+            EXPECT_EQ(generate(LANG + "quorvantel2.pot", d.path + "/t.cpp", ax::q(po)) == 0,
                       c.gen_ok)
                 << c.name;
         }
@@ -128,14 +115,14 @@ TEST(LangBuild, SameTableFromAnotherFolder) {
     std::string pos;
     std::istringstream list(QV2_LANG_LIST);
     for (std::string l; list >> l;) {
-        spit(d.path + "/" + l + ".po", slurp(LANG + l + ".po"));
-        pos += quote(d.path + "/" + l + ".po") + " ";
+        fx::put_text(d.path + "/" + l + ".po", fx::get_text(LANG + l + ".po"));
+        pos += ax::q(d.path + "/" + l + ".po") + " ";
     }
-    spit(d.path + "/quorvantel2.pot", slurp(LANG + "quorvantel2.pot"));
+    fx::put_text(d.path + "/quorvantel2.pot", fx::get_text(LANG + "quorvantel2.pot"));
     ASSERT_EQ(chdir(d.path.c_str()), 0);
     ASSERT_EQ(generate(d.path + "/quorvantel2.pot", d.path + "/t.cpp", pos), 0);
     ASSERT_EQ(chdir("/"), 0);
-    std::string built = slurp(QV2_LANG_TABLE), again = slurp(d.path + "/t.cpp");
+    std::string built = fx::get_text(QV2_LANG_TABLE), again = fx::get_text(d.path + "/t.cpp");
     ASSERT_FALSE(built.empty());
     EXPECT_EQ(again, built);
     EXPECT_EQ(built.find("/tmp"), std::string::npos);

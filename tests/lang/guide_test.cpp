@@ -12,6 +12,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "support/arcfix.h"
+#include "support/discimg.h"
 #include <vector>
 
 namespace {

@@ -58,6 +58,15 @@ bytes get(const std::string &path) {
     return b;
 }
 
+void put_text(const std::string &path, const std::string &text) {
+    put(path, bytes(text.begin(), text.end()));
+}
+
+std::string get_text(const std::string &path) {
+    bytes b = get(path);
+    return std::string(b.begin(), b.end());
+}
+
 bytes to_raw(const bytes &img) {
     size_t n = img.size() / ISO_SECTOR;
     bytes r(n * RAW_SECTOR);

@@ -22,6 +22,9 @@ bytes pattern(size_t n, uint32_t seed);
 // Writes `data` to `path`, creating its folders. Reads a whole file (empty when missing).
 void put(const std::string &path, const bytes &data);
 bytes get(const std::string &path);
+// The same for text.
+void put_text(const std::string &path, const std::string &text);
+std::string get_text(const std::string &path);
 
 // Wraps 2048-byte sectors into raw 2352-byte sectors: sync pattern, BCD address and mode
 // 1 header, the data, and a zero trailer.

@@ -26,7 +26,6 @@ struct offer {
 
 offer s_offer[FIND_HITS];
 int s_count, s_shown;
-wchar_t s_pos[32];
 
 bool widen(const char *s, wchar_t *out, int cap) {
     return MultiByteToWideChar(CP_UTF8, 0, s, -1, out, cap) > 0;
@@ -57,17 +56,6 @@ bool make_offer(const lc_hit &h, offer *o) {
     return widen(h.path, o->path, LC_PATH_CAP);
 }
 
-void tell_pos() {
-    char pos[96];
-    s_pos[0] = 0;
-    if (s_count > 1)
-        // Formatted in UTF-8: the catalogue's conversions are C's, checked by the build.
-        snprintf(pos, sizeof pos, tr("%d of %d"), s_shown + 1, s_count);
-    else
-        return;
-    widen(pos, s_pos, 32);
-}
-
 } // namespace
 
 void found_set(const lc_hit *hits, int n) {
@@ -75,7 +63,6 @@ void found_set(const lc_hit *hits, int n) {
     found_drop();
     for (int i = 0; i < n && s_count < FIND_HITS; i++)
         if (make_offer(hits[i], &s_offer[s_count])) s_count++;
-    tell_pos();
     if ((had || s_count) && g_hw) InvalidateRect(g_hw, nullptr, FALSE);
 }
 
@@ -95,13 +82,18 @@ int found_index() {
     return s_shown;
 }
 
+// The offer shown as a sentence in the language shown, its folder given as `where`, into
+// `out` (OFFER_CAP units; empty when it does not fit).
+static const wchar_t *sentence(const char *where, wchar_t *out) {
+    char t[OFFER_CAP * 3];
+    snprintf(t, sizeof t, tr("Use %s from %s"), s_offer[s_shown].name, where);
+    if (!widen(t, out, OFFER_CAP)) out[0] = 0;
+    return out;
+}
+
 const wchar_t *found_text() {
     static wchar_t text[OFFER_CAP];
-    if (!found_count()) return L"";
-    char t[OFFER_CAP * 3];
-    snprintf(t, sizeof t, tr("Use %s from %s"), s_offer[s_shown].name, s_offer[s_shown].where);
-    if (!widen(t, text, OFFER_CAP)) text[0] = 0;
-    return text;
+    return found_count() ? sentence(s_offer[s_shown].where, text) : L"";
 }
 
 const wchar_t *found_text_short() {
@@ -110,15 +102,10 @@ const wchar_t *found_text_short() {
     // The folder's first part (a drive) and its last, an ellipsis between them.
     const char *where = s_offer[s_shown].where;
     const char *first = strchr(where, '\\'), *last = strrchr(where, '\\');
+    if (!first || !last || last <= first) return sentence(where, text);
     char shortened[OFFER_CAP * 3];
-    if (first && last && last > first)
-        snprintf(shortened, sizeof shortened, "%.*s\\\u2026%s", (int)(first - where), where, last);
-    else
-        snprintf(shortened, sizeof shortened, "%s", where);
-    char t[OFFER_CAP * 3];
-    snprintf(t, sizeof t, tr("Use %s from %s"), s_offer[s_shown].name, shortened);
-    if (!widen(t, text, OFFER_CAP)) text[0] = 0;
-    return text;
+    snprintf(shortened, sizeof shortened, "%.*s\\\u2026%s", (int)(first - where), where, last);
+    return sentence(shortened, text);
 }
 
 const wchar_t *found_path() {
@@ -126,14 +113,18 @@ const wchar_t *found_path() {
 }
 
 const wchar_t *found_pos() {
-    // Made again for the language shown.
-    tell_pos();
-    return found_count() > 1 ? s_pos : L"";
+    // Made when it is read, in the language shown; formatted in UTF-8, since the
+    // catalogue's conversions are C's, checked by the build.
+    static wchar_t pos[32];
+    if (found_count() <= 1) return L"";
+    char t[96];
+    snprintf(t, sizeof t, tr("%d of %d"), s_shown + 1, s_count);
+    if (!widen(t, pos, 32)) pos[0] = 0;
+    return pos;
 }
 
 void found_show(int i) {
     if (i < 0 || i >= found_count() || i == s_shown) return;
     s_shown = i;
-    tell_pos();
     InvalidateRect(g_hw, nullptr, FALSE);
 }

@@ -130,10 +130,17 @@ int paint_text_width(HDC dc, HFONT font, const wchar_t *s) {
     return text_width(dc, font, s);
 }
 
+// A progress title's font: the large one, else its face at the small font's height (a
+// longer label or language), else the small font, which is used even when the title is
+// still too wide (and then cut).
+static HFONT title_font(HDC dc, const wchar_t *title, const lay_rect &r) {
+    if (text_width(dc, g_f1, title) <= room(r)) return g_f1;
+    if (g_f3 && text_width(dc, g_f3, title) <= room(r)) return g_f3;
+    return g_f2;
+}
+
 bool title_fits(HDC dc, const wchar_t *title, const lay_rect &r) {
-    return text_width(dc, g_f1, title) <= room(r) ||
-           (g_f3 && text_width(dc, g_f3, title) <= room(r)) ||
-           text_width(dc, g_f2, title) <= room(r);
+    return text_width(dc, title_font(dc, title, r), title) <= room(r);
 }
 
 bool paint_fits(HDC dc, const wchar_t *text, const lay_rect &r, HFONT font) {
@@ -255,10 +262,7 @@ static void job(HDC dc, const lay_box &p, int stage) {
     const UINT one_line = DT_SINGLELINE | DT_VCENTER;
     static int w[STATUS_CAP];
     wchar_t title[200];
-    // A title too wide for the large font is drawn whole in the same face at the small
-    // font's height (a longer label or language), else in the small font; only one wider
-    // still is cut.
-    HFONT tf = g_f1;
+    HFONT tf;
     if (g_phase == PHASE_BUILD) {
         // The percentage always shows: a step label too wide for the line is cut before it.
         wchar_t num[16];
@@ -266,16 +270,14 @@ static void job(HDC dc, const lay_box &p, int stage) {
         const wchar_t *bmsg = trw(g_bmsg);
         int n = (int)wcslen(bmsg);
         swprintf(title, 200, L"%ls%ls", bmsg, num);
-        if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
-        if (text_width(dc, tf, title) > room(p.title)) tf = g_f2;
+        tf = title_font(dc, title, p.title);
         prefix_widths(dc, tf, bmsg, n, w);
         int keep =
             lay_keep(w, n, text_width(dc, tf, ELLIPSIS), text_width(dc, tf, num), room(p.title));
         joined(title, 200, bmsg, n, keep, num);
     } else {
         lay_title(title, 200, g_phase, stage, trw(g_bmsg), pct);
-        if (text_width(dc, tf, title) > room(p.title) && g_f3) tf = g_f3;
-        if (text_width(dc, tf, title) > room(p.title)) tf = g_f2;
+        tf = title_font(dc, title, p.title);
     }
     shadowed(dc, title, p.title, tf, RGB(255, 255, 255), one_line);
 

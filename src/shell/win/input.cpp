@@ -1,7 +1,5 @@
 #include "shell/win/input.h"
 
-#include <cstring>
-
 #include "build_play/win/build.h"
 #include "core/win/u8w.h"
 #include "disc_import/win/found.h"
@@ -196,9 +194,8 @@ void ext_tick() {
         start_build();
         return;
     }
-    // msg was written before the failed stage that was acquired above, and with it its
-    // every language; a text set without them (none of the job's own) shows as it is.
-    if (strcmp(g_core.said.text[LANG_EN], g_core.msg) != 0) say_as(&g_core.said, g_core.msg);
+    // msg, and with it its every language, was written before the failed stage that was
+    // acquired above.
     end_job_said(&g_core.said, 1, false);
     // The job withdrew launcher.ini's record before it wrote; the player's language, which
     // went with it, is written back.

@@ -4,7 +4,6 @@
 
 #include "core/win/u8w.h"
 #include "lang/lang.h"
-#include "lang/win/uilang.h"
 #include "shell/ini.h"
 
 #include <cstdio>
@@ -71,7 +70,7 @@ void startup_lang() {
     ini_load_lang(ini, saved, sizeof saved);
     int chosen = lang_saved(saved);
     g_lang_chosen = chosen >= 0;
-    g_lang = chosen >= 0 ? chosen : lang_system();
+    if (g_lang_chosen) g_lang = chosen;
 }
 
 HWND startup_window(const wchar_t *title, const RECT &work) {

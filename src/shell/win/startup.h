@@ -14,8 +14,9 @@ int startup_folder();
 // Loads the background and the plates of the language shown (g_lang; English's where that
 // language's are missing) from g_exedir's launcher/assets. 1 when all four are there.
 int startup_images();
-// The language shown: the player's choice saved in launcher.ini (g_exedir), else the
-// system's UI languages (lang.h's order); sets g_lang and g_lang_chosen.
+// The language shown once launcher.ini (in g_exedir) can be read: the player's choice saved
+// there wins over the system's UI languages, which the caller set g_lang to first (so that
+// the start-up's earlier message boxes follow them); sets g_lang_chosen.
 void startup_lang();
 // Makes g_f1, g_f2 and g_f3 for g_lang and g_sc (again after the language changed), keeping the
 // old fonts when new ones cannot be made.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "lang/say.h"
 #include "shell/win/input.h"
 #include "shell/win/launcher.h"
 
@@ -26,7 +27,9 @@ TEST(Supervision, JobEndsOnlyWithItsWorkerThread) {
         HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         ASSERT_NE(go, nullptr);
         core_clear(&g_core);
+        // As the job ends with a failure: the text, and the same in every language.
         snprintf(g_core.msg, sizeof g_core.msg, "%s", "Disc read error.");
+        say_as(&g_core.said, g_core.msg);
         g_core.stage.store(stage, std::memory_order_release);
         g_th = CreateThread(nullptr, 0, still_cleaning, go, 0, nullptr);
         ASSERT_NE(g_th, nullptr);
